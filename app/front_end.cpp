@@ -1,0 +1,115 @@
+#include "app/front_end.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "create/creation.h"
+#include "extract/extraction.h"
+#include "format/archive_format.h"
+#include "format/operation_result.h"
+#include "platform/platform.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr int32_t kDefaultLevel = 3;
+constexpr int32_t kWindowLog = 23;
+
+const char kBanner[] =
+    "Vorn2 version 0 [18.11.2019 22:36]. File archiving utility.\n"
+    "Archives directory trees into one stream, stored or as one solid zstd frame.\n"
+    "Written front to back, so archives pass through pipes.\n"
+    "\n";
+
+const char kUsage[] =
+    "Usage:\n"
+    "\n"
+    "  vorn a archive path/  -- concatenate files/subdirs at path into \"archive\"\n"
+    "  vorn a - path/        -- output archive data to stdout\n"
+    "  vorn a0 archive path/ -- store files uncompressed\n"
+    "  vorn a3 archive path/ -- compress files with zstd level 3 (solid)\n"
+    "\n"
+    "!!! atm only a directory can be added to archive\n"
+    "!!! last name without trailing slash is turned to \".\"\n"
+    "!!! because wildcard support is not implemented yet\n"
+    "\n"
+    "  vorn x archive base -- extract files/dirs from archive to base\\\n"
+    "  vorn x - base       -- extract from stdin to base\\\n"
+    "\n"
+    "Notes:\n"
+    "\n"
+    "1. File/dir attributes, streams, security info, timestamps are not preserved.\n"
+    "Links/junctions are not preserved (added as what they point to).\n"
+    "\n"
+    "2. Extracted files or archive file at \"a\" command are overwritten without questions.\n"
+    "\n"
+    "3. vorn2 archive format uses signatures to terminate the files and data streams.\n"
+    "Thus it's possible to edit the stored archive file, then still extract the archive.\n";
+
+int runExtract(const Command& command) {
+  std::FILE* archive = openInputFile(command.archiveName);
+  if (!archive) return kExitCannotOpen;
+  int32_t result = extractArchive(archive, command.directory, 0);
+  if (result == kMethodStored) result = extractStoredArchive(archive, command.directory, kMethodStored);
+  if (result == kResultOk) return kExitOk;
+  if (result == kResultIncomplete) return kExitIncomplete;
+  if (result == 3) {
+    std::fprintf(stderr, "Signature mismatch!\n");
+    return kExitBadArchive;
+  }
+  std::fprintf(stderr, "Unknown compression method!\n");
+  return kExitBadArchive;
+}
+
+int runCreate(const Command& command) {
+  std::FILE* archive = openOutputFile(command.archiveName);
+  if (!archive) return kExitCannotOpen;
+  int32_t result = command.level == 0
+                       ? createStoredArchive(archive, command.directory)
+                       : createCompressedArchive(archive, command.directory, command.level,
+                                                 kWindowLog);
+  // The stream is flushed here rather than at exit so that a failed flush
+  // is reported instead of being lost.
+  if (result != kResultArchiveWriteFailed && flushStream(archive) != 0)
+    result = kResultArchiveWriteFailed;
+  if (result == kResultArchiveWriteFailed) {
+    std::fprintf(stderr, "vorn: cannot write archive %s: %s\n", command.archiveName,
+                 lastErrorText());
+    return kExitIncomplete;
+  }
+  return result == kResultOk ? kExitOk : kExitIncomplete;
+}
+
+}  // namespace
+
+int32_t convertLevel(const char* text) {
+  // long is 64 bits on Linux and 32 on Windows, which gives each build its
+  // documented saturation; the low 32 bits are the level.
+  long value = std::strtol(text, nullptr, 10);
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(value)));
+}
+
+bool parseCommand(int argc, char** argv, Command* command) {
+  if (argc < 3) return false;
+  const char* word = argv[1];
+  command->extract = word[0] == 'x';
+  command->level = std::strlen(word) >= 2 ? convertLevel(word + 1) : kDefaultLevel;
+  command->archiveName = argv[2];
+  // An omitted base means the current directory, never the file-system root.
+  command->directory = argc > 3 ? argv[3] : (command->extract ? "." : "./");
+  return true;
+}
+
+int runFrontEnd(int argc, char** argv) {
+  Command command;
+  if (!parseCommand(argc, argv, &command)) {
+    std::fputs(kBanner, stdout);
+    std::fputs(kUsage, stdout);
+    return kExitUsage;
+  }
+  return command.extract ? runExtract(command) : runCreate(command);
+}
+
+}  // namespace vorn

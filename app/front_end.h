@@ -1,0 +1,28 @@
+// The program's entry logic: command word, archive stream, one operation,
+// exit code. `argv` is UTF-8 on both builds.
+#ifndef VORN_APP_FRONT_END_H
+#define VORN_APP_FRONT_END_H
+
+#include <cstdint>
+
+namespace vorn {
+
+struct Command {
+  bool extract;
+  int32_t level;              // 0 stores; anything else is a zstd level
+  const char* archiveName;
+  const char* directory;      // source (create) or base (extract)
+};
+
+// Reads the command word and arguments; false when there are too few.
+bool parseCommand(int argc, char** argv, Command* command);
+
+// The zstd level from the text after the command word's first character,
+// converted like strtol in base 10 and held in 32 bits.
+int32_t convertLevel(const char* text);
+
+int runFrontEnd(int argc, char** argv);
+
+}  // namespace vorn
+
+#endif

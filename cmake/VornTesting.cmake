@@ -1,0 +1,20 @@
+# GoogleTest: the system package, or Debian's sources for cross and 32-bit
+# builds, where no prebuilt library fits the target.
+if(VORN_GTEST_FROM_SOURCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(VORN_GTEST_LIBS gtest gtest_main)
+else()
+  find_package(GTest REQUIRED)
+  set(VORN_GTEST_LIBS GTest::gtest GTest::gtest_main)
+endif()
+
+# vorn_unit_test(NAME source... LIBS lib...)
+function(vorn_unit_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${VORN_GTEST_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+endfunction()

@@ -1,0 +1,32 @@
+#include "format/listing_record.h"
+
+#include <cstring>
+
+#include "format/varint.h"
+
+namespace vorn {
+
+size_t listingRecordSize(const ListingRecord& record) {
+  uint8_t scratch[kMaxVarintBytes];
+  return encodeVarint(record.parentNumber, scratch) + 1 + std::strlen(record.name) + 1;
+}
+
+size_t writeListingRecord(const ListingRecord& record, uint8_t* out) {
+  size_t n = encodeVarint(record.parentNumber, out);
+  out[n++] = record.type;
+  size_t nameSize = std::strlen(record.name) + 1;
+  std::memcpy(out + n, record.name, nameSize);
+  return n + nameSize;
+}
+
+size_t parseListingRecord(const uint8_t* data, size_t size, ListingRecord* record) {
+  size_t n = decodeVarint(data, size, &record->parentNumber);
+  if (n == 0 || n >= size) return 0;
+  record->type = data[n++];
+  const void* nul = std::memchr(data + n, 0, size - n);
+  if (!nul) return 0;
+  record->name = reinterpret_cast<const char*>(data + n);
+  return static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) + 1;
+}
+
+}  // namespace vorn

@@ -1,0 +1,88 @@
+// Byte streams and names on POSIX: stdio and the plain system calls.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace vorn {
+
+// A closed pipe must fail the write (and be reported) instead of killing
+// the process silently.
+bool prepareArguments(int*, char***) {
+  signal(SIGPIPE, SIG_IGN);
+  return true;
+}
+
+std::FILE* openInputFile(const char* name) {
+  if (std::strcmp(name, "-") == 0) return stdin;
+  return std::fopen(name, "rb");
+}
+
+std::FILE* openOutputFile(const char* name) {
+  if (std::strcmp(name, "-") == 0) return stdout;
+  return std::fopen(name, "wb");
+}
+
+size_t readBytes(std::FILE* stream, void* buffer, size_t capacity) {
+  return std::fread(buffer, 1, capacity, stream);
+}
+
+bool readFailed(std::FILE* stream) { return std::ferror(stream) != 0; }
+
+int writeBytes(std::FILE* stream, const void* bytes, size_t count) {
+  if (count == 0) return 0;
+  return std::fwrite(bytes, 1, count, stream) == count ? 0 : -1;
+}
+
+int flushStream(std::FILE* stream) { return std::fflush(stream) == 0 ? 0 : -1; }
+
+int closeFile(std::FILE* stream) { return std::fclose(stream) == 0 ? 0 : -1; }
+
+int makeDirectory(const char* name) { return mkdir(name, 0775) == 0 ? 0 : -1; }
+
+int renameFile(const char* oldName, const char* newName) {
+  return std::rename(oldName, newName) == 0 ? 0 : -1;
+}
+
+int removeFile(const char* name) { return std::remove(name) == 0 ? 0 : -1; }
+
+PathType queryPathType(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return PathType::kMissing;
+  if (S_ISDIR(st.st_mode)) return PathType::kDirectory;
+  if (S_ISREG(st.st_mode)) return PathType::kRegularFile;
+  return PathType::kOther;
+}
+
+bool pathExists(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+static FileIdentity identityOf(const struct stat& st) {
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true};
+}
+
+FileIdentity identityOfStream(std::FILE* stream) {
+  struct stat st;
+  if (fstat(fileno(stream), &st) != 0) return FileIdentity{0, 0, false};
+  return identityOf(st);
+}
+
+FileIdentity identityOfPath(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return FileIdentity{0, 0, false};
+  return identityOf(st);
+}
+
+const char* lastErrorText() { return std::strerror(errno); }
+
+bool colonIsPathCut() { return false; }
+
+bool isForbiddenNameChar(char) { return false; }
+
+}  // namespace vorn
