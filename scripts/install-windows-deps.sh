@@ -113,24 +113,52 @@ fi
 export WINEPREFIX="${WINEPREFIX:-$repo_root/build-windows/wine}"
 export WINEARCH=win32
 export WINEDEBUG=-all
-# Skip the mono/gecko installers: they would prompt, and cannot be fetched.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# mscoree/mshtml: skip the mono/gecko installers, which would prompt and cannot
+# be fetched. winedbg: a crashing .exe would otherwise start the debugger,
+# which takes seconds and writes a backtrace to the program's stdout.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 
+# wineboot's chatter goes to a log that is shown only on failure.
+run_wine_quiet() {
+    local wine_log status=0
+    wine_log="$(mktemp)"
+    "$@" </dev/null >"$wine_log" 2>&1 || status=$?
+    ((status == 0)) || cat "$wine_log" >&2
+    rm -f "$wine_log"
+    return "$status"
+}
+
+wine_inf=/usr/share/wine/wine.inf
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
     log "initialising wine prefix $WINEPREFIX"
     mkdir -p "$(dirname "$WINEPREFIX")"
-    # wineboot chats on stderr even with WINEDEBUG=-all; keep it for failures.
-    wine_log="$(mktemp)"
-    if ! wineboot -i </dev/null >"$wine_log" 2>&1; then
-        cat "$wine_log" >&2
-        rm -f "$wine_log"
-        log "wineboot failed"
-        exit 1
-    fi
-    # Let wineserver flush the registry to disk before anyone uses the prefix.
+    run_wine_quiet wineboot -i || { log "wineboot -i failed"; exit 1; }
+    prefix_changed=1
+elif [[ -f $wine_inf && "$(cat "$WINEPREFIX/.update-timestamp" 2>/dev/null)" != "$(stat -c %Y "$wine_inf")" ]]; then
+    # wine was upgraded: it would update the prefix on the next start, and
+    # tests started in parallel would race to do it.
+    log "updating wine prefix $WINEPREFIX for the installed wine"
+    run_wine_quiet wineboot -u || { log "wineboot -u failed"; exit 1; }
+    prefix_changed=1
+else
+    prefix_changed=0
+fi
+
+# Same overrides in the prefix itself, so a bare `wine prog.exe` with only
+# WINEPREFIX set behaves the same way.
+if ! grep -q '^"winedbg.exe"=""' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    for dll in winedbg.exe mscoree mshtml; do
+        run_wine_quiet wine reg add 'HKCU\Software\Wine\DllOverrides' \
+            /v "$dll" /t REG_SZ /d '' /f || { log "setting wine DLL overrides failed"; exit 1; }
+    done
+    prefix_changed=1
+fi
+
+if ((prefix_changed)); then
+    # Let wineserver write the registry to disk and exit, so the prefix is
+    # complete before anything uses it and no server is left behind.
     wineserver -w
-    rm -f "$wine_log"
     [[ -f $WINEPREFIX/system.reg ]] || { log "wine prefix not created"; exit 1; }
 fi
 

@@ -1,0 +1,75 @@
+"""Shared helpers of the end-to-end tests: run the built program, make
+trees, compare trees. The binary comes from $VORN (set by CTest)."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+VORN = os.environ.get("VORN") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "build", "vorn")
+
+SIGNATURE = bytes.fromhex("566f726e320a1a00")
+
+
+def run_vorn(*args, stdin=None, cwd=None, timeout=120, user=None):
+    """Runs vorn with the given arguments; returns CompletedProcess with
+    bytes stdout/stderr. `stdin` may be bytes. `user` runs it through
+    setpriv as that user (for tests that need missing rights)."""
+    cmd = [VORN] + [str(a) for a in args]
+    if user is not None:
+        cmd = ["setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups"] + cmd
+    return subprocess.run(cmd, input=stdin, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, cwd=cwd, timeout=timeout)
+
+
+def make_tree(root, spec):
+    """Creates files and directories under root. `spec` maps relative paths
+    to bytes (a file) or None (a directory)."""
+    os.makedirs(root, exist_ok=True)
+    for rel, content in spec.items():
+        path = os.path.join(root, rel)
+        if content is None:
+            os.makedirs(path, exist_ok=True)
+        else:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(content)
+
+
+def read_tree(root):
+    """Maps every relative path under root to its bytes, or None for a
+    directory. Links are followed, as the archiver does."""
+    out = {}
+    for dirpath, dirnames, filenames in os.walk(root, followlinks=True):
+        rel_dir = os.path.relpath(dirpath, root)
+        for d in dirnames:
+            out[os.path.normpath(os.path.join(rel_dir, d))] = None
+        for f in filenames:
+            p = os.path.join(dirpath, f)
+            with open(p, "rb") as fh:
+                out[os.path.normpath(os.path.join(rel_dir, f))] = fh.read()
+    return out
+
+
+def listing_order(directory):
+    """Names of a directory in the order the file system lists them (the
+    archiver keeps that order)."""
+    with os.scandir(directory) as it:
+        return [e.name for e in it]
+
+
+class TempDirTestCase(unittest.TestCase):
+    """Gives each test a fresh temporary directory, self.tmp, readable by
+    every user (so tests may run the program without root rights)."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="vorn-e2e-")
+        os.chmod(self.tmp, 0o777)
+
+    def tearDown(self):
+        subprocess.run(["chmod", "-R", "u+rwx", self.tmp], stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.tmp, *parts)
