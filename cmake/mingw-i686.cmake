@@ -22,10 +22,12 @@
 # Cache options:
 #   VORN_WINDOWS_DEPS_PREFIX  where the cross-built deps live
 #                             (default <repo>/build-windows/deps/prefix)
-#   VORN_MINGW_THREADS        win32 (default) or posix. The win32 thread model
-#                             has no std::thread/std::mutex in GCC 12; posix
-#                             has them and, being linked static, still needs
-#                             no DLL.
+#   VORN_MINGW_THREADS        posix (default) or win32: which of Debian's
+#                             compiler variants to use. GCC 12's win32 thread
+#                             model has no std::thread/std::mutex, which
+#                             GoogleTest needs. posix has them, and because
+#                             the link is static, winpthread goes into the
+#                             .exe, so no DLL is needed.
 #   VORN_WINEPREFIX           wine prefix for tests (default: $WINEPREFIX at
 #                             configure time, else <repo>/build-windows/wine)
 
@@ -35,7 +37,7 @@ set(CMAKE_SYSTEM_PROCESSOR x86)
 set(_vorn_triple i686-w64-mingw32)
 get_filename_component(_vorn_repo "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
-set(VORN_MINGW_THREADS "win32" CACHE STRING "mingw-w64 thread model: win32 or posix")
+set(VORN_MINGW_THREADS "posix" CACHE STRING "mingw-w64 thread model: posix or win32")
 set(VORN_WINDOWS_DEPS_PREFIX "${_vorn_repo}/build-windows/deps/prefix"
     CACHE PATH "Prefix holding the cross-built Windows dependencies")
 # try_compile() projects re-read this file with a fresh cache; hand them the
@@ -68,7 +70,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 
-# Headless wine: no display, no debug chatter, no mono/gecko install prompts.
+# Headless wine: no display, no debug chatter, no mono/gecko install prompts,
+# no winedbg on a crash (slow, and it writes a backtrace to stdout). No ";"
+# in the overrides: it would split the CMake list.
 # The prefix must already be initialised (scripts/install-windows-deps.sh):
 # tests started in parallel on a missing prefix would all race to create it.
 if(DEFINED ENV{WINEPREFIX} AND NOT "$ENV{WINEPREFIX}" STREQUAL "")
@@ -81,7 +85,7 @@ set(VORN_WINE_ENV
     "WINEPREFIX=${VORN_WINEPREFIX}"
     "WINEARCH=win32"
     "WINEDEBUG=-all"
-    "WINEDLLOVERRIDES=mscoree,mshtml=")
+    "WINEDLLOVERRIDES=mscoree,mshtml,winedbg.exe=")
 find_program(VORN_WINE NAMES wine)
 if(VORN_WINE)
     set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;--unset=DISPLAY;${VORN_WINE_ENV};${VORN_WINE}")

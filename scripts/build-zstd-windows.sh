@@ -29,7 +29,9 @@ if [[ -f $prefix/lib/libzstd.a && -f $prefix/include/zstd.h ]]; then
     exit 0
 fi
 
-cc="$(command -v "$triple-gcc-win32" || command -v "$triple-gcc" || true)"
+# Same variant as cmake/mingw-i686.cmake picks by default; libzstd itself uses
+# no threads, so the thread model only matters for consistency.
+cc="$(command -v "$triple-gcc-posix" || command -v "$triple-gcc" || true)"
 ar="$(command -v "$triple-ar" || true)"
 if [[ -z $cc || -z $ar ]]; then
     log "$triple-gcc / $triple-ar not found; run scripts/install-windows-deps.sh"

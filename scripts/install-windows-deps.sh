@@ -2,7 +2,7 @@
 # Sets up everything needed to cross-build vorn for Windows x86 (i686) and to
 # run the resulting console .exe under wine:
 #   - Debian's mingw-w64 i686 cross compilers, wine + wine32, cmake/make,
-#     dpkg-dev (for `apt-get source`);
+#     dpkg-dev (for `apt-get source`), GoogleTest sources;
 #   - a deb-src entry, so zstd can be built from Debian's own source package;
 #   - a static libzstd for i686 (scripts/build-zstd-windows.sh);
 #   - an initialised, headless 32-bit wine prefix.
@@ -83,6 +83,9 @@ packages=(
     g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
     wine wine32:i386
     make cmake dpkg-dev xz-utils
+    # GoogleTest as source, to be built by the cross compiler
+    # (VORN_GTEST_FROM_SOURCE).
+    googletest
 )
 
 missing=()
@@ -116,7 +119,7 @@ export WINEDEBUG=-all
 # mscoree/mshtml: skip the mono/gecko installers, which would prompt and cannot
 # be fetched. winedbg: a crashing .exe would otherwise start the debugger,
 # which takes seconds and writes a backtrace to the program's stdout.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe="
 unset DISPLAY WAYLAND_DISPLAY
 
 # wineboot's chatter goes to a log that is shown only on failure.
@@ -135,9 +138,10 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
     mkdir -p "$(dirname "$WINEPREFIX")"
     run_wine_quiet wineboot -i || { log "wineboot -i failed"; exit 1; }
     prefix_changed=1
-elif [[ -f $wine_inf && "$(cat "$WINEPREFIX/.update-timestamp" 2>/dev/null)" != "$(stat -c %Y "$wine_inf")" ]]; then
+elif [[ -f $wine_inf && "$(tr -d '[:space:]' <"$WINEPREFIX/.update-timestamp" 2>/dev/null)" != "$(stat -c %Y "$wine_inf")" ]]; then
     # wine was upgraded: it would update the prefix on the next start, and
-    # tests started in parallel would race to do it.
+    # tests started in parallel would race to do it. (wine writes the stamp
+    # with a CRLF, hence the tr.)
     log "updating wine prefix $WINEPREFIX for the installed wine"
     run_wine_quiet wineboot -u || { log "wineboot -u failed"; exit 1; }
     prefix_changed=1
