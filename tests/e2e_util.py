@@ -1,6 +1,7 @@
 """Shared helpers of the end-to-end tests: run the built program, make
 trees, compare trees. The binary comes from $VORN (set by CTest)."""
 import os
+import pwd
 import shutil
 import subprocess
 import tempfile
@@ -18,7 +19,9 @@ def run_vorn(*args, stdin=None, cwd=None, timeout=120, user=None):
     setpriv as that user (for tests that need missing rights)."""
     cmd = [VORN] + [str(a) for a in args]
     if user is not None:
-        cmd = ["setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups"] + cmd
+        # A name or a numeric id; the group is the user's own.
+        gid = user if user.isdigit() else str(pwd.getpwnam(user).pw_gid)
+        cmd = ["setpriv", "--reuid=" + user, "--regid=" + gid, "--clear-groups"] + cmd
     return subprocess.run(cmd, input=stdin, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, cwd=cwd, timeout=timeout)
 

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vorn {
+namespace {
+
+// Each test works inside a fresh temporary directory, which is also the
+// current directory so that relative names like "-x" can be tried.
+class PosixPlatform : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vorn-platform-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    ASSERT_NE(getcwd(oldCwd_, sizeof oldCwd_), nullptr);
+    ASSERT_EQ(chdir(root_.c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(oldCwd_), 0);
+    std::string command = "rm -rf '" + root_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+
+  static void writeFile(const char* name, const std::string& text) {
+    std::FILE* f = openOutputFile(name);
+    ASSERT_NE(f, nullptr) << name;
+    ASSERT_EQ(writeBytes(f, text.data(), text.size()), 0);
+    ASSERT_EQ(closeFile(f), 0);
+  }
+  static std::string readFile(const char* name) {
+    std::FILE* f = openInputFile(name);
+    if (!f) return "<missing>";
+    std::string text;
+    char block[7];  // several reads, the last one short
+    for (size_t n; (n = readBytes(f, block, sizeof block)) > 0;) text.append(block, n);
+    EXPECT_FALSE(readFailed(f));
+    closeFile(f);
+    return text;
+  }
+
+  std::string root_;
+  char oldCwd_[4096];
+};
+
+TEST_F(PosixPlatform, HyphenIsAStandardStreamOnlyWhenAlone) {
+  EXPECT_EQ(openInputFile("-"), stdin);
+  EXPECT_EQ(openOutputFile("-"), stdout);
+  EXPECT_EQ(openInputFile("-x"), nullptr);  // a file name like any other: missing
+  writeFile("-x", "dash x");
+  writeFile("./-", "dot slash dash");
+  EXPECT_EQ(readFile("-x"), "dash x");
+  EXPECT_EQ(readFile("./-"), "dot slash dash");
+}
+
+TEST_F(PosixPlatform, OutputFileTruncatesAndReadEndsAtZero) {
+  writeFile("f", "a longer first content");
+  writeFile("f", "short");
+  EXPECT_EQ(readFile("f"), "short");
+  std::FILE* f = openOutputFile("f");
+  ASSERT_NE(f, nullptr);
+  closeFile(f);
+  EXPECT_EQ(readFile("f"), "");
+}
+
+TEST_F(PosixPlatform, ReadingADirectoryFailsAsEndOfInput) {
+  ASSERT_EQ(makeDirectory("d"), 0);
+  std::FILE* f = openInputFile("d");
+  ASSERT_NE(f, nullptr);  // fopen accepts it; the read is what fails
+  char block[16];
+  EXPECT_EQ(readBytes(f, block, sizeof block), 0u);
+  EXPECT_TRUE(readFailed(f));
+  closeFile(f);
+}
+
+TEST_F(PosixPlatform, OpenDirectoryRejectsEmptyMissingAndFiles) {
+  writeFile("file", "x");
+  EXPECT_EQ(openDirectory(""), nullptr);
+  EXPECT_EQ(openDirectory("missing"), nullptr);
+  EXPECT_EQ(openDirectory("file"), nullptr);
+  errno = 0;
+  EXPECT_EQ(closeDirectory(nullptr), -1);
+  EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(PosixPlatform, DirectoryEntryKinds) {
+  ASSERT_EQ(makeDirectory("tree"), 0);
+  ASSERT_EQ(makeDirectory("tree/sub"), 0);
+  writeFile("tree/regular", "r");
+  ASSERT_EQ(symlink("sub", "tree/link-to-dir"), 0);
+  ASSERT_EQ(symlink("regular", "tree/link-to-file"), 0);
+  ASSERT_EQ(symlink("nowhere", "tree/dangling"), 0);
+  ASSERT_EQ(mkfifo("tree/fifo", 0600), 0);
+
+  struct Seen {
+    EntryKind kind;
+    bool special;
+  };
+  std::map<std::string, Seen> seen;
+  DirectoryStream* dir = openDirectory("tree");
+  ASSERT_NE(dir, nullptr);
+  for (DirectoryEntry* e; (e = readDirectoryEntry(dir)) != nullptr;)
+    seen[e->name] = Seen{e->kind, e->special};
+  EXPECT_EQ(readDirectoryEntry(dir), nullptr);  // stays at the end
+  EXPECT_EQ(closeDirectory(dir), 0);
+
+  ASSERT_EQ(seen.size(), 8u);
+  EXPECT_EQ(seen["."].kind, kEntryDirectory);
+  EXPECT_EQ(seen[".."].kind, kEntryDirectory);
+  EXPECT_EQ(seen["sub"].kind, kEntryDirectory);
+  EXPECT_EQ(seen["regular"].kind, kEntryOther);
+  EXPECT_FALSE(seen["regular"].special);
+  EXPECT_EQ(seen["fifo"].kind, kEntryOther);
+  EXPECT_TRUE(seen["fifo"].special);
+  for (const char* link : {"link-to-dir", "link-to-file", "dangling"})
+    EXPECT_EQ(seen[link].kind, kEntryLink) << link;
+  // The type query follows links.
+  EXPECT_TRUE(isDirectoryPath("tree/link-to-dir"));
+  EXPECT_FALSE(isDirectoryPath("tree/link-to-file"));
+  EXPECT_FALSE(isDirectoryPath("tree/dangling"));
+  EXPECT_TRUE(isDirectoryPath("tree/sub"));
+  EXPECT_FALSE(isDirectoryPath("tree/regular"));
+  EXPECT_EQ(queryPathType("tree/link-to-file"), PathType::kRegularFile);
+  EXPECT_EQ(queryPathType("tree/fifo"), PathType::kOther);
+  EXPECT_EQ(queryPathType("tree/dangling"), PathType::kMissing);
+  EXPECT_TRUE(pathExists("tree/dangling"));
+  EXPECT_FALSE(pathExists("tree/nothing"));
+}
+
+TEST_F(PosixPlatform, RenameRemoveAndMakeDirectory) {
+  writeFile("old", "new content");
+  writeFile("target", "old content");
+  EXPECT_EQ(renameFile("old", "target"), 0);  // replaces the existing file
+  EXPECT_EQ(readFile("target"), "new content");
+  EXPECT_EQ(readFile("old"), "<missing>");
+  EXPECT_NE(renameFile("old", "again"), 0);
+
+  EXPECT_EQ(makeDirectory("dir"), 0);
+  EXPECT_EQ(makeDirectory("dir"), -1);  // exists already
+  EXPECT_TRUE(isDirectoryPath("dir"));
+  writeFile("dir/inside", "x");
+  EXPECT_EQ(removeFile("dir"), -1);  // not empty
+  EXPECT_EQ(removeFile("dir/inside"), 0);
+  EXPECT_EQ(removeFile("dir"), 0);  // empty directories go too
+  EXPECT_FALSE(pathExists("dir"));
+}
+
+TEST_F(PosixPlatform, SameFileUnderTwoNames) {
+  writeFile("file", "x");
+  ASSERT_EQ(symlink("file", "alias"), 0);
+  writeFile("other", "x");
+  std::FILE* f = openInputFile("alias");
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(sameFile(identityOfStream(f), identityOfPath("file")));
+  EXPECT_FALSE(sameFile(identityOfStream(f), identityOfPath("other")));
+  EXPECT_FALSE(sameFile(identityOfPath("missing"), identityOfPath("missing")));
+  closeFile(f);
+}
+
+TEST_F(PosixPlatform, WriteFailuresAreReported) {
+  std::FILE* full = openOutputFile("/dev/full");
+  ASSERT_NE(full, nullptr);
+  // A small write may only fill the buffer: the flush must fail then.
+  int written = writeBytes(full, "abc", 3);
+  EXPECT_TRUE(written == -1 || flushStream(full) == -1);
+  static char block[65536];
+  EXPECT_EQ(writeBytes(full, block, sizeof block), -1);
+  closeFile(full);
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,31 @@
+// The working storage of one archive creation. It is large (several 64 KiB
+// blocks) and lives in static storage; one creation runs per process.
+// `First` is the pipe's first child: CopyStage (stored) or
+// ZstdEncodeStage (compressed).
+#ifndef VORN_CREATE_CREATION_CONTEXT_H
+#define VORN_CREATE_CREATION_CONTEXT_H
+
+#include <cstdint>
+
+#include "coro/pipe_stage.h"
+#include "coro/window_ops.h"
+#include "create/directory_scanner.h"
+#include "create/listing_node.h"
+#include "format/terminator.h"
+
+namespace vorn {
+
+template <class First>
+struct CreationContext {
+  DirectoryScanner scanner;
+  PipeStage<First, TerminatorEncoder<kDataStreamPattern>> pipe;
+  ListingNode firstNode;
+  uint8_t dataBuffer[kBlockSize];    // the scanner writes here, the pipe reads in place
+  uint8_t outputBuffer[kBlockSize];  // the pipe writes here; goes to the archive
+  TerminatorEncoder<kFilePattern> fileEncoder;
+  uint8_t readBuffer[kBlockSize];  // file contents, read by the scanner
+};
+
+}  // namespace vorn
+
+#endif

@@ -1,0 +1,155 @@
+// The two entry operations of the create command: header, then the pump
+// that moves the scanner's file streams through the creation pipe to the
+// archive, then the listing.
+#include <cerrno>
+#include <cstdio>
+#include <new>
+
+#include "coro/copy_stage.h"
+#include "create/creation.h"
+#include "create/creation_context.h"
+#include "create/zstd_encode_stage.h"
+#include "format/archive_format.h"
+#include "format/operation_result.h"
+#include "platform/platform.h"
+
+namespace vorn {
+
+namespace {
+
+CreationContext<CopyStage> storedContext;
+CreationContext<ZstdEncodeStage> compressedContext;
+
+// The compressor's failure, if the pipe's first child can fail.
+const char* failureOf(const CopyStage&) {
+  return nullptr;
+}
+const char* failureOf(const ZstdEncodeStage& stage) {
+  return stage.failure;
+}
+
+template <class First>
+void preparePipe(CreationContext<First>* ctx) {
+  initCoroutine(&ctx->pipe);
+  ctx->pipe.setBody(&PipeStage<First, TerminatorEncoder<kDataStreamPattern>>::run);
+  ctx->pipe.output().cover(ctx->outputBuffer, kBlockSize);
+}
+
+int writeHeader(std::FILE* archive, uint8_t method) {
+  if (writeBytes(archive, kArchiveSignature, kSignatureSize) != 0) return -1;
+  return writeBytes(archive, &method, 1);
+}
+
+template <class First>
+void prepareScanner(CreationContext<First>* ctx, std::FILE* archive, const char* source) {
+  DirectoryScanner* scanner = &ctx->scanner;
+  initCoroutine(scanner);
+  prepareScan(scanner, source);
+  scanner->fileEncoder = &ctx->fileEncoder;
+  scanner->readBuffer = ctx->readBuffer;
+  scanner->archiveIdentity = identityOfStream(archive);
+  scanner->data().cover(ctx->dataBuffer, kBlockSize);
+  ctx->firstNode.next = nullptr;
+  ctx->firstNode.used = 0;
+  scanner->currentNode = &ctx->firstNode;
+  scanner->listing().cover(ctx->firstNode.data, sizeof ctx->firstNode.data);
+}
+
+// Links a fresh node after the full one; false when memory has run out.
+bool linkListingNode(DirectoryScanner* scanner) {
+  ListingNode* full = scanner->currentNode;
+  full->used = scanner->listing().filled();
+  ListingNode* node = new (std::nothrow) ListingNode;
+  if (!node) return false;
+  node->next = nullptr;
+  node->used = 0;
+  full->next = node;
+  scanner->currentNode = node;
+  scanner->listing().cover(node->data, sizeof node->data);
+  return true;
+}
+
+int writeListing(std::FILE* archive, ListingNode* first) {
+  for (ListingNode* node = first; node; node = node->next)
+    if (writeBytes(archive, node->data, node->used) != 0) return -1;
+  return 0;
+}
+
+// Runs the scanner and the pipe until the data section is written, then
+// writes the listing. Stops at the first failed write.
+template <class First>
+int32_t pump(CreationContext<First>* ctx, std::FILE* archive) {
+  DirectoryScanner* scanner = &ctx->scanner;
+  BufferWindow* data = &scanner->data();
+  BufferWindow* pipeOut = &ctx->pipe.output();
+  for (bool piped = false; !piped;) {
+    int32_t scanned = resume(scanner);
+    if (scanned == kListingFull) {
+      if (!linkListingNode(scanner)) {
+        std::fprintf(stderr, "vorn: out of memory for the listing\n");
+        return kResultStopped;
+      }
+      continue;
+    }
+    ctx->pipe.input().cover(data->begin, data->filled());
+    for (;;) {
+      int32_t code = resume(&ctx->pipe);
+      if (const char* failure = failureOf(ctx->pipe.childA)) {
+        std::fprintf(stderr, "vorn: compression failed: %s\n", failure);
+        return kResultStopped;
+      }
+      if (code == kNeedInput) {
+        if (scanned == kDone) {
+          signalEndOfInput(&ctx->pipe);
+          continue;
+        }
+        data->cover(ctx->dataBuffer, kBlockSize);
+        break;
+      }
+      if (writeBytes(archive, pipeOut->begin, pipeOut->filled()) != 0)
+        return kResultArchiveWriteFailed;
+      pipeOut->cover(ctx->outputBuffer, kBlockSize);
+      if (code == kDone) {
+        piped = true;
+        break;
+      }
+    }
+  }
+  scanner->currentNode->used = scanner->listing().filled();
+  if (writeListing(archive, &ctx->firstNode) != 0) return kResultArchiveWriteFailed;
+  bool lost = scanner->losses != 0 || scanner->walker.losses != 0;
+  return lost ? kResultIncomplete : kResultOk;
+}
+
+}  // namespace
+
+int32_t createStoredArchive(std::FILE* archive, const char* source) {
+  CreationContext<CopyStage>* ctx = &storedContext;
+  preparePipe(ctx);
+  if (writeHeader(archive, kMethodStored) != 0) return kResultArchiveWriteFailed;
+  prepareScanner(ctx, archive, source);
+  return pump(ctx, archive);
+}
+
+int32_t createCompressedArchive(std::FILE* archive, const char* source, int32_t level,
+                                int32_t windowLog) {
+  CreationContext<ZstdEncodeStage>* ctx = &compressedContext;
+  preparePipe(ctx);
+  ZstdEncodeStage* compressor = &ctx->pipe.childA;
+  if (!startCompression(compressor, level, windowLog)) {
+    std::fprintf(stderr, "vorn: cannot set up zstd compression: %s\n", compressor->failure);
+    finishCompression(compressor);
+    return kResultStopped;
+  }
+  int32_t result = writeHeader(archive, kMethodZstd) == 0 ? kResultOk : kResultArchiveWriteFailed;
+  if (result == kResultOk) {
+    prepareScanner(ctx, archive, source);
+    result = pump(ctx, archive);
+  }
+  int savedErrno = errno;  // the front end names the reason of a failed write
+  finishCompression(compressor);
+  errno = savedErrno;
+  return result;
+}
+
+}  // namespace vorn

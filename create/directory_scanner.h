@@ -1,0 +1,71 @@
+// The stage that turns a directory tree into the two streams of an
+// archive: the concatenated file streams on its data window (slot 1) and
+// the listing records on its listing window (slot 2). It has no input.
+//
+// What callers (the creation drivers) may rely on:
+//  - Before the first resume: `initCoroutine`, `prepareScan`, then the
+//    owner sets `fileEncoder`, `readBuffer` (kBlockSize bytes) and
+//    `archiveIdentity`, and covers both windows.
+//  - Yields kOutputFull when the data window is full, kListingFull when
+//    the listing window is full (the owner gives it fresh room either way),
+//    and finishes with kDone after the two totals lines.
+//  - Per entry, in this order: the file's coded stream (files only), the
+//    line "!T!parent!path!size!" on standard error, the listing record.
+//  - A file that cannot be opened or read in full still gets its record
+//    and its (empty or partial) stream; the reason goes to standard error
+//    and the file counts in `losses`. The archive being written is never
+//    archived: it is skipped with a note. The walk's own losses are in
+//    `walker.losses`.
+#ifndef VORN_CREATE_DIRECTORY_SCANNER_H
+#define VORN_CREATE_DIRECTORY_SCANNER_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "coro/coroutine.h"
+#include "create/listing_node.h"
+#include "create/tree_walker.h"
+#include "format/terminator.h"
+#include "platform/platform.h"
+
+namespace vorn {
+
+// Yielded through the listing window (its id: slot 2 + 1).
+constexpr int32_t kListingFull = 3;
+
+struct DirectoryScanner : Coroutine {
+  uint64_t listingBytes;     // bytes written to the listing so far
+  ListingNode* currentNode;  // the node the listing window points into; the owner's
+  uint32_t recordParent;
+  uint64_t recordSize;  // bytes of the current file's stream so far; 0 for a directory
+  uint8_t recordType;
+  const char* recordName;
+  TreeWalker walker;
+
+  // Set by the owner.
+  TerminatorEncoder<kFilePattern>* fileEncoder;
+  uint8_t* readBuffer;
+  FileIdentity archiveIdentity;
+
+  std::FILE* file;    // the file being coded, or null
+  int32_t fileEnded;  // no more bytes will be read from `file`
+  uint64_t losses;    // files not opened or not read in full
+
+  BufferWindow& data() { return windows[1]; }
+  BufferWindow& listing() { return windows[2]; }
+
+  void run();
+
+ private:
+  bool codeFile();
+  uint32_t fillReadBuffer();
+  void writeRecord();
+};
+
+// Sets the root from the create command's directory argument and resets
+// the counts; the body is stored too.
+void prepareScan(DirectoryScanner* scanner, const char* root);
+
+}  // namespace vorn
+
+#endif

@@ -1,0 +1,154 @@
+#include "create/tree_walker.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace vorn {
+
+void startWalk(TreeWalker* walker, const char* argument) {
+  char* path = walker->path;
+  uint32_t cut = 0;
+  uint32_t length = 0;
+  const bool colonCuts = colonIsPathCut();
+  for (; length < kMaxPathLength && argument[length] != '\0'; ++length) {
+    char c = argument[length];
+    if (c == '\\') c = '/';
+    path[length] = c;
+    if (c == '/')
+      cut = length;
+    else if (c == ':' && colonCuts)
+      cut = length + 1;
+  }
+  if (cut == 0) {
+    path[0] = '.';
+    path[1] = '\0';
+    walker->pathLength = 1;
+  } else {
+    path[cut] = '\0';
+    walker->pathLength = cut;
+  }
+  for (uint32_t d = 0; d < kMaxDepth; ++d) walker->openDirs[d] = nullptr;
+  walker->entry = nullptr;
+  walker->entryName = nullptr;
+  walker->walkState = kWalkOpen;
+  walker->depth = 0;
+  walker->isDirectory = 0;
+  walker->entryCounter = 1;
+  walker->currentParent = 0;
+  walker->losses = 0;
+}
+
+void forgetEntry(TreeWalker* walker) {
+  if (walker->walkState == kWalkReturned) walker->walkState = kWalkReadOn;
+}
+
+namespace {
+
+bool isDotName(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Puts "/" and the name after the directory part; false (and `path`
+// unchanged past the directory part) when the result would not fit.
+bool appendName(TreeWalker* walker, const char* name) {
+  size_t nameLength = std::strlen(name);
+  if (walker->pathLength + 1 + nameLength > kMaxPathLength) return false;
+  char* at = walker->path + walker->pathLength;
+  *at = '/';
+  std::memcpy(at + 1, name, nameLength + 1);
+  return true;
+}
+
+enum class Classified { kDirectory, kFile, kSpecial };
+
+Classified classify(const TreeWalker* walker, const DirectoryEntry* entry) {
+  switch (entry->kind) {
+    case kEntryDirectory:
+      return Classified::kDirectory;
+    case kEntryOther:
+      return entry->special ? Classified::kSpecial : Classified::kFile;
+    case kEntryUnknown:
+    case kEntryLink:
+      break;
+  }
+  switch (queryPathType(walker->path)) {
+    case PathType::kDirectory:
+      return Classified::kDirectory;
+    case PathType::kOther:
+      return Classified::kSpecial;
+    case PathType::kRegularFile:
+    case PathType::kMissing:  // a dangling link: opening it will say why
+      break;
+  }
+  return Classified::kFile;
+}
+
+void descend(TreeWalker* walker, uint32_t ownNumber) {
+  uint32_t d = walker->depth;
+  if (d + 1 >= kMaxDepth) {
+    std::fprintf(stderr, "vorn: not entering %s: the nesting limit of %u levels is reached\n",
+                 walker->path, static_cast<unsigned>(kMaxDepth));
+    ++walker->losses;
+    return;
+  }
+  walker->savedParent[d] = walker->currentParent;
+  walker->savedPathLength[d] = walker->pathLength;
+  walker->depth = d + 1;
+  walker->pathLength = static_cast<uint32_t>(std::strlen(walker->path));
+  walker->currentParent = ownNumber;
+  walker->walkState = kWalkOpen;
+}
+
+}  // namespace
+
+bool nextEntry(TreeWalker* walker) {
+  if (walker->walkState == kWalkReturned) {
+    uint32_t ownNumber = walker->entryCounter++;
+    walker->walkState = kWalkReadOn;
+    if (walker->isDirectory) descend(walker, ownNumber);
+  }
+  if (walker->walkState == kWalkOpen) {
+    DirectoryStream* dir = openDirectory(walker->path);
+    if (!dir) {
+      std::fprintf(stderr, "vorn: cannot open directory %s: %s\n", walker->path, lastErrorText());
+      ++walker->losses;
+    }
+    walker->openDirs[walker->depth] = dir;
+    walker->walkState = kWalkReadOn;
+  }
+  for (;;) {
+    DirectoryStream* dir = walker->openDirs[walker->depth];
+    DirectoryEntry* entry = dir ? readDirectoryEntry(dir) : nullptr;
+    if (!entry) {
+      if (dir) closeDirectory(dir);
+      walker->openDirs[walker->depth] = nullptr;
+      walker->entry = nullptr;
+      if (walker->depth == 0) return false;
+      uint32_t d = --walker->depth;
+      walker->pathLength = walker->savedPathLength[d];
+      walker->currentParent = walker->savedParent[d];
+      walker->path[walker->pathLength] = '\0';
+      continue;
+    }
+    if (isDotName(entry->name)) continue;
+    if (!appendName(walker, entry->name)) {
+      std::fprintf(stderr, "vorn: skipping %.*s/%s: the path is longer than %u bytes\n",
+                   static_cast<int>(walker->pathLength), walker->path, entry->name,
+                   static_cast<unsigned>(kMaxPathLength));
+      ++walker->losses;
+      continue;
+    }
+    Classified what = classify(walker, entry);
+    if (what == Classified::kSpecial) {
+      std::fprintf(stderr, "vorn: skipping %s: not a regular file or directory\n", walker->path);
+      continue;
+    }
+    walker->entry = entry;
+    walker->entryName = entry->name;
+    walker->isDirectory = what == Classified::kDirectory;
+    walker->walkState = kWalkReturned;
+    return true;
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,43 @@
+// The stage that compresses its input window into its output window as one
+// zstd frame (no checksum, no content size), ended when the input ends.
+//
+// What callers may rely on:
+//  - `startCompression` creates and sets up `cstream` for the level (passed
+//    to the library unchanged) and the window exponent (-1 keeps the
+//    level's own parameters); false, with `failure` set, when the library
+//    refuses. `finishCompression` frees the stream (null tolerated).
+//  - The body yields kNeedInput and kOutputFull like any stage and
+//    finishes with kDone after the end of the frame.
+//  - On a library error it sets `failure`, yields kZstdError once, and from
+//    then on takes and drops all input until the input ends: it never
+//    loops. The owner must check `failure`.
+#ifndef VORN_CREATE_ZSTD_ENCODE_STAGE_H
+#define VORN_CREATE_ZSTD_ENCODE_STAGE_H
+
+#include <cstdint>
+
+#include "coro/coroutine.h"
+
+struct ZSTD_CCtx_s;
+
+namespace vorn {
+
+constexpr int32_t kZstdError = 3;
+
+struct ZstdEncodeStage : Coroutine {
+  ZSTD_CCtx_s* cstream;
+  const char* failure;  // the library's reason for the first failure, or null
+
+  void run();
+
+ private:
+  void fail(size_t result);
+  void dropInput();
+};
+
+bool startCompression(ZstdEncodeStage* stage, int32_t level, int32_t windowLog);
+void finishCompression(ZstdEncodeStage* stage);
+
+}  // namespace vorn
+
+#endif

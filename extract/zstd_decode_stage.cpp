@@ -1,0 +1,74 @@
+#include "extract/zstd_decode_stage.h"
+
+#include "coro/window_ops.h"
+#include "extract/problem_report.h"
+
+namespace vorn {
+
+// Feeds `source` to the decompressor. When a call fills the output, the
+// call is repeated once there is room again, even with no input left,
+// because the decompressor may still hold decoded bytes.
+void ZstdDecodeStage::decompressRun(uint32_t* want) {
+  BufferWindow* out = &output();
+  bool outputFilled = false;
+  while (source.pos < source.size || outputFilled) {
+    if (out->exhausted()) yield(this, out->id);
+    target.dst = out->cur;
+    target.size = out->available();
+    target.pos = 0;
+    size_t r = ZSTD_decompressStream(dstream, &target, &source);
+    out->cur += target.pos;
+    if (ZSTD_isError(r)) {
+      damaged = true;
+      reportProblem("compressed data is damaged; the rest of the data section is skipped");
+      yield(this, kZstdError);
+      return;
+    }
+    *want = static_cast<uint32_t>(r);
+    if (r == 0) {
+      // The frame is complete and flushed. What the first call was offered
+      // beyond it goes back, to be judged like any later byte.
+      input().cur -= source.size - source.pos;
+      return;
+    }
+    outputFilled = target.pos == target.size;
+  }
+}
+
+void ZstdDecodeStage::run() {
+  BufferWindow* in = &input();
+  uint32_t want = 0xFFFFFFFFu;
+  damaged = false;
+  if (!dstream) {
+    damaged = true;
+    reportProblem("cannot create the zstd decompression stream; the data section is skipped");
+  }
+  for (;;) {
+    if (in->exhausted()) {
+      yield(this, in->id);
+      if (in->exhausted()) break;  // the input has ended
+    }
+    if (damaged) {
+      in->cur = in->end;
+      continue;
+    }
+    uint32_t n = in->available();
+    if (n > want) n = want;
+    if (n == 0) {
+      damaged = true;
+      reportProblem("data follows the end of the compressed frame; it is skipped");
+      continue;
+    }
+    source.src = in->cur;
+    source.size = n;
+    source.pos = 0;
+    in->cur += n;
+    decompressRun(&want);
+  }
+  if (!damaged && want != 0) {
+    damaged = true;
+    reportProblem("compressed data ends before its frame is complete");
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,620 @@
+"""End-to-end tests of the create command: archive bytes, verbose lines,
+the command word, and how losses, special files and write failures end."""
+import os
+import pwd
+import socket
+import subprocess
+import tempfile
+import unittest
+
+from e2e_util import (SIGNATURE, VORN, TempDirTestCase, listing_order, make_tree,
+                      run_vorn)
+
+# run_vorn takes one name for user and group, and Debian has no group
+# "nobody"; the numbers work (nobody and nogroup are both 65534).
+NOBODY = str(pwd.getpwnam("nobody").pw_uid)
+
+FILE_P0 = 0x99
+DATA_P0 = 0x9A
+TAIL = bytes.fromhex("19d3ff")
+PREFIX_TAIL = bytes.fromhex("19d3")
+
+
+def encode_terminated(data, p0):
+    """The terminator coding of one stream: an FE before every byte that
+    completes p0 19 D3 FE or p0 19 D3 FF in the input, then the pattern."""
+    out = bytearray()
+    last4 = 0
+    pattern = (p0 << 24) | 0x19D3FF
+    for c in data:
+        last4 = ((last4 << 8) | c) & 0xFFFFFFFF
+        if last4 | 1 == pattern:
+            out.append(0xFE)
+        out.append(c)
+    out += bytes([p0]) + TAIL
+    return bytes(out)
+
+
+def decode_terminated(data, p0, pos=0):
+    """Decodes one stream from data[pos:]; returns (bytes, index after the
+    terminator). Fails the caller's test when no terminator comes."""
+    prefix = bytes([p0]) + PREFIX_TAIL
+    out = bytearray()
+    held = 0
+    while pos < len(data):
+        b = data[pos]
+        pos += 1
+        if held < 3:
+            if b == prefix[held]:
+                held += 1
+                continue
+        else:
+            if b == 0xFF:
+                return bytes(out), pos
+            if b == 0xFE:
+                out += prefix
+                held = 0
+                continue
+        out += prefix[:held]
+        if b == p0:
+            held = 1
+        else:
+            out.append(b)
+            held = 0
+    raise AssertionError("stream ends without its terminator")
+
+
+def parse_records(listing):
+    """(parent, type, name) for every record; the bytes must end exactly
+    after the last one."""
+    records = []
+    pos = 0
+    while pos < len(listing):
+        value = shift = 0
+        while True:
+            b = listing[pos]
+            pos += 1
+            value |= (b & 0x7F) << shift
+            shift += 7
+            if not b & 0x80:
+                break
+        kind = chr(listing[pos])
+        nul = listing.index(b"\0", pos + 1)
+        records.append((value, kind, listing[pos + 1:nul].decode("utf-8", "surrogateescape")))
+        pos = nul + 1
+    return records
+
+
+class Archive:
+    """An archive taken apart: method, payload, file streams, records."""
+
+    def __init__(self, data):
+        assert data[:8] == SIGNATURE, data[:16]
+        self.method = chr(data[8])
+        self.payload, end = decode_terminated(data, DATA_P0, 9)
+        self.listing = data[end:]
+        self.records = parse_records(self.listing)
+        if self.method == "Z":
+            self.content = zstd_decompress(self.payload)
+        else:
+            self.content = self.payload
+        self.files = []
+        pos = 0
+        while pos < len(self.content):
+            body, pos = decode_terminated(self.content, FILE_P0, pos)
+            self.files.append(body)
+
+    def paths(self):
+        """Relative path of every record, in listing order."""
+        out = []
+        for parent, _, name in self.records:
+            out.append(name if parent == 0 else out[parent - 1] + "/" + name)
+        return out
+
+    def tree(self):
+        """Relative path -> bytes (file) or None (directory)."""
+        streams = iter(self.files)
+        tree = {}
+        for path, (_, kind, _) in zip(self.paths(), self.records):
+            tree[path] = next(streams) if kind == "F" else None
+        self.assert_no_extra_streams(streams)
+        return tree
+
+    @staticmethod
+    def assert_no_extra_streams(streams):
+        if next(streams, None) is not None:
+            raise AssertionError("more file streams than file records")
+
+
+def zstd_decompress(frame):
+    done = subprocess.run(["zstd", "-d", "-c", "-q"], input=frame, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, check=True)
+    return done.stdout
+
+
+def zstd_frame_size(frame):
+    """Length of the one zstd frame at the start of `frame`, from its header
+    and block headers; also returns the header's flags."""
+    assert frame[:4] == bytes.fromhex("28b52ffd"), frame[:4]
+    fhd = frame[4]
+    single = (fhd >> 5) & 1
+    fcs_code = fhd >> 6
+    did_code = fhd & 3
+    pos = 5 + (0 if single else 1) + [0, 1, 2, 4][did_code]
+    pos += [1 if single else 0, 2, 4, 8][fcs_code]
+    while True:
+        header = int.from_bytes(frame[pos:pos + 3], "little")
+        pos += 3
+        last, kind, size = header & 1, (header >> 1) & 3, header >> 3
+        pos += 1 if kind == 1 else size
+        if last:
+            break
+    if fhd & 4:
+        pos += 4
+    return pos, fhd
+
+
+def verbose_lines(stderr):
+    return [line for line in stderr.decode().splitlines() if not line.startswith("vorn: ")]
+
+
+def notes(stderr):
+    return [line for line in stderr.decode().splitlines() if line.startswith("vorn: ")]
+
+
+class WorkedExampleTest(TempDirTestCase):
+    """The directory with a.txt ("hi") and d/b (empty)."""
+
+    def setUp(self):
+        super().setUp()
+        self.src = self.path("src")
+        make_tree(self.src, {"a.txt": b"hi", "d/b": b""})
+
+    def test_stored_archive_byte_for_byte(self):
+        done = run_vorn("a0", self.path("arc"), "src/", cwd=self.tmp)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(self.path("arc"), "rb") as f:
+            data = f.read()
+        a_stream = bytes.fromhex("6869 9919d3ff")
+        b_stream = bytes.fromhex("9919d3ff")
+        a_record = bytes.fromhex("00 46") + b"a.txt\0"
+        if listing_order(self.src) == ["a.txt", "d"]:
+            streams = a_stream + b_stream
+            listing = a_record + bytes.fromhex("00 44 64 00 02 46 62 00")
+            lines = ["!F!0!src/a.txt!6!", "!D!0!src/d!0!", "!F!2!src/d/b!4!"]
+        else:
+            streams = b_stream + a_stream
+            listing = bytes.fromhex("00 44 64 00 01 46 62 00") + a_record
+            lines = ["!D!0!src/d!0!", "!F!1!src/d/b!4!", "!F!0!src/a.txt!6!"]
+        expected = SIGNATURE + b"C" + streams + bytes.fromhex("9a19d3ff") + listing
+        self.assertEqual(len(expected), 39)
+        self.assertEqual(data.hex(), expected.hex())
+        self.assertEqual(done.stderr.decode().splitlines(),
+                         lines + ["N_files=3", "n_bytes=16"])
+
+    def test_compressed_archive_is_one_frame_of_the_streams(self):
+        make_tree(self.src, {"d/big": bytes(range(256)) * 1500, "d/e/text": b"words " * 5000})
+        done = run_vorn("a3", self.path("arc"), self.src + "/")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(self.path("arc"), "rb") as f:
+            data = f.read()
+        self.assertEqual(data[:9], SIGNATURE + b"Z")
+        archive = Archive(data)
+        size, fhd = zstd_frame_size(archive.payload)
+        self.assertEqual(size, len(archive.payload), "payload holds exactly one frame")
+        self.assertEqual(fhd & 0xC4, 0, "no content size, no checksum")
+        if not fhd & 0x20:
+            self.assertEqual(10 + (archive.payload[5] >> 3), 23, "window exponent")
+        expected = b"".join(encode_terminated(body, FILE_P0)
+                            for path, body in self.expected_files(archive))
+        self.assertEqual(archive.content, expected)
+        self.assertEqual(archive.tree(), {
+            "a.txt": b"hi", "d": None, "d/b": b"", "d/big": bytes(range(256)) * 1500,
+            "d/e": None, "d/e/text": b"words " * 5000})
+
+    def expected_files(self, archive):
+        for path, (_, kind, _) in zip(archive.paths(), archive.records):
+            if kind == "F":
+                with open(os.path.join(self.src, path), "rb") as f:
+                    yield path, f.read()
+
+
+class ArchiveBytesTest(TempDirTestCase):
+
+    def create(self, word, spec, *extra):
+        src = self.path("src")
+        make_tree(src, spec)
+        done = run_vorn(word, self.path("arc"), src + "/", *extra)
+        with open(self.path("arc"), "rb") as f:
+            return done, f.read()
+
+    def test_empty_directory(self):
+        for word in ("a0", "a3"):
+            with self.subTest(word=word):
+                done, data = self.create(word, {})
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stderr, b"N_files=0\nn_bytes=0\n")
+                if word == "a0":
+                    self.assertEqual(data.hex(), "566f726e320a1a00439a19d3ff")
+                else:
+                    archive = Archive(data)
+                    self.assertEqual(zstd_frame_size(archive.payload)[0], len(archive.payload))
+                    self.assertEqual((archive.content, archive.listing), (b"", b""))
+
+    def test_pattern_bytes_in_file_data(self):
+        cases = [  # content, coded file stream
+            ("99 19 d3 ff", "99 19 d3 fe ff 99 19 d3 ff"),
+            ("99 19 d3 fe", "99 19 d3 fe fe 99 19 d3 ff"),
+            ("99 19 d3", "99 19 d3 99 19 d3 ff"),
+            ("99 19 d3 fe ff", "99 19 d3 fe fe ff 99 19 d3 ff"),
+            ("41", "41 99 19 d3 ff"),
+        ]
+        for content, stream in cases:
+            with self.subTest(content=content):
+                done, data = self.create("a0", {"f": bytes.fromhex(content)})
+                self.assertEqual(done.returncode, 0, done.stderr)
+                stream = bytes.fromhex(stream)
+                self.assertEqual(data, SIGNATURE + b"C" + stream + bytes.fromhex("9a19d3ff")
+                                 + b"\0Ff\0")
+                self.assertIn("!F!0!%s/src/f!%d!" % (self.tmp, len(stream)),
+                              done.stderr.decode().splitlines())
+
+    def test_data_stream_pattern_in_file_data_is_escaped_by_the_data_section(self):
+        done, data = self.create("a0", {"f": bytes.fromhex("9a19d3ff")})
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(data[9:].hex(), "9a19d3feff9919d3ff9a19d3ff" + "004666" + "00")
+
+    def test_patterns_across_block_boundaries(self):
+        # Patterns at and around every 64 KiB boundary of the read and data
+        # buffers, in both methods.
+        body = bytearray(os.urandom(5 * 65536 + 300))
+        for block in range(1, 6):
+            for shift in range(-6, 3):
+                at = block * 65536 + shift * 9
+                body[at:at + 4] = bytes.fromhex("9919d3ff" if shift % 2 else "9a19d3fe")
+        spec = {"big": bytes(body), "small": b"\x99\x19\xd3", "sub/empty": b""}
+        for word in ("a0", "a1"):
+            with self.subTest(word=word):
+                done, data = self.create(word, spec)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(Archive(data).tree(),
+                                 {"big": bytes(body), "small": b"\x99\x19\xd3", "sub": None,
+                                  "sub/empty": b""})
+
+    def test_listing_longer_than_one_node(self):
+        names = ["%03d-%s" % (i, "n" * 90) for i in range(300)]  # about 28 KiB of records
+        done, data = self.create("a0", {name: name.encode() for name in names})
+        self.assertEqual(done.returncode, 0, done.stderr)
+        archive = Archive(data)
+        self.assertEqual(sorted(archive.paths()), sorted(names))
+        self.assertEqual(archive.tree(), {name: name.encode() for name in names})
+        lines = done.stderr.decode().splitlines()
+        self.assertEqual(lines[-2:], ["N_files=300", "n_bytes=%d" % len(archive.listing)])
+        self.assertGreater(len(archive.listing), 3 * 8192)
+
+    def test_parent_numbers_of_128_and_more(self):
+        # A chain of 130 directories: record k is directory k, whose parent
+        # is k - 1; the file at the bottom has parent 130.
+        chain = "/".join("d%d" % k for k in range(1, 131))
+        done, data = self.create("a0", {chain + "/f": b"x"})
+        self.assertEqual(done.returncode, 0, done.stderr)
+        archive = Archive(data)
+        expected = [(k - 1, "D", "d%d" % k) for k in range(1, 131)] + [(130, "F", "f")]
+        self.assertEqual(archive.records, expected)
+        self.assertTrue(archive.listing.endswith(bytes.fromhex("82 01 46 66 00")))
+        self.assertIn(bytes.fromhex("7f 44") + b"d128\0" + bytes.fromhex("80 01 44") + b"d129\0",
+                      archive.listing)
+
+    def test_parents_after_a_sibling_with_contents(self):
+        spec = {"p/q/r/f": b"1", "p/s/g": b"2", "p/h": b"3", "t/u": b"4"}
+        done, data = self.create("a0", spec)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        archive = Archive(data)
+        paths = archive.paths()
+        for k, (parent, _, _) in enumerate(archive.records, 1):
+            self.assertLess(parent, k)
+            if parent:
+                self.assertEqual(os.path.dirname(paths[k - 1]), paths[parent - 1])
+        self.assertEqual(archive.tree(), {
+            "p": None, "p/q": None, "p/q/r": None, "p/q/r/f": b"1", "p/s": None,
+            "p/s/g": b"2", "p/h": b"3", "t": None, "t/u": b"4"})
+        self.assertEqual(verbose_lines(done.stderr)[-1], "n_bytes=%d" % len(archive.listing))
+
+    def test_links_are_followed(self):
+        src = self.path("src")
+        make_tree(src, {"real/f": b"data"})
+        os.symlink("real", os.path.join(src, "dirlink"))
+        os.symlink("real/f", os.path.join(src, "filelink"))
+        done = run_vorn("a0", self.path("arc"), src + "/")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(self.path("arc"), "rb") as f:
+            tree = Archive(f.read()).tree()
+        self.assertEqual(tree, {"real": None, "real/f": b"data", "dirlink": None,
+                                "dirlink/f": b"data", "filelink": b"data"})
+
+    def test_counts_past_two_to_the_31(self):
+        # A sparse file of 2^31 bytes: its stream is 2^31 + 4 bytes long.
+        base = "/dev/shm" if os.access("/dev/shm", os.W_OK) else self.tmp
+        with tempfile.TemporaryDirectory(dir=base) as src:
+            with open(os.path.join(src, "sparse"), "wb") as f:
+                f.truncate(1 << 31)
+            done = run_vorn("a0", "/dev/null", src + "/")
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(verbose_lines(done.stderr),
+                             ["!F!0!%s/sparse!%d!" % (src, (1 << 31) + 4), "N_files=1",
+                              "n_bytes=9"])
+
+    def test_nesting_limit(self):
+        chain = "/".join("d%d" % k for k in range(1, 258))
+        done, data = self.create("a0", {chain + "/f": b"x"})
+        self.assertEqual(done.returncode, 4, done.stderr)
+        archive = Archive(data)
+        self.assertEqual(archive.records, [(k - 1, "D", "d%d" % k) for k in range(1, 257)])
+        deepest = "/".join("d%d" % k for k in range(1, 257))
+        self.assertEqual(notes(done.stderr), [
+            "vorn: not entering %s/src/%s: the nesting limit of 256 levels is reached"
+            % (self.tmp, deepest)])
+
+    def test_paths_longer_than_4095_bytes_are_skipped(self):
+        src = self.path("src")
+        os.mkdir(src)
+        # 16 levels of 250-byte names reach 4000+ bytes below src; the
+        # entries of the last level would pass 4095.
+        fd = os.open(src, os.O_RDONLY)
+        names = []
+        try:
+            for level in range(16):
+                name = chr(ord("a") + level) * 250
+                os.mkdir(name, dir_fd=fd)
+                names.append(name)
+                nfd = os.open(name, os.O_RDONLY, dir_fd=fd)
+                os.close(fd)
+                fd = nfd
+            with open(os.open("ok", os.O_WRONLY | os.O_CREAT, dir_fd=fd), "wb") as f:
+                f.write(b"1")
+            long_name = "z" * 200
+            with open(os.open(long_name, os.O_WRONLY | os.O_CREAT, dir_fd=fd), "wb") as f:
+                f.write(b"2")
+        finally:
+            os.close(fd)
+        root = "s"  # a short relative root keeps "ok" within the limit
+        os.rename(src, self.path(root))
+        done = run_vorn("a0", self.path("arc"), root + "/", cwd=self.tmp)
+        self.assertEqual(done.returncode, 4, done.stderr)
+        with open(self.path("arc"), "rb") as f:
+            archive = Archive(f.read())
+        deep = "/".join(names)
+        self.assertEqual(sorted(archive.paths()),
+                         sorted(["/".join(names[:k]) for k in range(1, 17)] + [deep + "/ok"]))
+        self.assertEqual(notes(done.stderr), [
+            "vorn: skipping s/%s/%s: the path is longer than 4095 bytes" % (deep, long_name)])
+
+
+BANNER_FIRST = "Vorn2 version 0 [18.11.2019 22:36]. File archiving utility."
+USAGE = """Usage:
+
+  vorn a archive path/  -- concatenate files/subdirs at path into "archive"
+  vorn a - path/        -- output archive data to stdout
+  vorn a0 archive path/ -- store files uncompressed
+  vorn a3 archive path/ -- compress files with zstd level 3 (solid)
+
+!!! atm only a directory can be added to archive
+!!! last name without trailing slash is turned to "."
+!!! because wildcard support is not implemented yet
+
+  vorn x archive base -- extract files/dirs from archive to base\\
+  vorn x - base       -- extract from stdin to base\\
+
+Notes:
+
+1. File/dir attributes, streams, security info, timestamps are not preserved.
+Links/junctions are not preserved (added as what they point to).
+
+2. Extracted files or archive file at "a" command are overwritten without questions.
+
+3. vorn2 archive format uses signatures to terminate the files and data streams.
+Thus it's possible to edit the stored archive file, then still extract the archive.
+"""
+
+
+class CommandWordTest(TempDirTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.spec = {"a.txt": b"hi" * 1000, "d/b": b""}
+        make_tree(self.path("src"), self.spec)
+
+    def test_method_from_the_command_word(self):
+        cases = [("a", "Z"), ("a3", "Z"), ("a0", "C"), ("q", "Z"), ("extract", "C"),
+                 ("add", "C"), ("a-1", "Z"), ("a19", "Z"), ("a 7", "Z"), ("a+0", "C"),
+                 # Long digit strings: the low 32 bits of the 64-bit value.
+                 ("a4294967296", "C"), ("a4294967299", "Z"),
+                 ("a9223372036854775808", "Z"), ("a-9223372036854775809", "C")]
+        for word, method in cases:
+            with self.subTest(word=word):
+                done = run_vorn(word, self.path("arc"), "src/", cwd=self.tmp)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                with open(self.path("arc"), "rb") as f:
+                    archive = Archive(f.read())
+                self.assertEqual(archive.method, method)
+                self.assertEqual(archive.tree(), self.spec_tree())
+
+    def spec_tree(self):
+        return {"a.txt": b"hi" * 1000, "d": None, "d/b": b""}
+
+    def test_arguments_after_the_third_are_ignored(self):
+        plain = run_vorn("a0", self.path("one"), "src/", cwd=self.tmp)
+        extra = run_vorn("a0", self.path("two"), "src/", "more", "-", cwd=self.tmp)
+        self.assertEqual((plain.returncode, extra.returncode), (0, 0))
+        self.assertEqual(plain.stderr, extra.stderr)
+        with open(self.path("one"), "rb") as f1, open(self.path("two"), "rb") as f2:
+            self.assertEqual(f1.read(), f2.read())
+
+    def test_default_directory_is_the_current_one(self):
+        done = run_vorn("a0", self.path("arc"), cwd=self.path("src"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("!F!0!./a.txt!2004!", verbose_lines(done.stderr))
+        with open(self.path("arc"), "rb") as f:
+            self.assertEqual(Archive(f.read()).tree(), self.spec_tree())
+
+    def test_root_is_cut_at_the_last_separator(self):
+        # "src/d" archives src; "src" alone archives the current directory.
+        done = run_vorn("a0", self.path("arc"), "src/d", cwd=self.tmp)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(self.path("arc"), "rb") as f:
+            self.assertEqual(Archive(f.read()).tree(), self.spec_tree())
+        done = run_vorn("a0", self.path("arc2"), "src", cwd=self.path("src", "d"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(self.path("arc2"), "rb") as f:
+            self.assertEqual(Archive(f.read()).tree(), {"b": b""})
+
+    def test_archive_to_standard_output(self):
+        done = run_vorn("a0", "-", "src/", cwd=self.tmp)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(Archive(done.stdout).tree(), self.spec_tree())
+        done = run_vorn("a5", "-", "src/", cwd=self.tmp)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(Archive(done.stdout).method, "Z")
+        self.assertEqual(Archive(done.stdout).tree(), self.spec_tree())
+
+    def test_too_few_arguments_print_banner_and_usage(self):
+        for args in ((), ("a0",)):
+            with self.subTest(args=args):
+                done = run_vorn(*args, cwd=self.tmp)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stderr, b"")
+                lines = done.stdout.decode().split("\n")
+                self.assertEqual(lines[0], BANNER_FIRST)
+                self.assertEqual(lines[3], "")
+                self.assertEqual("\n".join(lines[4:]), USAGE)
+        self.assertEqual(sorted(os.listdir(self.tmp)), ["src"])
+
+    def test_unwritable_archive_path(self):
+        done = run_vorn("a0", self.path("missing", "arc"), "src/", cwd=self.tmp)
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (2, b"", b""))
+
+
+class LossesTest(TempDirTestCase):
+    """Decided behaviour: what cannot be archived is reported and makes the
+    exit code 4; the archive stays well-formed."""
+
+    def archive(self, name="arc"):
+        with open(self.path(name), "rb") as f:
+            return Archive(f.read())
+
+    def test_unreadable_file_and_directory(self):
+        src = self.path("src")
+        make_tree(src, {"secret": b"hidden", "ok": b"fine", "closed/inner": b"x"})
+        os.chmod(os.path.join(src, "secret"), 0)
+        os.chmod(os.path.join(src, "closed"), 0)
+        for word in ("a0", "a3"):
+            with self.subTest(word=word):
+                done = run_vorn(word, self.path("arc"), src + "/", user=NOBODY)
+                self.assertEqual(done.returncode, 4, done.stderr)
+                self.assertEqual(sorted(notes(done.stderr)), [
+                    "vorn: cannot open %s/secret: Permission denied" % src,
+                    "vorn: cannot open directory %s/closed: Permission denied" % src])
+                self.assertIn("!F!0!%s/secret!4!" % src, verbose_lines(done.stderr))
+                self.assertEqual(self.archive().tree(),
+                                 {"secret": b"", "ok": b"fine", "closed": None})
+
+    def test_failing_read_and_dangling_link(self):
+        src = self.path("src")
+        make_tree(src, {"ok": b"fine"})
+        os.symlink("/proc/self/mem", os.path.join(src, "mem"))  # reading it fails
+        os.symlink("nowhere", os.path.join(src, "dangling"))
+        done = run_vorn("a0", self.path("arc"), src + "/")
+        self.assertEqual(done.returncode, 4, done.stderr)
+        self.assertEqual(sorted(notes(done.stderr)), [
+            "vorn: cannot open %s/dangling: No such file or directory" % src,
+            "vorn: cannot read %s/mem: Input/output error" % src])
+        self.assertEqual(self.archive().tree(), {"ok": b"fine", "mem": b"", "dangling": b""})
+
+    def test_root_that_cannot_be_opened(self):
+        for word in ("a0", "a3"):
+            with self.subTest(word=word):
+                done = run_vorn(word, self.path("arc"), self.path("missing") + "/")
+                self.assertEqual(done.returncode, 4, done.stderr)
+                self.assertEqual(done.stderr.decode().splitlines(), [
+                    "vorn: cannot open directory %s: No such file or directory"
+                    % self.path("missing"), "N_files=0", "n_bytes=0"])
+                archive = self.archive()
+                self.assertEqual((archive.method, archive.content, archive.records),
+                                 (word == "a0" and "C" or "Z", b"", []))
+
+    def test_special_files_are_skipped_with_a_note(self):
+        src = self.path("src")
+        make_tree(src, {"ok": b"fine"})
+        os.mkfifo(os.path.join(src, "fifo"))
+        os.symlink("fifo", os.path.join(src, "fifolink"))
+        os.symlink("/dev/zero", os.path.join(src, "device"))
+        server = socket.socket(socket.AF_UNIX)
+        self.addCleanup(server.close)
+        server.bind(os.path.join(src, "socket"))
+        done = run_vorn("a0", self.path("arc"), src + "/", timeout=30)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(sorted(notes(done.stderr)), sorted(
+            "vorn: skipping %s/%s: not a regular file or directory" % (src, name)
+            for name in ("fifo", "fifolink", "device", "socket")))
+        self.assertEqual(self.archive().tree(), {"ok": b"fine"})
+        self.assertEqual(verbose_lines(done.stderr)[-2], "N_files=1")
+
+    def test_archive_inside_its_own_source(self):
+        src = self.path("src")
+        make_tree(src, {"f": b"x" * 200000, "sub/g": b"y"})
+        for word in ("a0", "a3"):
+            with self.subTest(word=word, to="file"):
+                done = run_vorn(word, os.path.join(src, "sub", "arc"), src + "/")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(notes(done.stderr), [
+                    "vorn: skipping %s/sub/arc: it is the archive being written" % src])
+                self.assertEqual(self.archive(os.path.join(src, "sub", "arc")).tree(),
+                                 {"f": b"x" * 200000, "sub": None, "sub/g": b"y"})
+            with self.subTest(word=word, to="stdout"):
+                with open(os.path.join(src, "out"), "wb") as out:
+                    done = subprocess.run([VORN, word, "-", src + "/"],
+                                          stdout=out, stderr=subprocess.PIPE, timeout=120)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertIn("vorn: skipping %s/out: it is the archive being written" % src,
+                              notes(done.stderr))
+                self.assertNotIn("out", self.archive(os.path.join(src, "out")).tree())
+                os.remove(os.path.join(src, "out"))
+            os.remove(os.path.join(src, "sub", "arc"))
+
+
+class WriteFailureTest(TempDirTestCase):
+
+    def test_disk_full(self):
+        src = self.path("src")
+        make_tree(src, {"f%02d" % k: os.urandom(100000) for k in range(20)})
+        empty = self.path("empty")
+        os.mkdir(empty)
+        for word, root in (("a0", src), ("a3", src), ("a0", empty), ("a3", empty)):
+            with self.subTest(word=word, root=root):
+                done = run_vorn(word, "/dev/full", root + "/")
+                self.assertEqual(done.returncode, 4, done.stderr)
+                self.assertEqual(notes(done.stderr), [
+                    "vorn: cannot write archive /dev/full: No space left on device"])
+                if root == src:
+                    # Creation stops at the first failed write.
+                    self.assertLess(len(verbose_lines(done.stderr)), 10)
+
+    def test_closed_pipe(self):
+        src = self.path("src")
+        make_tree(src, {"f%02d" % k: os.urandom(100000) for k in range(10)})
+        for word in ("a0", "a3"):
+            with self.subTest(word=word):
+                r, w = os.pipe()
+                os.close(r)
+                try:
+                    done = subprocess.run([VORN, word, "-", src + "/"],
+                                          stdout=w, stderr=subprocess.PIPE, timeout=120)
+                finally:
+                    os.close(w)
+                self.assertEqual(done.returncode, 4, done.stderr)
+                self.assertEqual(notes(done.stderr),
+                                 ["vorn: cannot write archive -: Broken pipe"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,729 @@
+"""End-to-end tests of the extract command: exit codes and messages, the
+data phase (streams into temporary files) and the listing replay, on
+archives made by a small writer of the format below and by `vorn a`."""
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_util import SIGNATURE, TempDirTestCase, make_tree, read_tree, run_vorn  # noqa: E402
+
+FILE_PATTERN = 0x99
+DATA_PATTERN = 0x9A
+BLOCK = 65536
+
+
+# ---- A writer of the archive format, for archives `vorn a` cannot make ----
+
+def code(data, p0):
+    """Terminator coding: FE before the last byte of p0 19 D3 FE/FF, then
+    the pattern p0 19 D3 FF."""
+    out = bytearray()
+    start = 0
+    prefix = bytes([p0, 0x19, 0xD3])
+    i = data.find(prefix)
+    while i >= 0 and i + 3 < len(data):
+        if data[i + 3] in (0xFE, 0xFF):
+            out += data[start:i + 3]
+            out.append(0xFE)
+            start = i + 3
+        i = data.find(prefix, i + 1)
+    out += data[start:]
+    out += prefix + b"\xff"
+    return bytes(out)
+
+
+def varint(value):
+    out = bytearray()
+    while True:
+        group = value & 0x7F
+        value >>= 7
+        if value:
+            out.append(group | 0x80)
+        else:
+            out.append(group)
+            return bytes(out)
+
+
+def record(parent, kind, name):
+    """One listing record; `kind` is a type byte ('D', 'F' or any other)."""
+    if isinstance(name, str):
+        name = name.encode()
+    if isinstance(kind, str):
+        kind = kind.encode()
+    return varint(parent) + kind + name + b"\0"
+
+
+def zstd_frame(payload, level=3):
+    return subprocess.run(["zstd", "-q", "-c", "--no-check", "-%d" % level], input=payload,
+                          stdout=subprocess.PIPE, check=True).stdout
+
+
+def with_bad_second_block(frame):
+    """The frame with its second block given the reserved block type, which
+    every zstd decoder rejects."""
+    fhd = frame[4]
+    single = fhd & 0x20
+    pos = 5 + (0 if single else 1) + (0, 1, 2, 4)[fhd & 3]
+    pos += (1 if single else 0) if fhd >> 6 == 0 else (0, 2, 4, 8)[fhd >> 6]
+    header = int.from_bytes(frame[pos:pos + 3], "little")
+    assert not header & 1, "the frame has one block only"
+    pos += 3 + (1 if (header >> 1) & 3 == 1 else header >> 3)
+    return frame[:pos] + bytes([frame[pos] | 6]) + frame[pos + 1:]
+
+
+def archive(files, listing, method="C", level=3, payload=None):
+    """Signature, method byte, the data section of `files` (bytes each, in
+    stream order) and the raw `listing` bytes. `payload` replaces the
+    concatenated file streams when given."""
+    if payload is None:
+        payload = b"".join(code(f, FILE_PATTERN) for f in files)
+    if method == "Z":
+        payload = zstd_frame(payload, level)
+    return SIGNATURE + method.encode() + code(payload, DATA_PATTERN) + listing
+
+
+def flatten(entries):
+    """Pre-order records and file contents of a tree given as a list of
+    ("d", name, [children]) and ("f", name, bytes)."""
+    listing = bytearray()
+    files = []
+    count = 0
+
+    def walk(items, parent):
+        nonlocal count
+        for item in items:
+            count += 1
+            if item[0] == "d":
+                listing.extend(record(parent, "D", item[1]))
+                walk(item[2], count)
+            else:
+                listing.extend(record(parent, "F", item[1]))
+                files.append(item[2])
+
+    walk(entries, 0)
+    return files, bytes(listing)
+
+
+def tree_archive(entries, method="C", level=3):
+    files, listing = flatten(entries)
+    return archive(files, listing, method, level)
+
+
+def expected_tree(entries, prefix=""):
+    """What read_tree gives for an extracted tree."""
+    out = {}
+    for item in entries:
+        rel = os.path.join(prefix, item[1])
+        if item[0] == "d":
+            out[rel] = None
+            out.update(expected_tree(item[2], rel))
+        else:
+            out[rel] = item[2]
+    return out
+
+
+# Bytes that exercise both codings: patterns, escaped-looking runs, cuts.
+TRICKY = [
+    b"", b"hi", b"\x99\x19\xd3\xff", b"\x9a\x19\xd3\xff", b"\x99\x19\xd3\xfe\xff",
+    b"\x9a\x19\xd3\xfe", b"\x99\x19\xd3", b"\x9a\x19\xd3", b"\x99\x99\x19\xd3\xff\x19\xd3\xff",
+    bytes(range(256)) * 3,
+]
+
+SAMPLE = [
+    ("f", "a.txt", b"hi"),
+    ("d", "d", [("f", "b", b""), ("d", "e", [("f", "c", b"\x99\x19\xd3\xff" * 3)]),
+                ("f", "z", b"after e")]),
+    ("d", "empty", []),
+    ("d", "sibling", [("f", "\xe4\xf6.txt", "Unicode".encode() * 100)]),
+]
+
+
+def verbose_lines(entries, base, prefix=None, parent=0, counter=None):
+    """The verbose lines an extraction of `entries` writes, in order."""
+    if counter is None:
+        counter = {"record": 0, "file": 0}
+    if prefix is None:
+        prefix = base
+    lines = []
+    for item in entries:
+        counter["record"] += 1
+        path = prefix + "/" + item[1]
+        if item[0] == "d":
+            lines.append("!D!%d!%s!" % (parent, path))
+            lines += verbose_lines(item[2], base, path, counter["record"], counter)
+        else:
+            lines.append("!F!%d!%s!%s/temp.%08X!" % (parent, path, base, counter["file"]))
+            counter["file"] += 1
+    return lines
+
+
+class ExtractCase(TempDirTestCase):
+    """Runs extractions inside a sandbox directory that holds nothing but
+    the base, so that anything written outside the base shows."""
+
+    def setUp(self):
+        super().setUp()
+        self.box = self.path("box")
+        os.mkdir(self.box)
+        self.base = os.path.join(self.box, "base")
+
+    def extract(self, data, base=None, via_stdin=False, **kw):
+        base = self.base if base is None else base
+        if via_stdin:
+            return run_vorn("x", "-", base, stdin=data, **kw)
+        arc = self.path("arc")
+        with open(arc, "wb") as f:
+            f.write(data)
+        return run_vorn("x", arc, base, **kw)
+
+    def assert_only_base(self):
+        self.assertEqual(sorted(os.listdir(self.box)), ["base"] if os.path.exists(self.base) else [])
+
+    def assert_clean(self, r, entries):
+        """Exit 0, exactly the verbose lines, exactly the tree."""
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr.decode("utf-8", "surrogateescape").splitlines(),
+                         verbose_lines(entries, self.base))
+        self.assertEqual(read_tree(self.base), expected_tree(entries))
+        self.assert_only_base()
+
+    def messages(self, r):
+        return [l for l in r.stderr.decode("utf-8", "replace").splitlines() if l.startswith("vorn: ")]
+
+
+class HeaderAndExitCodes(ExtractCase):
+    def test_header_cases(self):
+        cases = [
+            # (name, archive bytes, exit code, stderr, base created)
+            ("signature only", SIGNATURE, 0, b"", False),
+            ("seven signature bytes", SIGNATURE[:7], 0, b"", False),
+            ("any eighth byte", SIGNATURE[:7] + b"Z", 0, b"", False),
+            ("method X", SIGNATURE + b"X", 3, b"Unknown compression method!\n", False),
+            ("method NUL", SIGNATURE + b"\0", 0, b"", False),
+            ("bad signature", b"Vorn3\n\x1a\0C" + code(b"", DATA_PATTERN), 3,
+             b"Signature mismatch!\n", False),
+            ("empty input", b"", 3, b"Signature mismatch!\n", False),
+            ("six bytes", SIGNATURE[:6], 3, b"Signature mismatch!\n", False),
+            ("empty stored", SIGNATURE + b"C" + code(b"", DATA_PATTERN), 0, b"", True),
+            ("empty zstd", archive([], b"", "Z"), 0, b"", True),
+        ]
+        for name, data, rc, err, made in cases:
+            for via_stdin in (False, True):
+                with self.subTest(name, stdin=via_stdin):
+                    shutil.rmtree(self.base, ignore_errors=True)
+                    r = self.extract(data, via_stdin=via_stdin)
+                    self.assertEqual(r.returncode, rc, r.stderr)
+                    self.assertEqual(r.stderr, err)
+                    self.assertEqual(r.stdout, b"")
+                    self.assertEqual(os.path.exists(self.base), made)
+                    self.assertEqual(os.listdir(self.base) if made else [], [])
+
+    def test_missing_archive_exits_2_silently(self):
+        r = run_vorn("x", self.path("nope"), self.base)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (2, b"", b""))
+        self.assertFalse(os.path.exists(self.base))
+
+    def test_omitted_base_is_the_current_directory(self):
+        data = tree_archive(SAMPLE)
+        with open(self.path("arc"), "wb") as f:
+            f.write(data)
+        r = run_vorn("x9", self.path("arc"), cwd=self.box)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr.decode().splitlines(), verbose_lines(SAMPLE, "."))
+        self.assertEqual(read_tree(self.box), expected_tree(SAMPLE))
+
+    def test_signature_and_method_only_is_a_truncated_archive(self):
+        for method in "CZ":
+            with self.subTest(method):
+                r = self.extract(SIGNATURE + method.encode())
+                self.assertEqual(r.returncode, 4)
+                self.assertTrue(any("truncated" in m for m in self.messages(r)), r.stderr)
+                self.assertEqual(os.listdir(self.base), [])
+
+
+class WellFormedArchives(ExtractCase):
+    def test_worked_example_bytes(self):
+        data = bytes.fromhex("566f726e320a1a00" "43" "686999 19d3ff" "9919d3ff" "9a19d3ff"
+                             "0046612e74787400" "00446400" "02466200".replace(" ", ""))
+        self.assertEqual(len(data), 39)
+        r = self.extract(data)
+        self.assertEqual(r.returncode, 0)
+        b = self.base
+        self.assertEqual(r.stderr.decode(), "!F!0!%s/a.txt!%s/temp.00000000!\n!D!0!%s/d!\n"
+                         "!F!2!%s/d/b!%s/temp.00000001!\n" % (b, b, b, b, b))
+        self.assertEqual(read_tree(b), {"a.txt": b"hi", "d": None, os.path.join("d", "b"): b""})
+
+    def test_trees_both_methods_file_and_stdin(self):
+        tricky = [("f", "t%d" % i, t) for i, t in enumerate(TRICKY)]
+        trees = {"sample": SAMPLE, "tricky": tricky, "nested tricky": [("d", "x", tricky)],
+                 "only top-level": [("f", "a", b"1"), ("d", "b", []), ("f", "c", b"3")]}
+        for name, entries in trees.items():
+            for method, level in (("C", 0), ("Z", 1), ("Z", 19)):
+                for via_stdin in (False, True):
+                    with self.subTest(name, method=method, level=level, stdin=via_stdin):
+                        shutil.rmtree(self.base, ignore_errors=True)
+                        r = self.extract(tree_archive(entries, method, level), via_stdin=via_stdin)
+                        self.assert_clean(r, entries)
+
+    def test_temp_numbering_past_nine(self):
+        entries = [("f", "f%02d" % i, b"data %d" % i) for i in range(12)]
+        r = self.extract(tree_archive(entries))
+        self.assert_clean(r, entries)
+        self.assertIn("!F!0!%s/f10!%s/temp.0000000A!" % (self.base, self.base), r.stderr.decode())
+        # Without a listing the streams keep their temporary names.
+        files, _ = flatten(entries)
+        shutil.rmtree(self.base)
+        r = self.extract(archive(files, record(0, "F", "only")))
+        self.assertEqual(r.returncode, 4)
+        names = sorted(os.listdir(self.base))
+        self.assertEqual(names, ["only"] + ["temp.%08X" % i for i in range(1, 12)])
+        with open(os.path.join(self.base, "temp.0000000A"), "rb") as f:
+            self.assertEqual(f.read(), b"data 10")
+        self.assertIn("11 data streams have no entry", r.stderr.decode())
+
+    def test_large_and_many_block_files(self):
+        big = os.urandom(3 * BLOCK + 17) + b"\x99\x19\xd3\xff" * 5000 + b"\x9a\x19\xd3\xfe" * 5000
+        entries = [("f", "big", big), ("d", "d", [("f", "small", b"x")]), ("f", "big2", big[::-1])]
+        for method in "CZ":
+            with self.subTest(method):
+                shutil.rmtree(self.base, ignore_errors=True)
+                self.assert_clean(self.extract(tree_archive(entries, method), via_stdin=True), entries)
+
+    def test_listing_start_relative_to_block_boundary(self):
+        # The header is 9 bytes; a data section of 65527 bytes ends exactly at
+        # the first block boundary, so the listing starts with a fresh read.
+        for end_offset, label in ((BLOCK, "at the boundary"), (BLOCK - 300, "same block"),
+                                  (BLOCK + 1, "one byte past")):
+            # header, two file terminators, the data-section terminator
+            entries = [("f", "fill", b"a" * (end_offset - 9 - 12)), ("f", "x", b"")]
+            data = tree_archive(entries)
+            self.assertEqual(data.index(b"\x9a\x19\xd3\xff") + 4, end_offset)
+            for via_stdin in (False, True):
+                with self.subTest(label, stdin=via_stdin):
+                    shutil.rmtree(self.base, ignore_errors=True)
+                    self.assert_clean(self.extract(data, via_stdin=via_stdin), entries)
+
+    def test_long_listing_across_blocks(self):
+        entries = [("d", "dir%04d" % i, [("f", "n" * 200 + "%d" % i, b"%d" % i)]) for i in range(600)]
+        self.assert_clean(self.extract(tree_archive(entries, "Z")), entries)
+
+    def test_verbose_line_details(self):
+        # Type bytes other than D are files and print as they are; a parent
+        # number of 2^31 or more prints negative.
+        files = [b"one", b"two"]
+        listing = record(0, "D", "d") + record(0xFFFFFFFF, "Q", "q") + record(2**31, "F", "r")
+        r = self.extract(archive(files, listing))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        b = self.base
+        self.assertEqual(r.stderr.decode().splitlines(), [
+            "!D!0!%s/d!" % b, "!Q!-1!%s/d/q!%s/temp.00000000!" % (b, b),
+            "!F!-2147483648!%s/d/r!%s/temp.00000001!" % (b, b)])
+        self.assertEqual(read_tree(b), {"d": None, "d/q": b"one", "d/r": b"two"})
+
+    def test_stack_pops_to_the_right_directory(self):
+        entries = [("d", "a", [("d", "c", [("f", "y", b"y")]), ("f", "z", b"z")]),
+                   ("d", "e1", []), ("d", "e2", [("f", "w", b"w")])]
+        self.assert_clean(self.extract(tree_archive(entries)), entries)
+
+    def test_deepest_level_the_writer_enters(self):
+        entries = []
+        for i in range(256, 0, -1):
+            entries = [("d", "d", entries)] if i < 256 else [("d", "d", [])]
+        entries = [("f", "top", b"t")] + entries + [("f", "after", b"a")]
+        self.assert_clean(self.extract(tree_archive(entries)), entries)
+
+    def test_existing_files_are_replaced(self):
+        make_tree(self.base, {"a.txt": b"old", "d/b": b"old b", "empty": None})
+        entries = [("f", "a.txt", b"new"), ("d", "d", [("f", "b", b"")]), ("f", "empty", b"e")]
+        self.assert_clean(self.extract(tree_archive(entries)), entries)
+
+
+class EditedStoredArchive(ExtractCase):
+    def test_edited_data_is_extracted(self):
+        entries = [("f", "a", b"hello world"), ("d", "d", [("f", "b", b"second file")])]
+        data = tree_archive(entries)
+        i = data.index(b"hello")
+        edits = {
+            "changed": (data[:i] + b"jello" + data[i + 5:], b"jello world"),
+            "inserted": (data[:i + 5] + b", dear" + data[i + 5:], b"hello, dear world"),
+            "removed": (data[:i] + data[i + 6:], b"world"),
+            "emptied": (data[:i] + data[i + 11:], b""),
+            "escaped pattern inserted": (data[:i] + b"\x99\x19\xd3\xfe\xff" + data[i:],
+                                         b"\x99\x19\xd3\xffhello world"),
+        }
+        for name, (edited, content) in edits.items():
+            with self.subTest(name):
+                shutil.rmtree(self.base, ignore_errors=True)
+                want = [("f", "a", content), entries[1]]
+                self.assert_clean(self.extract(edited), want)
+
+
+
+class UnsafeNames(ExtractCase):
+    def test_unsafe_names_never_leave_the_base(self):
+        listing = b"".join([
+            record(0, "F", "ok1"),                      # stream 0
+            record(0, "D", ".."),                       # record 2, refused
+            record(2, "F", "evil"),                     # stream 1, inside the refused ..
+            record(2, "D", "sub"),                      # record 4, refused too
+            record(4, "F", "deeper"),                   # stream 2
+            record(0, "F", "../x"),                     # stream 3
+            record(0, "F", "."),                        # stream 4
+            record(0, "F", ""),                         # stream 5
+            record(0, "F", "/abs"),                     # stream 6
+            record(0, "D", "."),                        # record 10, refused
+            record(10, "F", "dot-child"),               # stream 7
+            record(0, "D", "good"),                     # record 12
+            record(12, "D", "a/b"),                     # record 13, refused
+            record(13, "F", "in-ab"),                   # stream 8
+            record(12, "F", "g"),                       # stream 9
+            record(0, "F", "ok2"),                      # stream 10
+        ])
+        files = [b"stream %d" % i for i in range(11)]
+        r = self.extract(archive(files, listing))
+        self.assertEqual(r.returncode, 4)
+        self.assert_only_base()
+        tree = read_tree(self.base)
+        leftovers = {"temp.%08X" % i: b"stream %d" % i for i in range(1, 9)}
+        self.assertEqual(tree, dict(leftovers, **{"ok1": b"stream 0", "good": None,
+                                                  "good/g": b"stream 9", "ok2": b"stream 10"}))
+        refused = [m for m in self.messages(r) if "refused" in m]
+        self.assertEqual(len(refused), 12, r.stderr)
+        self.assertTrue(any("unsafe name" in m for m in refused))
+        self.assertTrue(any("refused directory" in m for m in refused))
+        self.assertIn("its data stays in %s/temp.00000003" % self.base, r.stderr.decode())
+
+    @unittest.skipUnless(sys.platform.startswith("linux"), "Linux allows these names")
+    def test_backslash_and_colon_are_ordinary_on_linux(self):
+        entries = [("f", "a\\b", b"1"), ("d", "c:d", [("f", "e", b"2")])]
+        self.assert_clean(self.extract(tree_archive(entries)), entries)
+
+
+def compressible(size, seed=1):
+    """Deterministic text that zstd compresses into real (not raw) blocks."""
+    import random
+    rnd = random.Random(seed)
+    words = [b"alpha", b"beta", b"gamma", b"delta", b"\x99\x19\xd3\xff", b"\n", b"vorn", b"%d"]
+    out = bytearray()
+    while len(out) < size:
+        w = rnd.choice(words)
+        out += w % rnd.randrange(100000) if w == b"%d" else w
+        out += b" "
+    return bytes(out[:size])
+
+
+class DecidedChanges(ExtractCase):
+    """Each of the extract command's decided changes."""
+
+    ENTRIES = [("f", "a", b"first file"), ("f", "b", compressible(700000)),
+               ("d", "d", [("f", "c", b"third"), ("f", "e", b"fourth")]), ("f", "z", b"last")]
+
+    def assert_prefixes(self, entries):
+        """Every extracted file holds the start of its own data, no more."""
+        want = expected_tree(entries)
+        for rel, content in read_tree(self.base).items():
+            if rel in want and content is not None:
+                self.assertTrue(want[rel].startswith(content), rel)
+
+    def test_temp_file_that_cannot_be_created_is_skipped(self):
+        make_tree(self.base, {"temp.00000001/keep": b"mine"})
+        r = self.extract(tree_archive(self.ENTRIES))
+        self.assertEqual(r.returncode, 4)
+        msgs = "\n".join(self.messages(r))
+        self.assertIn("%s/temp.00000001: cannot create temporary file" % self.base, msgs)
+        self.assertIn("%s/b: its data was lost" % self.base, msgs)
+        tree = read_tree(self.base)
+        self.assertEqual(tree.pop("temp.00000001/keep"), b"mine")
+        self.assertIsNone(tree.pop("temp.00000001"))
+        want = expected_tree(self.ENTRIES)
+        del want["b"]
+        self.assertEqual(tree, want)  # the later streams kept their pairing
+
+    def test_unwritable_base_ends(self):
+        os.makedirs(self.base)
+        os.chmod(self.base, 0o555)
+        r = self.extract(tree_archive(self.ENTRIES), user="nobody", timeout=60)
+        self.assertEqual(r.returncode, 4)
+        self.assertEqual(sum("cannot create temporary file" in m for m in self.messages(r)), 5)
+        self.assertEqual(os.listdir(self.base), [])
+
+    def zstd_parts(self, entries):
+        files, listing = flatten(entries)
+        frame = zstd_frame(b"".join(code(f, FILE_PATTERN) for f in files), 3)
+        return files, listing, frame
+
+    def z_archive(self, data_section_payload, listing):
+        return SIGNATURE + b"Z" + code(data_section_payload, DATA_PATTERN) + listing
+
+    def test_damaged_compressed_data(self):
+        files, listing, frame = self.zstd_parts(self.ENTRIES)
+        mid = len(frame) // 2
+        variants = {
+            "bad block": (with_bad_second_block(frame), "compressed data is damaged"),
+            "frame cut short": (frame[:mid], "compressed data ends before its frame is complete"),
+            "no frame at all": (b"", "compressed data ends before its frame is complete"),
+        }
+        for name, (damaged, message) in variants.items():
+            with self.subTest(name):
+                shutil.rmtree(self.base, ignore_errors=True)
+                r = self.extract(self.z_archive(damaged, listing))
+                self.assertEqual(r.returncode, 4)
+                msgs = "\n".join(self.messages(r))
+                self.assertIn(message, msgs)
+                self.assertTrue(os.path.isdir(os.path.join(self.base, "d")))  # listing replayed
+                self.assert_prefixes(self.ENTRIES)
+                tree = read_tree(self.base)
+                for rel, content in expected_tree(self.ENTRIES).items():
+                    if content is None:
+                        continue
+                    if tree.get(rel) != content:  # anything short is reported by path
+                        self.assertIn("%s/%s: " % (self.base, rel), msgs)
+                self.assertEqual([n for n in os.listdir(self.base) if n.startswith("temp.")], [])
+
+    def test_data_after_the_frame(self):
+        files, listing, frame = self.zstd_parts(self.ENTRIES)
+        r = self.extract(self.z_archive(frame + b"junk after the frame", listing))
+        self.assertEqual(r.returncode, 4)
+        self.assertIn("data follows the end of the compressed frame", r.stderr.decode())
+        self.assertEqual(read_tree(self.base), expected_tree(self.ENTRIES))
+
+    def test_archive_truncated_in_data_section(self):
+        data = tree_archive(self.ENTRIES)
+        cut = data.index(b"first file") + 100000
+        for method, arc in (("C", data[:cut]), ("Z", tree_archive(self.ENTRIES, "Z")[:300])):
+            with self.subTest(method):
+                shutil.rmtree(self.base, ignore_errors=True)
+                r = self.extract(arc, via_stdin=True)
+                self.assertEqual(r.returncode, 4)
+                self.assertIn("truncated", r.stderr.decode())
+                names = sorted(os.listdir(self.base))
+                self.assertTrue(all(n.startswith("temp.") for n in names), names)
+                if method == "C":
+                    self.assertEqual(names, ["temp.00000000", "temp.00000001"])
+                    tree = read_tree(self.base)
+                    self.assertEqual(tree["temp.00000000"], b"first file")
+                    self.assertTrue(self.ENTRIES[1][2].startswith(tree["temp.00000001"]))
+                    self.assertIn("temp.00000001: the data section ends inside", r.stderr.decode())
+
+    def test_archive_truncated_in_listing(self):
+        entries = [("f", "one", b"1"), ("d", "two", []), ("f", "three-long-name", b"3")]
+        data = tree_archive(entries)
+        end = data.index(b"three-long-name")
+        for label, arc in (("in name", data[:end + 5]), ("before type", data[:end - 1]),
+                           ("in varint", data[:end - 2] + b"\x80")):
+            with self.subTest(label):
+                shutil.rmtree(self.base, ignore_errors=True)
+                r = self.extract(arc)
+                self.assertEqual(r.returncode, 4)
+                self.assertIn("truncated inside the listing", r.stderr.decode())
+                self.assertEqual(read_tree(self.base),
+                                 {"one": b"1", "two": None, "temp.00000001": b"3"})
+                self.assert_only_base()
+
+    def test_name_longer_than_the_buffer(self):
+        long_name = "n" * 5000
+        listing = (record(0, "F", "before") + record(0, "F", long_name) +
+                   record(0, "D", long_name) + record(3, "F", "inside") + record(0, "F", "after"))
+        r = self.extract(archive([b"0", b"1", b"2", b"3"], listing))
+        self.assertEqual(r.returncode, 4)
+        self.assertEqual(sum("refused" in m for m in self.messages(r)), 3)
+        self.assertEqual(read_tree(self.base), {"before": b"0", "after": b"3",
+                                                "temp.00000001": b"1", "temp.00000002": b"2"})
+
+    def test_path_that_would_not_fit(self):
+        # A base of about 3000 bytes (in components the system accepts), then
+        # names that push the path past 4095 bytes.
+        base = os.path.join(self.base, *["b" * 250] * 12)
+        comp = "c" * 250
+        entries = [("f", "short", b"s"),
+                   ("d", comp, [("d", comp, [("d", comp, [("d", comp, [("f", comp, b"x")])])])]),
+                   ("f", "tail", b"t")]
+        r = self.extract(tree_archive(entries), base=base)
+        self.assertEqual(r.returncode, 4)
+        self.assertTrue(any("path is too long" in m for m in self.messages(r)), r.stderr)
+        with open(os.path.join(base, "tail"), "rb") as f:
+            self.assertEqual(f.read(), b"t")
+        self.assert_only_base()
+
+    def test_base_too_long(self):
+        base = os.path.join(self.base, *["b" * 250] * 17)
+        r = self.extract(tree_archive(self.ENTRIES), base=base)
+        self.assertEqual(r.returncode, 4)
+        self.assertIn("base directory's path is too long", r.stderr.decode())
+        self.assertFalse(os.path.exists(self.base))
+
+    def test_nesting_deeper_than_the_stack(self):
+        entries = [("f", "in-257", b"deep")]
+        for _ in range(258):
+            entries = [("d", "d", entries)]
+        entries = [("f", "first", b"1")] + entries + [("f", "after", b"2")]
+        r = self.extract(tree_archive(entries))
+        self.assertEqual(r.returncode, 4)
+        msgs = self.messages(r)
+        self.assertEqual(len(msgs), 3, msgs)  # dirs 257 and 258, the file inside
+        self.assertTrue(any("deeper than the stack" in m for m in msgs))
+        deepest = os.path.join(self.base, *["d"] * 256)
+        self.assertTrue(os.path.isdir(deepest))
+        self.assertEqual(os.listdir(deepest), [])
+        tree = read_tree(self.base)
+        self.assertEqual((tree["first"], tree["after"], tree["temp.00000001"]), (b"1", b"2", b"deep"))
+
+    def test_failed_write_to_a_temporary_file(self):
+        os.makedirs(self.base)
+        os.symlink("/dev/full", os.path.join(self.base, "temp.00000001"))
+        entries = [("f", "a", b"x"), ("f", "b", b"y" * 200000), ("f", "c", b"z")]
+        r = self.extract(tree_archive(entries))
+        self.assertEqual(r.returncode, 4)
+        msgs = "\n".join(self.messages(r))
+        self.assertIn("%s/temp.00000001: cannot write temporary file" % self.base, msgs)
+        self.assertIn("%s/b: its data is incomplete" % self.base, msgs)
+        with open(os.path.join(self.base, "c"), "rb") as f:
+            self.assertEqual(f.read(), b"z")
+
+    def test_failed_final_rename(self):
+        make_tree(self.base, {"x/inside": b"keep"})
+        entries = [("f", "x", b"new"), ("f", "y", b"fine")]
+        r = self.extract(tree_archive(entries))
+        self.assertEqual(r.returncode, 4)
+        self.assertIn("%s/x: cannot move %s/temp.00000000 there" % (self.base, self.base),
+                      r.stderr.decode())
+        self.assertIn("!F!0!%s/x!%s/temp.00000000!" % (self.base, self.base), r.stderr.decode())
+        self.assertEqual(read_tree(self.base), {"x": None, "x/inside": b"keep", "y": b"fine",
+                                                "temp.00000000": b"new"})
+
+    def test_more_file_records_than_streams(self):
+        os.makedirs(self.base)
+        with open(os.path.join(self.base, "temp.00000001"), "wb") as f:
+            f.write(b"stale file of an earlier run")
+        r = self.extract(archive([b"only"], record(0, "F", "a") + record(0, "F", "b")))
+        self.assertEqual(r.returncode, 4)
+        self.assertIn("%s/b: the archive holds no data for this file" % self.base, r.stderr.decode())
+        self.assertEqual(read_tree(self.base)["a"], b"only")
+        self.assertNotIn("b", read_tree(self.base))
+
+    def test_names_of_pending_temporary_files(self):
+        entries = [("f", "temp.00000003", b"A"), ("f", "b", b"B"), ("f", "c", b"C"),
+                   ("f", "d", b"D"), ("f", "temp.00000001", b"E"),
+                   ("d", "temp.00000007", [("f", "q", b"F")]), ("f", "TEMP.00000007", b"G"),
+                   ("f", "temp.00000007.", b"H"), ("f", "temp.0000000a", b"I"),
+                   ("f", "h", b"J"), ("f", "last", b"K")]
+        for method in "CZ":
+            with self.subTest(method):
+                shutil.rmtree(self.base, ignore_errors=True)
+                self.assert_clean(self.extract(tree_archive(entries, method)), entries)
+
+    def test_names_of_moved_temporary_files(self):
+        # Stream 3 moves to the first free number past the streams (4), then
+        # again when a record takes that name; a stale file there is skipped.
+        os.makedirs(self.base)
+        with open(os.path.join(self.base, "temp.00000005"), "wb") as f:
+            f.write(b"stale")
+        entries = [("f", "temp.00000003", b"A"), ("f", "temp.00000004", b"B"),
+                   ("f", "temp.00000006", b"C"), ("f", "y", b"D")]
+        r = self.extract(tree_archive(entries))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr.decode().splitlines(), verbose_lines(entries, self.base))
+        self.assertEqual(read_tree(self.base), dict(expected_tree(entries), **{"temp.00000005": b"stale"}))
+
+
+class Truncations(ExtractCase):
+    def test_every_cut_of_a_small_archive_ends(self):
+        entries = [("f", "a", b"\x99\x19\xd3\xffab"), ("d", "d", [("f", "b", b"bb")]), ("f", "c", b"")]
+        for method in "CZ":
+            data = tree_archive(entries, method)
+            for cut in range(len(data) + 1):
+                with self.subTest(method=method, cut=cut):
+                    shutil.rmtree(self.base, ignore_errors=True)
+                    r = self.extract(data[:cut], timeout=20)
+                    self.assertIn(r.returncode, (0, 3, 4), r.stderr)
+                    self.assertEqual(r.returncode == 0, cut in (7, 8, len(data)), r.stderr)
+                    self.assert_only_base()
+
+
+
+def create_works():
+    """Whether this build's create command makes archives yet."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as tmp:
+        make_tree(os.path.join(tmp, "src"), {"f": b"x"})
+        r = run_vorn("a0", "-", os.path.join(tmp, "src") + "/")
+        return r.returncode == 0 and r.stdout.startswith(SIGNATURE + b"C") and len(r.stdout) > 13
+
+
+CREATE_WORKS = create_works()
+
+
+@unittest.skipUnless(CREATE_WORKS, "the create command is not built yet")
+class RoundTrips(ExtractCase):
+    """`vorn a` then `vorn x`, through files and through a pipe."""
+
+    WORDS = ("a0", "a1", "a", "a19")
+
+    def round_trip(self, src, word, pipe):
+        shutil.rmtree(self.base, ignore_errors=True)
+        if pipe:
+            create = subprocess.Popen([run_vorn.__globals__["VORN"], word, "-", src + "/"],
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            with create.stdout:
+                r = run_vorn("x", "-", self.base, stdin=create.stdout.read())
+            self.assertEqual(create.wait(), 0)
+        else:
+            arc = self.path("arc")
+            made = run_vorn(word, arc, src + "/")
+            self.assertEqual(made.returncode, 0, made.stderr)
+            r = run_vorn("x", arc, self.base)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.messages(r), [])
+        self.assertEqual(read_tree(self.base), read_tree(src))
+        self.assertEqual([n for n in os.listdir(self.base) if n.startswith("temp.") and
+                          not os.path.exists(os.path.join(src, n))], [])
+
+    def test_crafted_tree(self):
+        src = self.path("src")
+        spec = {"t%d" % i: t for i, t in enumerate(TRICKY)}
+        spec.update({"empty dir": None, "a/b/c/deep.bin": os.urandom(200000),
+                     "a/b/sibling": b"s", "a/z": b"\x9a\x19\xd3\xff" * 40000,
+                     "\u00e4\u00f6\u00fc name with spaces": b"unicode",
+                     "many/" + "x" * 200: b"long name"})
+        spec.update({"many/f%03d" % i: b"%d" % i * i for i in range(300)})
+        # Names an extraction itself uses for its temporary files.
+        spec.update({"temp.%08X" % i: b"not a temporary file %d" % i for i in (0, 2, 5, 400)})
+        spec.update({"temp.00000001/in": b"dir named like a temporary file"})
+        make_tree(src, spec)
+        for word in self.WORDS:
+            for pipe in (False, True):
+                with self.subTest(word, pipe=pipe):
+                    self.round_trip(src, word, pipe)
+
+    def test_empty_tree(self):
+        src = self.path("src")
+        os.mkdir(src)
+        for word in ("a0", "a"):
+            with self.subTest(word):
+                self.round_trip(src, word, False)
+
+    def test_real_tree(self):
+        src = self.path("linux")
+        shutil.copytree("/usr/include/linux", src, symlinks=False, ignore_dangling_symlinks=True)
+        for word, pipe in (("a0", False), ("a0", True), ("a1", True), ("a", False), ("a19", False)):
+            with self.subTest(word, pipe=pipe):
+                self.round_trip(src, word, pipe)
+
+    def test_edited_archive_from_create(self):
+        src = self.path("src")
+        make_tree(src, {"only.txt": b"hello world"})
+        arc = self.path("arc")
+        self.assertEqual(run_vorn("a0", arc, src + "/").returncode, 0)
+        with open(arc, "rb") as f:
+            data = f.read()
+        data = data.replace(b"hello world", b"hello, brave new world")
+        r = self.extract(data)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(read_tree(self.base), {"only.txt": b"hello, brave new world"})
+
+
+if __name__ == "__main__":
+    unittest.main()

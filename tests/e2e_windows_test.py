@@ -1,0 +1,146 @@
+"""The Windows build (vorn.exe) under wine: start-up, binary standard
+streams, CRLF on standard error, non-ASCII names, the remove-and-rename path,
+and archives exchanged with the Linux build."""
+import os
+import subprocess
+import unittest
+
+from e2e_util import (SIGNATURE, TempDirTestCase, make_tree, read_tree,
+                      run_vorn)
+
+VORN_EXE = os.environ.get("VORN_EXE", "")
+REQUIRED = os.environ.get("VORN_REQUIRE_WINDOWS") == "1"
+
+WINE_ENV = dict(os.environ)
+WINE_ENV.update({"WINEARCH": "win32", "WINEDEBUG": "-all",
+                 "WINEDLLOVERRIDES": "mscoree,mshtml,winedbg.exe="})
+WINE_ENV.pop("DISPLAY", None)
+
+
+def run_exe(*args, stdin=None, cwd=None, timeout=300):
+    return subprocess.run(["wine", VORN_EXE] + [str(a) for a in args], input=stdin,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd,
+                          env=WINE_ENV, timeout=timeout)
+
+
+def listing_names(archive):
+    """Names of the listing records of a stored archive whose file data holds
+    no pattern bytes (enough for the fixtures here)."""
+    end = archive.index(bytes.fromhex("9a19d3ff")) + 4
+    names, pos = [], end
+    while pos < len(archive):
+        while archive[pos] & 0x80:
+            pos += 1
+        pos += 2  # last varint byte and the type byte
+        nul = archive.index(b"\0", pos)
+        names.append(archive[pos:nul])
+        pos = nul + 1
+    return names
+
+
+@unittest.skipUnless(os.path.exists(VORN_EXE) or REQUIRED,
+                     "no Windows build (make windows)")
+class WindowsBuild(TempDirTestCase):
+
+    def test_banner_usage_and_exit_codes(self):
+        r = run_exe()
+        self.assertEqual(r.returncode, 1)
+        self.assertTrue(r.stdout.startswith(
+            b"Vorn2 version 0 [18.11.2019 22:36]. File archiving utility.\n"))
+        self.assertIn(b"  vorn x - base       -- extract from stdin to base\\\n", r.stdout)
+        self.assertNotIn(b"\r", r.stdout)  # standard output is binary
+
+        self.assertEqual(run_exe("x", "missing.vorn", "out", cwd=self.tmp).returncode, 2)
+        with open(self.path("bad"), "wb") as f:
+            f.write(b"not an archive")
+        r = run_exe("x", "bad", "out", cwd=self.tmp)
+        self.assertEqual((r.returncode, r.stderr), (3, b"Signature mismatch!\r\n"))
+        with open(self.path("x-method"), "wb") as f:
+            f.write(SIGNATURE + b"X")
+        r = run_exe("x", "x-method", "out", cwd=self.tmp)
+        self.assertEqual((r.returncode, r.stderr), (3, b"Unknown compression method!\r\n"))
+
+    def test_non_ascii_round_trip_and_stored_names(self):
+        tree = {
+            "src/ünïcødé.txt": b"caf\xc3\xa9\n",
+            "src/日本語": None,
+            "src/日本語/ファイル.bin": bytes(range(256)) * 3,
+            "src/Ελληνικά/ö": b"",
+        }
+        make_tree(self.tmp, tree)
+        for word in ("a0", "a3"):
+            with self.subTest(word=word):
+                r = run_exe(word, "arc-" + word, "src/", cwd=self.tmp)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                out = "out-" + word
+                r = run_exe("x", "arc-" + word, out, cwd=self.tmp)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(read_tree(self.path(out)), read_tree(self.path("src")))
+        with open(self.path("arc-a0"), "rb") as f:
+            names = set(listing_names(f.read()))
+        self.assertTrue({"ünïcødé.txt".encode(), "日本語".encode(),
+                         "ファイル.bin".encode(), "Ελληνικά".encode(),
+                         "ö".encode()} <= names, names)
+
+    def test_standard_streams_are_binary(self):
+        data = b"line\nfeed\r\n\x1a\x1a end \x0a\x0d" * 1000
+        make_tree(self.tmp, {"src/data.bin": data})
+        r = run_exe("a0", "-", "src/", cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        linux = run_vorn("a0", "-", "src/", cwd=self.tmp)
+        self.assertEqual(r.stdout, linux.stdout)  # byte for byte
+        r2 = run_exe("x", "-", "out", stdin=r.stdout, cwd=self.tmp)
+        self.assertEqual(r2.returncode, 0, r2.stderr)
+        with open(self.path("out", "data.bin"), "rb") as f:
+            self.assertEqual(f.read(), data)
+
+    def test_verbose_lines_end_in_crlf(self):
+        make_tree(self.tmp, {"src/d/f.txt": b"x", "src/g": b"yy"})
+        for args in (("a0", "arc", "src/"), ("x", "arc", "out")):
+            r = run_exe(*args, cwd=self.tmp)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            lines = r.stderr.split(b"\n")
+            self.assertEqual(lines[-1], b"")
+            self.assertGreaterEqual(len(lines), 4)
+            for line in lines[:-1]:
+                self.assertTrue(line.endswith(b"\r"), line)
+                self.assertNotIn(b"\r", line[:-1])
+            self.assertTrue(any(line.startswith(b"!") for line in lines), lines)
+
+    def test_extract_onto_existing_file_replaces_it(self):
+        make_tree(self.tmp, {"src/a.txt": b"new contents", "src/d/b.txt": b"bee"})
+        make_tree(self.tmp, {"out/a.txt": b"old and longer contents", "out/d/b.txt": b"old"})
+        self.assertEqual(run_exe("a0", "arc", "src/", cwd=self.tmp).returncode, 0)
+        r = run_exe("x", "arc", "out", cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(read_tree(self.path("out")), read_tree(self.path("src")))
+
+    def test_archives_exchange_between_builds(self):
+        tree = {"src/one/two/three/data.bin": b"\x99\x19\xd3\xff\x9a\x19\xd3\xfe" * 5000 +
+                os.urandom(200000),
+                "src/one/two/three/empty": b""}
+        make_tree(self.tmp, tree)
+        for word in ("a0", "a1", "a19"):
+            with self.subTest(word=word):
+                self.assertEqual(run_vorn(word, "lin.vorn", "src/", cwd=self.tmp).returncode, 0)
+                r = run_exe("x", "lin.vorn", "win-out-" + word, cwd=self.tmp)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(read_tree(self.path("win-out-" + word)),
+                                 read_tree(self.path("src")))
+                self.assertEqual(run_exe(word, "win.vorn", "src/", cwd=self.tmp).returncode, 0)
+                r = run_vorn("x", "win.vorn", "lin-out-" + word, cwd=self.tmp)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(read_tree(self.path("lin-out-" + word)),
+                                 read_tree(self.path("src")))
+
+    def test_same_tree_gives_same_stored_bytes(self):
+        # One entry per directory, so both listing orders agree.
+        make_tree(self.tmp, {"src/a/b/c/file": b"\x99\x19\xd3\xff" + bytes(range(256))})
+        self.assertEqual(run_vorn("a0", "lin.vorn", "src/", cwd=self.tmp).returncode, 0)
+        self.assertEqual(run_exe("a0", "win.vorn", "src/", cwd=self.tmp).returncode, 0)
+        with open(self.path("lin.vorn"), "rb") as a, open(self.path("win.vorn"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+
+if __name__ == "__main__":
+    unittest.main()
