@@ -20,6 +20,17 @@
 #define END(name) ".size " #name ", .-" #name "\n"
 #endif
 
+#define PUSH_CALLEE_SAVED \
+  "  pushl %ebp\n"       \
+  "  pushl %ebx\n"       \
+  "  pushl %esi\n"       \
+  "  pushl %edi\n" SAVE_CHAIN
+#define POP_CALLEE_SAVED LOAD_CHAIN \
+  "  popl %edi\n"                  \
+  "  popl %esi\n"                  \
+  "  popl %ebx\n"                  \
+  "  popl %ebp\n"
+
 // Continuation addresses are computed with call/pop so the code stays
 // position independent.
 __asm__(
@@ -27,11 +38,7 @@ __asm__(
     ".p2align 4\n"
     FUNC(vornResume)
     "  movl 4(%esp), %eax\n"
-    "  pushl %ebp\n"
-    "  pushl %ebx\n"
-    "  pushl %esi\n"
-    "  pushl %edi\n"
-    SAVE_CHAIN
+    PUSH_CALLEE_SAVED
     "  movl %eax, %ebx\n"
     "  movl %esp, " OFF(RESUMER_SP) "(%ebx)\n"
     "  call 9f\n"
@@ -65,11 +72,7 @@ __asm__(
     "  jmp *" OFF(BODY_PC) "(%ebx)\n"
     // The body yielded; eax holds its code.
     "1:\n"
-    LOAD_CHAIN
-    "  popl %edi\n"
-    "  popl %esi\n"
-    "  popl %ebx\n"
-    "  popl %ebp\n"
+    POP_CALLEE_SAVED
     "  ret\n"
     END(vornResume)
 
@@ -77,11 +80,7 @@ __asm__(
     FUNC(vornYield)
     "  movl 4(%esp), %eax\n"
     "  movl 8(%esp), %edx\n"
-    "  pushl %ebp\n"
-    "  pushl %ebx\n"
-    "  pushl %esi\n"
-    "  pushl %edi\n"
-    SAVE_CHAIN
+    PUSH_CALLEE_SAVED
     "  movl %eax, %ebx\n"
     "  movl %esp, " OFF(STACK_LOW) "(%ebx)\n"
     "  movl %esp, " OFF(BODY_SP) "(%ebx)\n"
@@ -99,11 +98,7 @@ __asm__(
     "  movl " OFF(RESUMER_SP) "(%ebx), %esp\n"
     "  jmp *" OFF(RESUMER_PC) "(%ebx)\n"
     "1:\n"
-    LOAD_CHAIN
-    "  popl %edi\n"
-    "  popl %esi\n"
-    "  popl %ebx\n"
-    "  popl %ebp\n"
+    POP_CALLEE_SAVED
     "  ret\n"
     END(vornYield));
 

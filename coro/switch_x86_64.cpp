@@ -5,6 +5,21 @@
 
 #define OFF(name) VORN_STR(VORN_OFF_##name)
 
+#define PUSH_CALLEE_SAVED \
+  "  pushq %rbp\n"       \
+  "  pushq %rbx\n"       \
+  "  pushq %r12\n"       \
+  "  pushq %r13\n"       \
+  "  pushq %r14\n"       \
+  "  pushq %r15\n"
+#define POP_CALLEE_SAVED \
+  "  popq %r15\n"       \
+  "  popq %r14\n"       \
+  "  popq %r13\n"       \
+  "  popq %r12\n"       \
+  "  popq %rbx\n"       \
+  "  popq %rbp\n"
+
 // int32_t vornResume(Coroutine* co /* rdi */)
 // void vornYield(Coroutine* co /* rdi */, int32_t code /* esi */)
 __asm__(
@@ -13,12 +28,7 @@ __asm__(
     ".type vornResume,@function\n"
     ".p2align 4\n"
     "vornResume:\n"
-    "  pushq %rbp\n"
-    "  pushq %rbx\n"
-    "  pushq %r12\n"
-    "  pushq %r13\n"
-    "  pushq %r14\n"
-    "  pushq %r15\n"
+    PUSH_CALLEE_SAVED
     "  movq %rdi, %rbx\n"
     "  movq %rsp, " OFF(RESUMER_SP) "(%rbx)\n"
     "  leaq 1f(%rip), %rax\n"
@@ -40,12 +50,7 @@ __asm__(
     "  jmpq *" OFF(BODY_PC) "(%rbx)\n"
     // The body yielded; eax holds its code.
     "1:\n"
-    "  popq %r15\n"
-    "  popq %r14\n"
-    "  popq %r13\n"
-    "  popq %r12\n"
-    "  popq %rbx\n"
-    "  popq %rbp\n"
+    POP_CALLEE_SAVED
     "  ret\n"
     ".size vornResume, .-vornResume\n"
 
@@ -53,12 +58,7 @@ __asm__(
     ".type vornYield,@function\n"
     ".p2align 4\n"
     "vornYield:\n"
-    "  pushq %rbp\n"
-    "  pushq %rbx\n"
-    "  pushq %r12\n"
-    "  pushq %r13\n"
-    "  pushq %r14\n"
-    "  pushq %r15\n"
+    PUSH_CALLEE_SAVED
     "  movq %rdi, %rbx\n"
     "  movq %rsp, " OFF(STACK_LOW) "(%rbx)\n"  // covers the pushes and the return address
     "  movq %rsp, " OFF(BODY_SP) "(%rbx)\n"
@@ -73,12 +73,7 @@ __asm__(
     "  jmpq *" OFF(RESUMER_PC) "(%rbx)\n"
     // Resumed: the region is back in place.
     "1:\n"
-    "  popq %r15\n"
-    "  popq %r14\n"
-    "  popq %r13\n"
-    "  popq %r12\n"
-    "  popq %rbx\n"
-    "  popq %rbp\n"
+    POP_CALLEE_SAVED
     "  ret\n"
     ".size vornYield, .-vornYield\n");
 
