@@ -19,6 +19,9 @@ void startWalk(TreeWalker* walker, const char* argument) {
     else if (c == ':' && colonCuts)
       cut = length + 1;
   }
+  // A drive's root ("C:/") keeps its separator: cut to "C:" it would name
+  // the drive's current directory instead.
+  if (colonCuts && cut >= 1 && path[cut] == '/' && path[cut - 1] == ':') ++cut;
   if (cut == 0) {
     path[0] = '.';
     path[1] = '\0';
@@ -49,13 +52,19 @@ bool isDotName(const char* name) {
 }
 
 // Puts "/" and the name after the directory part; false (and `path`
-// unchanged past the directory part) when the result would not fit.
+// unchanged past the directory part) when the result would not fit. Drive
+// roots take the name without another separator: "D:" (the current
+// directory of drive D) gives "D:name", since "D:/name" would lie in the
+// drive's root; "D:/" (the drive's root) gives "D:/name".
 bool appendName(TreeWalker* walker, const char* name) {
   size_t nameLength = std::strlen(name);
-  if (walker->pathLength + 1 + nameLength > kMaxPathLength) return false;
   char* at = walker->path + walker->pathLength;
-  *at = '/';
-  std::memcpy(at + 1, name, nameLength + 1);
+  bool driveRoot = colonIsPathCut() && walker->depth == 0 && walker->pathLength > 0 &&
+                   (at[-1] == ':' || at[-1] == '/');
+  size_t separator = driveRoot ? 0 : 1;
+  if (walker->pathLength + separator + nameLength > kMaxPathLength) return false;
+  if (separator) *at++ = '/';
+  std::memcpy(at, name, nameLength + 1);
   return true;
 }
 

@@ -155,8 +155,10 @@ int32_t extractWith(std::FILE* archive, const char* base, int32_t method, uint8_
   if (complete) {
     runListingPhase(archive, base, listingStart, listingSize);
   } else {
-    reportProblem("the archive is truncated: it ends inside the data section; "
-                  "the files keep their temporary names in %s", base);
+    reportProblem(
+        "the archive is truncated: it ends inside the data section; "
+        "the files keep their temporary names in %s",
+        base);
   }
   return problemCount() == 0 ? kResultOk : kResultIncomplete;
 }

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
+
+#include "extract/scratch_dir_test_util.h"
 
 namespace vorn {
 namespace {
@@ -17,40 +17,32 @@ bool isDirectory(const std::string& p) {
   return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-class BaseDirectories : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vorn-base-XXXXXX";
-    root = mkdtemp(pattern);
-  }
-  void TearDown() override { std::system(("rm -rf " + root).c_str()); }
-  std::string root;
-};
+using BaseDirectories = testing::ScratchDirTest;
 
 TEST_F(BaseDirectories, CreatesEveryPrefix) {
-  std::string base = root + "/out/a/b";
+  std::string base = dir + "/out/a/b";
   makeBaseDirectories(base.c_str(), copy, sizeof copy);
-  EXPECT_TRUE(isDirectory(root + "/out"));
-  EXPECT_TRUE(isDirectory(root + "/out/a"));
-  EXPECT_TRUE(isDirectory(root + "/out/a/b"));
+  EXPECT_TRUE(isDirectory(dir + "/out"));
+  EXPECT_TRUE(isDirectory(dir + "/out/a"));
+  EXPECT_TRUE(isDirectory(dir + "/out/a/b"));
   EXPECT_STREQ(copy, base.c_str());
 }
 
 TEST_F(BaseDirectories, BackslashCutsAndColonPrefixIsNeverMade) {
   // On Linux "\\" is an ordinary name character, so every cut made at it
   // shows up as a directory whose name ends before the backslash.
-  std::string base = root + "/p\\q";
+  std::string base = dir + "/p\\q";
   makeBaseDirectories(base.c_str(), copy, sizeof copy);
-  EXPECT_TRUE(isDirectory(root + "/p"));
-  EXPECT_TRUE(isDirectory(root + "/p\\q"));
-  std::string drive = root + "/x:/y";
+  EXPECT_TRUE(isDirectory(dir + "/p"));
+  EXPECT_TRUE(isDirectory(dir + "/p\\q"));
+  std::string drive = dir + "/x:/y";
   makeBaseDirectories(drive.c_str(), copy, sizeof copy);
-  EXPECT_FALSE(isDirectory(root + "/x:"));
-  EXPECT_FALSE(isDirectory(root + "/x:/y"));
+  EXPECT_FALSE(isDirectory(dir + "/x:"));
+  EXPECT_FALSE(isDirectory(dir + "/x:/y"));
 }
 
 TEST_F(BaseDirectories, TooLongForTheCopyCreatesNothing) {
-  std::string base = root + "/long";
+  std::string base = dir + "/long";
   char small[8];
   makeBaseDirectories(base.c_str(), small, sizeof small);
   EXPECT_FALSE(isDirectory(base));

@@ -88,7 +88,7 @@ void ListingReplay::handleRecord() {
   if (deepRefusedFrom != 0 && parentNumber < deepRefusedFrom) deepRefusedFrom = 0;
   const char* reason = refusalReason();
   if (reason) {
-    refuse(reason);
+    refuse(reason, fileCounter);
     if (recordType == kRecordDirectory) {
       if (stackCount == kMaxDepth) {
         if (deepRefusedFrom == 0) deepRefusedFrom = number;
@@ -132,15 +132,15 @@ const char* ListingReplay::refusalReason() {
 }
 
 // The message names the path the record would have had, as far as it fits.
-void ListingReplay::refuse(const char* reason) {
+void ListingReplay::refuse(const char* reason, uint32_t stream) {
   int shown = static_cast<int>(nameLength < 255 ? nameLength : 255);
   if (recordType == kRecordDirectory) {
-    reportProblem("%s/%.*s%s: refused: %s", path, shown, recordName,
-                  nameLength > 255 ? "..." : "", reason);
+    reportProblem("%s/%.*s%s: refused: %s", path, shown, recordName, nameLength > 255 ? "..." : "",
+                  reason);
     return;
   }
   char temp[kTempNameLength + 1];
-  tempName(temp, fileCounter);
+  tempName(temp, stream);
   reportProblem("%s/%.*s%s: refused: %s; its data stays in %.*s/%s", path, shown, recordName,
                 nameLength > 255 ? "..." : "", reason, static_cast<int>(baseLength), tempPath,
                 temp);
@@ -155,12 +155,11 @@ void ListingReplay::push(bool refused) {
 void ListingReplay::replayDirectory() {
   if (stackCount == 0 && !pending.clearWay(recordName, fileCounter)) {
     path[prefixLength] = '\0';
-    refuse("it would land on a pending temporary file");
+    refuse("it would land on a pending temporary file", fileCounter);
     push(true);
     return;
   }
-  std::fprintf(stderr, "!%c!%i!%s!\n", kRecordDirectory, static_cast<int32_t>(parentNumber),
-               path);
+  std::fprintf(stderr, "!%c!%i!%s!\n", kRecordDirectory, static_cast<int32_t>(parentNumber), path);
   if (makeDirectory(path) != 0 && !isDirectoryPath(path))
     reportProblem("%s: cannot create directory: %s", path, lastErrorText());
   push(false);
@@ -173,9 +172,7 @@ void ListingReplay::replayFile() {
   tempName(tempPath + baseLength + 1, stream);
   if (stackCount == 0 && !pending.clearWay(recordName, stream + 1)) {
     path[prefixLength] = '\0';
-    --fileCounter;
-    refuse("it would land on a pending temporary file");
-    ++fileCounter;
+    refuse("it would land on a pending temporary file", stream);
     return;
   }
   if (stream >= ledger->count) {

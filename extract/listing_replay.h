@@ -61,7 +61,8 @@ struct ListingReplay : Coroutine {
   bool readRecord();
   void handleRecord();
   const char* refusalReason();
-  void refuse(const char* reason);
+  // `stream` is the refused file record's stream; directories have none.
+  void refuse(const char* reason, uint32_t stream);
   void replayDirectory();
   void replayFile();
   void moveIntoPlace(const char* from);

@@ -38,7 +38,8 @@ const char* PendingTempFiles::relocatedPath(uint32_t stream) {
 bool PendingTempFiles::clearWay(const char* name, uint32_t firstPending) {
   for (uint32_t i = 0; i < used; ++i) {
     Relocation* r = &relocations[i];
-    if (r->stream >= firstPending && sameNameAs(name, r->name)) return moveAway(r->stream, r->name, r);
+    if (r->stream >= firstPending && sameNameAs(name, r->name))
+      return moveAway(r->stream, r->name, r);
   }
   uint32_t stream;
   if (!looksLikeTempName(name, &stream)) return true;

@@ -17,8 +17,12 @@ void reportProblem(const char* format, ...) {
   ++problems;
 }
 
-uint32_t problemCount() { return problems; }
+uint32_t problemCount() {
+  return problems;
+}
 
-void resetProblems() { problems = 0; }
+void resetProblems() {
+  problems = 0;
+}
 
 }  // namespace vorn

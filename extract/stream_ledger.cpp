@@ -26,9 +26,17 @@ static bool marked(const uint8_t* bits, uint32_t from, uint32_t stream) {
   return stream >= from;
 }
 
-void StreamLedger::markCut(uint32_t stream) { mark(cutBits, &cutFrom, stream); }
-void StreamLedger::markLost(uint32_t stream) { mark(lostBits, &lostFrom, stream); }
-bool StreamLedger::isCut(uint32_t stream) const { return marked(cutBits, cutFrom, stream); }
-bool StreamLedger::isLost(uint32_t stream) const { return marked(lostBits, lostFrom, stream); }
+void StreamLedger::markCut(uint32_t stream) {
+  mark(cutBits, &cutFrom, stream);
+}
+void StreamLedger::markLost(uint32_t stream) {
+  mark(lostBits, &lostFrom, stream);
+}
+bool StreamLedger::isCut(uint32_t stream) const {
+  return marked(cutBits, cutFrom, stream);
+}
+bool StreamLedger::isLost(uint32_t stream) const {
+  return marked(lostBits, lostFrom, stream);
+}
 
 }  // namespace vorn

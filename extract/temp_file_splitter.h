@@ -32,9 +32,9 @@ struct TempFileSplitter : Coroutine {
   TerminatorDecoder<kFilePattern> fileDecoder;
   uint8_t decoderOutput[kBlockSize];
   StreamLedger* ledger;
-  std::FILE* file;      // the open temporary file, or null while skipping
-  uint32_t stream;      // number of the stream being split
-  bool endedInStream;   // the input ended before the stream's terminator
+  std::FILE* file;     // the open temporary file, or null while skipping
+  uint32_t stream;     // number of the stream being split
+  bool endedInStream;  // the input ended before the stream's terminator
 
   // `base` must be shorter than kPathBufferSize - 1 - kTempNameLength.
   void setUp(const char* base, StreamLedger* streamLedger);

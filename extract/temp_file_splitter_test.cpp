@@ -1,14 +1,11 @@
 #include "extract/temp_file_splitter.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "coro/stage_driver_test_util.h"
+#include "extract/scratch_dir_test_util.h"
 
 namespace vorn {
 namespace {
@@ -32,19 +29,11 @@ Bytes coded(const std::string& data) {
   return out;
 }
 
-class Splitter : public ::testing::Test {
+class Splitter : public testing::ScratchDirTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vorn-split-XXXXXX";
-    dir = mkdtemp(pattern);
+    ScratchDirTest::SetUp();
     ledger.reset();
-  }
-  void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-
-  std::string file(const char* name) {
-    std::ifstream in(dir + "/" + name, std::ios::binary);
-    if (!in) return "<missing>";
-    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   void split(const Bytes& payload, const DriveOptions& options) {
@@ -52,8 +41,6 @@ class Splitter : public ::testing::Test {
     splitter.setUp(dir.c_str(), &ledger);
     testing::drive(&splitter, payload, options);
   }
-
-  std::string dir;
 };
 
 TEST_F(Splitter, OneTemporaryFilePerStreamInAnyCuts) {
@@ -67,13 +54,13 @@ TEST_F(Splitter, OneTemporaryFilePerStreamInAnyCuts) {
   for (const DriveOptions& options : {DriveOptions{}, DriveOptions{{1}}, DriveOptions{{3, 4, 5}}}) {
     split(payload, options);
     EXPECT_EQ(ledger.count, 11u);
-    EXPECT_EQ(file("temp.00000000"), data[0]);
-    EXPECT_EQ(file("temp.00000001"), "");
-    EXPECT_EQ(file("temp.00000002"), data[2]);
-    EXPECT_EQ(file("temp.00000003"), data[3]);
-    EXPECT_EQ(file("temp.00000009"), data[4]);
-    EXPECT_EQ(file("temp.0000000A"), data[0]);
-    EXPECT_EQ(file("temp.0000000B"), "<missing>");
+    EXPECT_EQ(read("temp.00000000"), data[0]);
+    EXPECT_EQ(read("temp.00000001"), "");
+    EXPECT_EQ(read("temp.00000002"), data[2]);
+    EXPECT_EQ(read("temp.00000003"), data[3]);
+    EXPECT_EQ(read("temp.00000009"), data[4]);
+    EXPECT_EQ(read("temp.0000000A"), data[0]);
+    EXPECT_EQ(read("temp.0000000B"), "<missing>");
     for (uint32_t k = 0; k < 11; ++k) EXPECT_FALSE(ledger.isCut(k) || ledger.isLost(k)) << k;
   }
 }
@@ -85,7 +72,7 @@ TEST_F(Splitter, StreamCutByTheEndOfInputIsMarked) {
   EXPECT_EQ(ledger.count, 2u);
   EXPECT_FALSE(ledger.isCut(0));
   EXPECT_TRUE(ledger.isCut(1));
-  EXPECT_EQ(file("temp.00000001"), std::string("cut\x99\x19"));
+  EXPECT_EQ(read("temp.00000001"), std::string("cut\x99\x19"));
 }
 
 TEST_F(Splitter, StreamWithoutATemporaryFileKeepsItsNumber) {
@@ -99,14 +86,14 @@ TEST_F(Splitter, StreamWithoutATemporaryFileKeepsItsNumber) {
   EXPECT_EQ(ledger.count, 3u);
   EXPECT_TRUE(ledger.isLost(1));
   EXPECT_FALSE(ledger.isLost(2));
-  EXPECT_EQ(file("temp.00000000"), "a");
-  EXPECT_EQ(file("temp.00000002"), "c");
+  EXPECT_EQ(read("temp.00000000"), "a");
+  EXPECT_EQ(read("temp.00000002"), "c");
 }
 
 TEST_F(Splitter, EmptyPayloadMakesNoFile) {
   split(Bytes(), {});
   EXPECT_EQ(ledger.count, 0u);
-  EXPECT_EQ(file("temp.00000000"), "<missing>");
+  EXPECT_EQ(read("temp.00000000"), "<missing>");
 }
 
 }  // namespace

@@ -9,7 +9,9 @@ void tempName(char* out, uint32_t number) {
   std::snprintf(out, kTempNameLength + 1, "temp.%08X", static_cast<unsigned>(number));
 }
 
-static char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+static char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 // Length of `name` without the trailing dots and spaces.
 static size_t significantLength(const char* name) {

@@ -9,8 +9,9 @@ TEST(TempName, EightUpperCaseHexDigits) {
   struct Case {
     uint32_t number;
     const char* name;
-  } cases[] = {{0, "temp.00000000"},  {9, "temp.00000009"},        {10, "temp.0000000A"},
-               {255, "temp.000000FF"}, {0xDEADBEEF, "temp.DEADBEEF"}, {0xFFFFFFFF, "temp.FFFFFFFF"}};
+  } cases[] = {{0, "temp.00000000"},          {9, "temp.00000009"},
+               {10, "temp.0000000A"},         {255, "temp.000000FF"},
+               {0xDEADBEEF, "temp.DEADBEEF"}, {0xFFFFFFFF, "temp.FFFFFFFF"}};
   for (const Case& c : cases) {
     char out[kTempNameLength + 1];
     tempName(out, c.number);
@@ -27,10 +28,12 @@ TEST(TempName, RecognisesEverySpellingAFileSystemMightMerge) {
     bool matches;
     uint32_t number;
   } cases[] = {
-      {"temp.0000000a", true, 10},    {"TEMP.0000000A", true, 10},  {"Temp.0000000A.", true, 10},
-      {"temp.00000003 . ", true, 3},  {"temp.0000003", false, 0},   {"temp.000000003", false, 0},
-      {"temp_00000003", false, 0},    {"temp.0000000G", false, 0},  {"xtemp.0000000", false, 0},
-      {"", false, 0},                 {"temp.", false, 0},
+      {"temp.0000000a", true, 10},  {"TEMP.0000000A", true, 10},
+      {"Temp.0000000A.", true, 10}, {"temp.00000003 . ", true, 3},
+      {"temp.0000003", false, 0},   {"temp.000000003", false, 0},
+      {"temp_00000003", false, 0},  {"temp.0000000G", false, 0},
+      {"xtemp.0000000", false, 0},  {"", false, 0},
+      {"temp.", false, 0},
   };
   for (const Case& c : cases) {
     uint32_t number = 12345;

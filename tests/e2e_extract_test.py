@@ -8,7 +8,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_util import SIGNATURE, TempDirTestCase, make_tree, read_tree, run_vorn  # noqa: E402
+from e2e_util import VORN, SIGNATURE, TempDirTestCase, make_tree, read_tree, run_vorn  # noqa: E402
 
 FILE_PATTERN = 0x99
 DATA_PATTERN = 0x9A
@@ -628,6 +628,23 @@ class DecidedChanges(ExtractCase):
         self.assertEqual(r.stderr.decode().splitlines(), verbose_lines(entries, self.base))
         self.assertEqual(read_tree(self.base), dict(expected_tree(entries), **{"temp.00000005": b"stale"}))
 
+    def test_too_many_names_of_pending_temporary_files(self):
+        # Every top-level record below names a pending stream's file; moving
+        # them aside has a bound, and the record past it is refused rather
+        # than given another file's place.
+        count = 600
+        entries = [("f", "temp.%08X" % (300 + i), b"data %d" % i) for i in range(257)]
+        entries += [("f", "f%d" % i, b"data %d" % i) for i in range(257, count)]
+        r = self.extract(tree_archive(entries))
+        self.assertEqual(r.returncode, 4)
+        msgs = self.messages(r)
+        self.assertEqual(len(msgs), 2, msgs)  # the bound, and the refused record
+        self.assertIn("refused: it would land on a pending temporary file", msgs[1])
+        want = expected_tree(entries)
+        del want["temp.%08X" % (300 + 256)]
+        want["temp.00000100"] = b"data 256"
+        self.assertEqual(read_tree(self.base), want)
+
 
 class Truncations(ExtractCase):
     def test_every_cut_of_a_small_archive_ends(self):
@@ -665,7 +682,7 @@ class RoundTrips(ExtractCase):
     def round_trip(self, src, word, pipe):
         shutil.rmtree(self.base, ignore_errors=True)
         if pipe:
-            create = subprocess.Popen([run_vorn.__globals__["VORN"], word, "-", src + "/"],
+            create = subprocess.Popen([VORN, word, "-", src + "/"],
                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             with create.stdout:
                 r = run_vorn("x", "-", self.base, stdin=create.stdout.read())
@@ -683,16 +700,16 @@ class RoundTrips(ExtractCase):
 
     def test_crafted_tree(self):
         src = self.path("src")
-        spec = {"t%d" % i: t for i, t in enumerate(TRICKY)}
-        spec.update({"empty dir": None, "a/b/c/deep.bin": os.urandom(200000),
+        layout = {"t%d" % i: t for i, t in enumerate(TRICKY)}
+        layout.update({"empty dir": None, "a/b/c/deep.bin": os.urandom(200000),
                      "a/b/sibling": b"s", "a/z": b"\x9a\x19\xd3\xff" * 40000,
                      "\u00e4\u00f6\u00fc name with spaces": b"unicode",
                      "many/" + "x" * 200: b"long name"})
-        spec.update({"many/f%03d" % i: b"%d" % i * i for i in range(300)})
+        layout.update({"many/f%03d" % i: b"%d" % i * i for i in range(300)})
         # Names an extraction itself uses for its temporary files.
-        spec.update({"temp.%08X" % i: b"not a temporary file %d" % i for i in (0, 2, 5, 400)})
-        spec.update({"temp.00000001/in": b"dir named like a temporary file"})
-        make_tree(src, spec)
+        layout.update({"temp.%08X" % i: b"not a temporary file %d" % i for i in (0, 2, 5, 400)})
+        layout.update({"temp.00000001/in": b"dir named like a temporary file"})
+        make_tree(src, layout)
         for word in self.WORDS:
             for pipe in (False, True):
                 with self.subTest(word, pipe=pipe):

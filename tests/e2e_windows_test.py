@@ -107,6 +107,23 @@ class WindowsBuild(TempDirTestCase):
                 self.assertNotIn(b"\r", line[:-1])
             self.assertTrue(any(line.startswith(b"!") for line in lines), lines)
 
+    def test_backslash_and_drive_colon_cut_the_source(self):
+        make_tree(self.tmp, {"top/src/f.txt": b"eff"})
+        # "top\\src" is cut at its backslash like "top/src": the root is top.
+        r = run_exe("a0", "arc1", "top\\src", cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(b"!D!0!top/src!0!\r\n", r.stderr)
+        # "Z:name" is cut after the colon: the root is the current directory
+        # of drive Z, here the test directory, which also holds the archive.
+        # Its entries are "Z:top", not "Z:/top", which would be at Z's root.
+        r = run_exe("a0", "arc2", "Z:name", cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(b"!Z:top/src/f.txt!7!\r\n", r.stderr)
+        self.assertIn(b"it is the archive being written", r.stderr)
+        r = run_exe("x", "arc2", "out", cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(read_tree(self.path("out", "top")), read_tree(self.path("top")))
+
     def test_extract_onto_existing_file_replaces_it(self):
         make_tree(self.tmp, {"src/a.txt": b"new contents", "src/d/b.txt": b"bee"})
         make_tree(self.tmp, {"out/a.txt": b"old and longer contents", "out/d/b.txt": b"old"})

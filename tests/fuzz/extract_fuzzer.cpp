@@ -61,13 +61,14 @@ void checkSandbox() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setUpSandbox();
   emptySandbox();
-  std::FILE* archive = size ? fmemopen(const_cast<uint8_t*>(data), size, "rb")
-                            : std::fopen("/dev/null", "rb");
+  std::FILE* archive =
+      size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : std::fopen("/dev/null", "rb");
   if (!archive) std::abort();
   int32_t result = vorn::extractArchive(archive, base, 0);
   if (result == 'C') result = vorn::extractStoredArchive(archive, base, 'C');
   std::fclose(archive);
-  if (result != vorn::kResultOk && result != vorn::kResultIncomplete && (result < 0 || result > 255))
+  if (result != vorn::kResultOk && result != vorn::kResultIncomplete &&
+      (result < 0 || result > 255))
     std::abort();
   checkSandbox();
   return 0;
