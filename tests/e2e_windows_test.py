@@ -5,6 +5,7 @@ import os
 import subprocess
 import unittest
 
+from e2e_format import archive, record
 from e2e_util import (SIGNATURE, TempDirTestCase, make_tree, read_tree,
                       run_vorn)
 
@@ -123,6 +124,21 @@ class WindowsBuild(TempDirTestCase):
         r = run_exe("x", "arc2", "out", cwd=self.tmp)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(read_tree(self.path("out", "top")), read_tree(self.path("top")))
+
+    def test_names_with_backslash_or_colon_are_refused(self):
+        listing = (record(0, "F", "..\\evil") + record(0, "F", "c:stream") +
+                   record(0, "D", "d\\e") + record(3, "F", "inner") +
+                   record(0, "F", "kept"))
+        with open(self.path("crafted"), "wb") as f:
+            f.write(archive([b"1", b"2", b"3", b"kept data"], listing))
+        os.mkdir(self.path("sandbox"))
+        r = run_exe("x", "../crafted", "out", cwd=self.path("sandbox"))
+        self.assertEqual(r.returncode, 4, r.stderr)
+        self.assertEqual(r.stderr.count(b"vorn: "), 4, r.stderr)
+        self.assertEqual(os.listdir(self.path("sandbox")), ["out"])
+        tree = read_tree(self.path("sandbox", "out"))
+        self.assertEqual(tree.pop("kept"), b"kept data")
+        self.assertEqual(set(tree), {"temp.00000000", "temp.00000001", "temp.00000002"})
 
     def test_extract_onto_existing_file_replaces_it(self):
         make_tree(self.tmp, {"src/a.txt": b"new contents", "src/d/b.txt": b"bee"})
