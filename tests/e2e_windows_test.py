@@ -18,6 +18,24 @@ WINE_ENV.update({"WINEARCH": "win32", "WINEDEBUG": "-all",
 WINE_ENV.pop("DISPLAY", None)
 
 
+def setUpModule():
+    # A persistent wineserver, and wine's background services started once
+    # with no streams of ours: whatever a run starts inherits that run's
+    # pipes and would keep them open long after the program has ended.
+    if os.path.exists(VORN_EXE):
+        quiet = dict(env=WINE_ENV, check=False, stdin=subprocess.DEVNULL,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-p"], **quiet)
+        subprocess.run(["wine", VORN_EXE], **quiet)
+
+
+def tearDownModule():
+    if os.path.exists(VORN_EXE):
+        subprocess.run(["wineserver", "-k"], env=WINE_ENV, check=False,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+
 def run_exe(*args, stdin=None, cwd=None, timeout=300):
     return subprocess.run(["wine", VORN_EXE] + [str(a) for a in args], input=stdin,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd,
