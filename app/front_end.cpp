@@ -52,7 +52,8 @@ int runExtract(const Command& command) {
   std::FILE* archive = openInputFile(command.archiveName);
   if (!archive) return kExitCannotOpen;
   int32_t result = extractArchive(archive, command.directory, 0);
-  if (result == kMethodStored) result = extractStoredArchive(archive, command.directory, kMethodStored);
+  if (result == kMethodStored)
+    result = extractStoredArchive(archive, command.directory, kMethodStored);
   if (result == kResultOk) return kExitOk;
   if (result == kResultIncomplete) return kExitIncomplete;
   if (result == 3) {
@@ -66,10 +67,9 @@ int runExtract(const Command& command) {
 int runCreate(const Command& command) {
   std::FILE* archive = openOutputFile(command.archiveName);
   if (!archive) return kExitCannotOpen;
-  int32_t result = command.level == 0
-                       ? createStoredArchive(archive, command.directory)
-                       : createCompressedArchive(archive, command.directory, command.level,
-                                                 kWindowLog);
+  int32_t result = command.level == 0 ? createStoredArchive(archive, command.directory)
+                                      : createCompressedArchive(archive, command.directory,
+                                                                command.level, kWindowLog);
   // The stream is flushed here rather than at exit so that a failed flush
   // is reported instead of being lost.
   if (result != kResultArchiveWriteFailed && flushStream(archive) != 0)

@@ -9,9 +9,9 @@ namespace vorn {
 
 struct Command {
   bool extract;
-  int32_t level;              // 0 stores; anything else is a zstd level
+  int32_t level;  // 0 stores; anything else is a zstd level
   const char* archiveName;
-  const char* directory;      // source (create) or base (extract)
+  const char* directory;  // source (create) or base (extract)
 };
 
 // Reads the command word and arguments; false when there are too few.

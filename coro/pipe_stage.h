@@ -43,8 +43,8 @@ void PipeStage<A, B>::run() {
   childB.setBody(&B::run);
   resume(&childB);  // B finds its input empty and stops
 
-  bool fedA = false;      // A has been given input from our window
-  bool endedA = false;    // A has been given the end of input
+  bool fedA = false;    // A has been given input from our window
+  bool endedA = false;  // A has been given the end of input
   for (;;) {
     childA.setBody(&A::run);
     int32_t lastA = resume(&childA);

@@ -4,6 +4,8 @@
 
 #if defined(__i386__)
 
+// The assembly is laid out by hand, one instruction a line.
+// clang-format off
 #define OFF(name) VORN_STR(VORN_OFF_##name)
 
 #if defined(_WIN32)
@@ -101,5 +103,7 @@ __asm__(
     POP_CALLEE_SAVED
     "  ret\n"
     END(vornYield));
+
+// clang-format on
 
 #endif

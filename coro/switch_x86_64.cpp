@@ -3,6 +3,8 @@
 
 #if defined(__x86_64__)
 
+// The assembly is laid out by hand, one instruction a line.
+// clang-format off
 #define OFF(name) VORN_STR(VORN_OFF_##name)
 
 #define PUSH_CALLEE_SAVED \
@@ -76,5 +78,7 @@ __asm__(
     POP_CALLEE_SAVED
     "  ret\n"
     ".size vornYield, .-vornYield\n");
+
+// clang-format on
 
 #endif

@@ -11,8 +11,8 @@ void initCoroutine(Coroutine* co) {
     BufferWindow& w = co->windows[k];
     w.cur = w.begin = w.end = nullptr;
     w.flags = 0;
-    w.ownerOffset = static_cast<uint16_t>(reinterpret_cast<uint8_t*>(&w) -
-                                          reinterpret_cast<uint8_t*>(co));
+    w.ownerOffset =
+        static_cast<uint16_t>(reinterpret_cast<uint8_t*>(&w) - reinterpret_cast<uint8_t*>(co));
     w.id = static_cast<uint16_t>(k + 1);
   }
   co->code = 0;

@@ -73,16 +73,16 @@ const char* lastErrorText();
 // ---- Directory listing ----------------------------------------------------
 
 enum EntryKind {
-  kEntryUnknown,    // the listing does not tell; a type query decides
+  kEntryUnknown,  // the listing does not tell; a type query decides
   kEntryDirectory,
-  kEntryLink,       // a symbolic link; a type query on the target decides
-  kEntryOther,      // regular file, device, pipe, socket
+  kEntryLink,   // a symbolic link; a type query on the target decides
+  kEntryOther,  // regular file, device, pipe, socket
 };
 
 struct DirectoryEntry {
   const char* name;  // one path component, valid until the next read or close
   EntryKind kind;
-  bool special;      // kEntryOther known not to be a regular file (device, pipe, socket)
+  bool special;  // kEntryOther known not to be a regular file (device, pipe, socket)
 };
 
 struct DirectoryStream;

@@ -10,15 +10,21 @@ size_t readBytes(std::FILE* stream, void* buffer, size_t capacity) {
   return std::fread(buffer, 1, capacity, stream);
 }
 
-bool readFailed(std::FILE* stream) { return std::ferror(stream) != 0; }
+bool readFailed(std::FILE* stream) {
+  return std::ferror(stream) != 0;
+}
 
 int writeBytes(std::FILE* stream, const void* bytes, size_t count) {
   if (count == 0) return 0;
   return std::fwrite(bytes, 1, count, stream) == count ? 0 : -1;
 }
 
-int flushStream(std::FILE* stream) { return std::fflush(stream) == 0 ? 0 : -1; }
+int flushStream(std::FILE* stream) {
+  return std::fflush(stream) == 0 ? 0 : -1;
+}
 
-int closeFile(std::FILE* stream) { return std::fclose(stream) == 0 ? 0 : -1; }
+int closeFile(std::FILE* stream) {
+  return std::fclose(stream) == 0 ? 0 : -1;
+}
 
 }  // namespace vorn

@@ -27,13 +27,17 @@ std::FILE* openOutputFile(const char* name) {
   return std::fopen(name, "wb");
 }
 
-int makeDirectory(const char* name) { return mkdir(name, 0775) == 0 ? 0 : -1; }
+int makeDirectory(const char* name) {
+  return mkdir(name, 0775) == 0 ? 0 : -1;
+}
 
 int renameFile(const char* oldName, const char* newName) {
   return std::rename(oldName, newName) == 0 ? 0 : -1;
 }
 
-int removeFile(const char* name) { return std::remove(name) == 0 ? 0 : -1; }
+int removeFile(const char* name) {
+  return std::remove(name) == 0 ? 0 : -1;
+}
 
 PathType queryPathType(const char* path) {
   struct stat st;
@@ -64,10 +68,16 @@ FileIdentity identityOfPath(const char* path) {
   return identityOf(st);
 }
 
-const char* lastErrorText() { return std::strerror(errno); }
+const char* lastErrorText() {
+  return std::strerror(errno);
+}
 
-bool colonIsPathCut() { return false; }
+bool colonIsPathCut() {
+  return false;
+}
 
-bool isForbiddenNameChar(char) { return false; }
+bool isForbiddenNameChar(char) {
+  return false;
+}
 
 }  // namespace vorn

@@ -54,8 +54,8 @@ DirectoryStream* openDirectory(const char* path) {
   wchar_t widePath[kMaxPathUnits + 1];
   // Never shortened to fit: a path that does not fit cannot be opened.
   if (std::strlen(path) > kMaxPathBytes ||
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, widePath,
-                          kMaxPathUnits + 1) == 0) {
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, widePath, kMaxPathUnits + 1) ==
+          0) {
     delete stream;
     return nullptr;
   }

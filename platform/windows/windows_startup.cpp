@@ -1,10 +1,11 @@
 // Start-up of the Windows build: a UTF-8 argument vector from the UTF-16
 // command line, and binary standard input and output.
-#include <windows.h>
-
+// clang-format off
+#include <windows.h>  // first: the other system headers build on it
+#include <shellapi.h>
+// clang-format on
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
 #include <clocale>
 #include <cstdio>

@@ -1,11 +1,10 @@
 // Byte streams and names on Windows. Names arrive as UTF-8 and go to the
 // wide C runtime functions: this runtime's narrow functions would read them
 // in the ANSI code page, since it does not accept a UTF-8 locale.
-#include <windows.h>
-
 #include <direct.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,8 +16,8 @@
 namespace vorn {
 
 bool toWide(const char* utf8, wchar_t* out, size_t units) {
-  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, out,
-                              static_cast<int>(units));
+  int n =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, out, static_cast<int>(units));
   if (n == 0) {
     errno = EINVAL;
     return false;
@@ -104,10 +103,16 @@ FileIdentity identityOfPath(const char* path) {
   return id;
 }
 
-const char* lastErrorText() { return std::strerror(errno); }
+const char* lastErrorText() {
+  return std::strerror(errno);
+}
 
-bool colonIsPathCut() { return true; }
+bool colonIsPathCut() {
+  return true;
+}
 
-bool isForbiddenNameChar(char c) { return c == '\\' || c == ':'; }
+bool isForbiddenNameChar(char c) {
+  return c == '\\' || c == ':';
+}
 
 }  // namespace vorn
