@@ -576,19 +576,6 @@ class Truncations(ExtractCase):
 
 
 
-def create_works():
-    """Whether this build's create command makes archives yet."""
-    import tempfile
-    with tempfile.TemporaryDirectory() as tmp:
-        make_tree(os.path.join(tmp, "src"), {"f": b"x"})
-        r = run_vorn("a0", "-", os.path.join(tmp, "src") + "/")
-        return r.returncode == 0 and r.stdout.startswith(SIGNATURE + b"C") and len(r.stdout) > 13
-
-
-CREATE_WORKS = create_works()
-
-
-@unittest.skipUnless(CREATE_WORKS, "the create command is not built yet")
 class RoundTrips(ExtractCase):
     """`vorn a` then `vorn x`, through files and through a pipe."""
 
