@@ -8,10 +8,9 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_util import VORN, SIGNATURE, TempDirTestCase, make_tree, read_tree, run_vorn  # noqa: E402
-
 from e2e_format import (BLOCK, DATA_PATTERN, FILE_PATTERN, archive, code, flatten,  # noqa: E402
-                        record, tree_archive, varint, zstd_frame)
+                        record, tree_archive, zstd_frame)
+from e2e_util import VORN, SIGNATURE, TempDirTestCase, make_tree, read_tree, run_vorn  # noqa: E402
 
 
 def with_bad_second_block(frame):
