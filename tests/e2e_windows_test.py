@@ -158,6 +158,17 @@ class WindowsBuild(TempDirTestCase):
         self.assertEqual(tree.pop("kept"), b"kept data")
         self.assertEqual(set(tree), {"temp.00000000", "temp.00000001", "temp.00000002"})
 
+    def test_pending_temporary_name_in_other_case_is_not_overwritten(self):
+        # Names are case-insensitive here: the first record's final name is
+        # the pending temporary file of the second stream.
+        listing = record(0, "F", "TEMP.00000001") + record(0, "F", "second")
+        with open(self.path("crafted"), "wb") as f:
+            f.write(archive([b"first data", b"second data"], listing))
+        r = run_exe("x", "crafted", "out", cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        tree = read_tree(self.path("out"))
+        self.assertEqual(tree, {"TEMP.00000001": b"first data", "second": b"second data"})
+
     def test_extract_onto_existing_file_replaces_it(self):
         make_tree(self.tmp, {"src/a.txt": b"new contents", "src/d/b.txt": b"bee"})
         make_tree(self.tmp, {"out/a.txt": b"old and longer contents", "out/d/b.txt": b"old"})
