@@ -51,6 +51,8 @@ constexpr uint32_t kStackGap = 65536;
 constexpr int32_t kDone = 0;
 constexpr int32_t kNeedInput = 1;   // id of window slot 0
 constexpr int32_t kOutputFull = 2;  // id of window slot 1
+// Code 3 yielded by the zstd stages when the library reports an error.
+constexpr int32_t kZstdError = 3;
 
 struct Continuation {
   void* pc;

@@ -49,16 +49,10 @@ void PipeStage<A, B>::run() {
     childA.setBody(&A::run);
     int32_t lastA = resume(&childA);
     if (lastA == kNeedInput) {
-      if (in->exhausted()) yield(this, in->id);
-      if (in->exhausted()) {
-        signalEndOfInput(&childA);
-        endedA = true;
-      } else {
-        childA.input().cur = childA.input().begin = in->cur;
-        childA.input().end = in->end;
-        in->cur = in->end;
+      if (feedChild(&childA, in))
         fedA = true;
-      }
+      else
+        endedA = true;
       continue;
     }
     if (lastA != kDone && lastA != kOutputFull) continue;  // A's own code: dropped

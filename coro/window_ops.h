@@ -54,6 +54,21 @@ inline void signalEndOfInput(Coroutine* stage) {
   stage->input().cur = stage->input().begin = stage->input().end = block;
 }
 
+// Owner side, inside a stage's body, when its child stage asked for input:
+// hands the child every byte left in `from` (the stage's own input window),
+// first asking for more when none is left. False when the input has ended;
+// the child then has the end-of-input signal.
+inline bool feedChild(Coroutine* child, BufferWindow* from) {
+  if (from->exhausted()) yield(ownerOf(from), from->id);
+  if (from->exhausted()) {
+    signalEndOfInput(child);
+    return false;
+  }
+  child->input().cover(from->cur, from->available());
+  from->cur = from->end;
+  return true;
+}
+
 }  // namespace vorn
 
 #endif

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "coro/window_ops.h"
-#include "format/varint.h"
+#include "format/listing_record.h"
 
 namespace vorn {
 
@@ -118,9 +118,8 @@ uint32_t DirectoryScanner::fillReadBuffer() {
 
 void DirectoryScanner::writeRecord() {
   BufferWindow* out = &listing();
-  uint8_t head[kMaxVarintBytes + 1];
-  uint32_t headLength = encodeVarint(recordParent, head);
-  head[headLength++] = recordType;
+  uint8_t head[kMaxRecordHeadBytes];
+  uint32_t headLength = writeRecordHead(recordParent, recordType, head);
   for (uint32_t i = 0; i < headLength; ++i) putByte(out, head[i]);
   const char* name = recordName;
   uint32_t nameSize = 0;

@@ -22,8 +22,6 @@ struct ZSTD_CCtx_s;
 
 namespace vorn {
 
-constexpr int32_t kZstdError = 3;
-
 struct ZstdEncodeStage : Coroutine {
   ZSTD_CCtx_s* cstream;
   const char* failure;  // the library's reason for the first failure, or null

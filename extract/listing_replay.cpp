@@ -93,8 +93,7 @@ void ListingReplay::handleRecord() {
       if (stackCount == kMaxDepth) {
         if (deepRefusedFrom == 0) deepRefusedFrom = number;
       } else {
-        stackRecordNumbers[stackCount] = number;
-        push(true);
+        push(number, true);
       }
     } else {
       ++fileCounter;
@@ -104,8 +103,7 @@ void ListingReplay::handleRecord() {
   path[prefixLength] = '/';
   std::memcpy(path + prefixLength + 1, recordName, nameLength + 1);
   if (recordType == kRecordDirectory) {
-    stackRecordNumbers[stackCount] = number;
-    replayDirectory();
+    replayDirectory(number);
   } else {
     replayFile();
   }
@@ -146,23 +144,24 @@ void ListingReplay::refuse(const char* reason, uint32_t stream) {
                 temp);
 }
 
-void ListingReplay::push(bool refused) {
+void ListingReplay::push(uint32_t number, bool refused) {
+  stackRecordNumbers[stackCount] = number;
   stackPrefixLengths[stackCount] = prefixLength;
   stackRefused[stackCount] = refused ? 1 : 0;
   ++stackCount;
 }
 
-void ListingReplay::replayDirectory() {
+void ListingReplay::replayDirectory(uint32_t number) {
   if (stackCount == 0 && !pending.clearWay(recordName, fileCounter)) {
     path[prefixLength] = '\0';
     refuse("it would land on a pending temporary file", fileCounter);
-    push(true);
+    push(number, true);
     return;
   }
   std::fprintf(stderr, "!%c!%i!%s!\n", kRecordDirectory, static_cast<int32_t>(parentNumber), path);
   if (makeDirectory(path) != 0 && !isDirectoryPath(path))
     reportProblem("%s: cannot create directory: %s", path, lastErrorText());
-  push(false);
+  push(number, false);
   prefixLength += 1 + nameLength;
 }
 

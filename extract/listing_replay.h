@@ -63,10 +63,10 @@ struct ListingReplay : Coroutine {
   const char* refusalReason();
   // `stream` is the refused file record's stream; directories have none.
   void refuse(const char* reason, uint32_t stream);
-  void replayDirectory();
+  void replayDirectory(uint32_t number);
   void replayFile();
   void moveIntoPlace(const char* from);
-  void push(bool refused);
+  void push(uint32_t number, bool refused);
 };
 
 }  // namespace vorn

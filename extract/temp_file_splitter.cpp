@@ -48,14 +48,7 @@ void TempFileSplitter::splitStream() {
   for (;;) {
     int32_t code = resume(&fileDecoder);
     if (code == kNeedInput) {
-      if (in->exhausted()) yield(this, in->id);
-      if (in->exhausted()) {
-        signalEndOfInput(&fileDecoder);
-        endedInStream = true;
-      } else {
-        fileDecoder.input().cover(in->cur, in->available());
-        in->cur = in->end;
-      }
+      if (!feedChild(&fileDecoder, in)) endedInStream = true;
       continue;
     }
     writeDecoded();

@@ -23,8 +23,6 @@
 
 namespace vorn {
 
-constexpr int32_t kZstdError = 3;
-
 struct ZstdDecodeStage : Coroutine {
   ZSTD_DStream* dstream;
   bool damaged;

@@ -11,9 +11,16 @@ size_t listingRecordSize(const ListingRecord& record) {
   return encodeVarint(record.parentNumber, scratch) + 1 + std::strlen(record.name) + 1;
 }
 
+static_assert(kMaxRecordHeadBytes == kMaxVarintBytes + 1, "varint and type byte");
+
+uint32_t writeRecordHead(uint32_t parentNumber, uint8_t type, uint8_t* out) {
+  uint32_t n = encodeVarint(parentNumber, out);
+  out[n++] = type;
+  return n;
+}
+
 size_t writeListingRecord(const ListingRecord& record, uint8_t* out) {
-  size_t n = encodeVarint(record.parentNumber, out);
-  out[n++] = record.type;
+  size_t n = writeRecordHead(record.parentNumber, record.type, out);
   size_t nameSize = std::strlen(record.name) + 1;
   std::memcpy(out + n, record.name, nameSize);
   return n + nameSize;

@@ -15,6 +15,14 @@ struct ListingRecord {
   const char* name;  // one path component
 };
 
+// Room for a record's varint and type byte.
+constexpr uint32_t kMaxRecordHeadBytes = 6;
+
+// Writes the record's varint parent number and its type byte into `out`
+// (kMaxRecordHeadBytes of room); returns their count. The name with its
+// NUL follows them.
+uint32_t writeRecordHead(uint32_t parentNumber, uint8_t type, uint8_t* out);
+
 // Bytes `writeListingRecord` produces for `record`.
 size_t listingRecordSize(const ListingRecord& record);
 
