@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/exit_codes.h"
 #include "create/creation.h"
 #include "extract/extraction.h"
-#include "format/archive_format.h"
-#include "format/operation_result.h"
+#include "platform/console.h"
 #include "platform/platform.h"
 
 namespace vorn {
@@ -51,35 +51,36 @@ const char kUsage[] =
 int runExtract(const Command& command) {
   std::FILE* archive = openInputFile(command.archiveName);
   if (!archive) return kExitCannotOpen;
-  int32_t result = extractArchive(archive, command.directory, 0);
-  if (result == kMethodStored)
-    result = extractStoredArchive(archive, command.directory, kMethodStored);
-  if (result == kResultOk) return kExitOk;
-  if (result == kResultIncomplete) return kExitIncomplete;
-  if (result == 3) {
-    std::fprintf(stderr, "Signature mismatch!\n");
-    return kExitBadArchive;
+  switch (extractArchive(archive, command.directory)) {
+    case ExtractionResult::kComplete:
+      return kExitOk;
+    case ExtractionResult::kIncomplete:
+      return kExitIncomplete;
+    case ExtractionResult::kSignatureMismatch:
+      printText("Signature mismatch!\n");
+      return kExitBadArchive;
+    case ExtractionResult::kUnknownMethod:
+      break;
   }
-  std::fprintf(stderr, "Unknown compression method!\n");
+  printText("Unknown compression method!\n");
   return kExitBadArchive;
 }
 
 int runCreate(const Command& command) {
   std::FILE* archive = openOutputFile(command.archiveName);
   if (!archive) return kExitCannotOpen;
-  int32_t result = command.level == 0 ? createStoredArchive(archive, command.directory)
-                                      : createCompressedArchive(archive, command.directory,
-                                                                command.level, kWindowLog);
+  CreationResult result = command.level == 0 ? createStoredArchive(archive, command.directory)
+                                             : createCompressedArchive(archive, command.directory,
+                                                                       command.level, kWindowLog);
   // The stream is flushed here rather than at exit so that a failed flush
   // is reported instead of being lost.
-  if (result != kResultArchiveWriteFailed && flushStream(archive) != 0)
-    result = kResultArchiveWriteFailed;
-  if (result == kResultArchiveWriteFailed) {
-    std::fprintf(stderr, "vorn: cannot write archive %s: %s\n", command.archiveName,
-                 lastErrorText());
+  if (result != CreationResult::kArchiveWriteFailed && flushStream(archive) != 0)
+    result = CreationResult::kArchiveWriteFailed;
+  if (result == CreationResult::kArchiveWriteFailed) {
+    reportLoss("cannot write archive %s: %s", command.archiveName, lastErrorText());
     return kExitIncomplete;
   }
-  return result == kResultOk ? kExitOk : kExitIncomplete;
+  return result == CreationResult::kComplete ? kExitOk : kExitIncomplete;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
+#include "app/exit_codes.h"
 #include "app/front_end.h"
-#include "format/operation_result.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

@@ -47,12 +47,24 @@ namespace vorn {
 constexpr uint32_t kSaveAreaSize = 16384;
 constexpr uint32_t kStackGap = 65536;
 
+// Window slots of every stage: 0 input, 1 output, 2 and 3 for the stage's
+// own streams. A stage that stops on a window yields the window's id, which
+// is its slot + 1.
+constexpr uint32_t kWindowSlots = 4;
+constexpr uint32_t kInputSlot = 0;
+constexpr uint32_t kOutputSlot = 1;
+constexpr int32_t windowCode(uint32_t slot) {
+  return static_cast<int32_t>(slot + 1);
+}
+
 // Resume codes.
 constexpr int32_t kDone = 0;
-constexpr int32_t kNeedInput = 1;   // id of window slot 0
-constexpr int32_t kOutputFull = 2;  // id of window slot 1
-// Code 3 yielded by the zstd stages when the library reports an error.
-constexpr int32_t kZstdError = 3;
+constexpr int32_t kNeedInput = windowCode(kInputSlot);
+constexpr int32_t kOutputFull = windowCode(kOutputSlot);
+// A stage's own failure signal; each stage that yields it names it for what
+// failed. It never leaves a pipe (the owner of the stage reads the stage's
+// own fields for the reason).
+constexpr int32_t kStageFailed = 3;
 
 struct Continuation {
   void* pc;
@@ -63,9 +75,9 @@ struct Coroutine;
 using CoroutineBody = void (Coroutine::*)();
 
 struct Coroutine {
-  BufferWindow windows[4];  // 0 input, 1 output, 2 and 3 for the stage's own use
-  int32_t code;             // last code yielded; 0 when fresh or finished
-  int32_t inputEnded;       // set by the owner: no more input will come
+  BufferWindow windows[kWindowSlots];
+  int32_t code;        // last code yielded; 0 when fresh or finished
+  int32_t inputEnded;  // set by the owner: no more input will come
   Continuation resumerContext;
   Continuation bodyContext;
   uint8_t* stackTop;  // lowest address of the gap; the body lives below
@@ -73,8 +85,8 @@ struct Coroutine {
   CoroutineBody body;
   alignas(16) uint8_t saveArea[kSaveAreaSize];
 
-  BufferWindow& input() { return windows[0]; }
-  BufferWindow& output() { return windows[1]; }
+  BufferWindow& input() { return windows[kInputSlot]; }
+  BufferWindow& output() { return windows[kOutputSlot]; }
 
   // Stores the body of a stage type; `Stage` must derive from Coroutine.
   template <class Stage>

@@ -26,6 +26,12 @@ extern "C" VORN_HIDDEN void restoreStack(Coroutine* co) __asm__("vornRestoreStac
 #define VORN_STR2(x) #x
 #define VORN_STR(x) VORN_STR2(x)
 
+// The gap below the resumer's frame, and the page size the i386 switch
+// touches it by.
+#define VORN_STACK_GAP 65536
+#define VORN_STACK_PAGE 4096
+#define VORN_STACK_GAP_PAGES 16
+
 #if defined(__x86_64__)
 #define VORN_OFF_CODE 128
 #define VORN_OFF_RESUMER_PC 136
@@ -46,6 +52,8 @@ extern "C" VORN_HIDDEN void restoreStack(Coroutine* co) __asm__("vornRestoreStac
 #error "the coroutine switch is written for x86-64 and i386 only"
 #endif
 
+static_assert(vorn::kStackGap == VORN_STACK_GAP, "the switch reserves kStackGap");
+static_assert(VORN_STACK_GAP_PAGES * VORN_STACK_PAGE == VORN_STACK_GAP, "gap in whole pages");
 static_assert(offsetof(vorn::Coroutine, code) == VORN_OFF_CODE, "switch offsets");
 static_assert(offsetof(vorn::Coroutine, resumerContext) + offsetof(vorn::Continuation, pc) ==
                   VORN_OFF_RESUMER_PC,

@@ -52,9 +52,9 @@ __asm__(
     "  jne 2f\n"
     // Fresh or finished: reserve the gap a page at a time, touching each
     // page so that a guard page below the committed stack moves with us.
-    "  movl $16, %ecx\n"
+    "  movl $" VORN_STR(VORN_STACK_GAP_PAGES) ", %ecx\n"
     "3:\n"
-    "  subl $4096, %esp\n"
+    "  subl $" VORN_STR(VORN_STACK_PAGE) ", %esp\n"
     "  testl %ecx, (%esp)\n"
     "  decl %ecx\n"
     "  jnz 3b\n"

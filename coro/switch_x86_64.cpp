@@ -39,7 +39,7 @@ __asm__(
     "  cmpl $0, " OFF(CODE) "(%rbx)\n"
     "  jne 2f\n"
     // Fresh or finished: start the body below a gap that is never touched.
-    "  subq $65536, %rsp\n"
+    "  subq $" VORN_STR(VORN_STACK_GAP) ", %rsp\n"
     "  movq %rsp, " OFF(STACK_TOP) "(%rbx)\n"
     "  movq %rbx, %rdi\n"
     "  call vornStartBody\n"

@@ -3,11 +3,7 @@
 // Both write the whole archive (header, data section, listing) to `archive`
 // strictly front to back with writeBytes and never close it. `source` is
 // the create command's directory argument (UTF-8); the archived root is the
-// argument up to its last separator. Results (format/operation_result.h):
-// kResultOk; kResultIncomplete when entries were lost or skipped (each one
-// reported on standard error); kResultArchiveWriteFailed when a write to
-// the archive failed (creation stops at once, errno tells why);
-// kResultStopped when the compressor failed (reported).
+// argument up to its last separator.
 #ifndef VORN_CREATE_CREATION_H
 #define VORN_CREATE_CREATION_H
 
@@ -16,11 +12,20 @@
 
 namespace vorn {
 
-int32_t createStoredArchive(std::FILE* archive, const char* source);
+enum class CreationResult {
+  kComplete,    // nothing was lost
+  kIncomplete,  // entries were lost or skipped; each one was reported (console.h)
+  // A write to the archive failed; creation stopped at once. errno tells
+  // why; the caller reports it, since it knows the archive's name.
+  kArchiveWriteFailed,
+  kStopped,  // the compressor or the memory for the listing failed (reported)
+};
+
+CreationResult createStoredArchive(std::FILE* archive, const char* source);
 // `windowLog` is the zstd window exponent (the front end passes 23); -1
 // keeps the library's parameters for the level.
-int32_t createCompressedArchive(std::FILE* archive, const char* source, int32_t level,
-                                int32_t windowLog);
+CreationResult createCompressedArchive(std::FILE* archive, const char* source, int32_t level,
+                                       int32_t windowLog);
 
 }  // namespace vorn
 

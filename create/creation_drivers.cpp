@@ -10,7 +10,7 @@
 #include "create/creation_context.h"
 #include "create/zstd_encode_stage.h"
 #include "format/archive_format.h"
-#include "format/operation_result.h"
+#include "platform/console.h"
 #include "platform/platform.h"
 
 namespace vorn {
@@ -78,7 +78,7 @@ int writeListing(std::FILE* archive, ListingNode* first) {
 // Runs the scanner and the pipe until the data section is written, then
 // writes the listing. Stops at the first failed write.
 template <class First>
-int32_t pump(CreationContext<First>* ctx, std::FILE* archive) {
+CreationResult pump(CreationContext<First>* ctx, std::FILE* archive) {
   DirectoryScanner* scanner = &ctx->scanner;
   BufferWindow* data = &scanner->data();
   BufferWindow* pipeOut = &ctx->pipe.output();
@@ -86,8 +86,8 @@ int32_t pump(CreationContext<First>* ctx, std::FILE* archive) {
     int32_t scanned = resume(scanner);
     if (scanned == kListingFull) {
       if (!linkListingNode(scanner)) {
-        std::fprintf(stderr, "vorn: out of memory for the listing\n");
-        return kResultStopped;
+        reportLoss("out of memory for the listing");
+        return CreationResult::kStopped;
       }
       continue;
     }
@@ -95,8 +95,8 @@ int32_t pump(CreationContext<First>* ctx, std::FILE* archive) {
     for (;;) {
       int32_t code = resume(&ctx->pipe);
       if (const char* failure = failureOf(ctx->pipe.childA)) {
-        std::fprintf(stderr, "vorn: compression failed: %s\n", failure);
-        return kResultStopped;
+        reportLoss("compression failed: %s", failure);
+        return CreationResult::kStopped;
       }
       if (code == kNeedInput) {
         if (scanned == kDone) {
@@ -107,7 +107,7 @@ int32_t pump(CreationContext<First>* ctx, std::FILE* archive) {
         break;
       }
       if (writeBytes(archive, pipeOut->begin, pipeOut->filled()) != 0)
-        return kResultArchiveWriteFailed;
+        return CreationResult::kArchiveWriteFailed;
       pipeOut->cover(ctx->outputBuffer, kBlockSize);
       if (code == kDone) {
         piped = true;
@@ -116,33 +116,34 @@ int32_t pump(CreationContext<First>* ctx, std::FILE* archive) {
     }
   }
   scanner->currentNode->used = scanner->listing().filled();
-  if (writeListing(archive, &ctx->firstNode) != 0) return kResultArchiveWriteFailed;
-  bool lost = scanner->losses != 0 || scanner->walker.losses != 0;
-  return lost ? kResultIncomplete : kResultOk;
+  if (writeListing(archive, &ctx->firstNode) != 0) return CreationResult::kArchiveWriteFailed;
+  return lossCount() == 0 ? CreationResult::kComplete : CreationResult::kIncomplete;
 }
 
 }  // namespace
 
-int32_t createStoredArchive(std::FILE* archive, const char* source) {
+CreationResult createStoredArchive(std::FILE* archive, const char* source) {
   CreationContext<CopyStage>* ctx = &storedContext;
+  resetLosses();
   preparePipe(ctx);
-  if (writeHeader(archive, kMethodStored) != 0) return kResultArchiveWriteFailed;
+  if (writeHeader(archive, kMethodStored) != 0) return CreationResult::kArchiveWriteFailed;
   prepareScanner(ctx, archive, source);
   return pump(ctx, archive);
 }
 
-int32_t createCompressedArchive(std::FILE* archive, const char* source, int32_t level,
-                                int32_t windowLog) {
+CreationResult createCompressedArchive(std::FILE* archive, const char* source, int32_t level,
+                                       int32_t windowLog) {
   CreationContext<ZstdEncodeStage>* ctx = &compressedContext;
+  resetLosses();
   preparePipe(ctx);
   ZstdEncodeStage* compressor = &ctx->pipe.childA;
   if (!startCompression(compressor, level, windowLog)) {
-    std::fprintf(stderr, "vorn: cannot set up zstd compression: %s\n", compressor->failure);
+    reportLoss("cannot set up zstd compression: %s", compressor->failure);
     finishCompression(compressor);
-    return kResultStopped;
+    return CreationResult::kStopped;
   }
-  int32_t result = writeHeader(archive, kMethodZstd) == 0 ? kResultOk : kResultArchiveWriteFailed;
-  if (result == kResultOk) {
+  CreationResult result = CreationResult::kArchiveWriteFailed;
+  if (writeHeader(archive, kMethodZstd) == 0) {
     prepareScanner(ctx, archive, source);
     result = pump(ctx, archive);
   }

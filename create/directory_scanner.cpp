@@ -5,6 +5,7 @@
 
 #include "coro/window_ops.h"
 #include "format/listing_record.h"
+#include "platform/console.h"
 
 namespace vorn {
 
@@ -17,15 +18,14 @@ void prepareScan(DirectoryScanner* scanner, const char* root) {
   scanner->recordName = nullptr;
   scanner->file = nullptr;
   scanner->fileEnded = 0;
-  scanner->losses = 0;
   scanner->setBody(&DirectoryScanner::run);
 }
 
 void DirectoryScanner::run() {
   for (;;) {
     if (!nextEntry(&walker)) {
-      std::fprintf(stderr, "N_files=%" PRIu32 "\n", walker.entryCounter - 1);
-      std::fprintf(stderr, "n_bytes=%" PRIu64 "\n", listingBytes);
+      printVerbose("N_files=%" PRIu32 "\n", walker.entryCounter - 1);
+      printVerbose("n_bytes=%" PRIu64 "\n", listingBytes);
       return;
     }
     recordParent = walker.currentParent;
@@ -40,9 +40,9 @@ void DirectoryScanner::run() {
         continue;
       }
     }
-    std::fprintf(stderr, "!%c!%" PRIu32 "!%s!%" PRIu64 "!\n", recordType, recordParent, walker.path,
+    printVerbose("!%c!%" PRIu32 "!%s!%" PRIu64 "!\n", recordType, recordParent, walker.path,
                  recordSize);
-    writeRecord();
+    listingBytes += writeListingRecord(&listing(), recordParent, recordType, recordName);
   }
 }
 
@@ -51,22 +51,17 @@ void DirectoryScanner::run() {
 // record.
 bool DirectoryScanner::codeFile() {
   file = openInputFile(walker.path);
-  if (file) {
-    if (archiveIdentity.valid && sameFile(identityOfStream(file), archiveIdentity)) {
-      closeFile(file);
-      file = nullptr;
-      std::fprintf(stderr, "vorn: skipping %s: it is the archive being written\n", walker.path);
-      return false;
-    }
-  } else {
-    const char* reason = lastErrorText();
-    if (sameFile(identityOfPath(walker.path), archiveIdentity)) {
-      std::fprintf(stderr, "vorn: skipping %s: it is the archive being written\n", walker.path);
-      return false;
-    }
-    std::fprintf(stderr, "vorn: cannot open %s: %s\n", walker.path, reason);
-    ++losses;
+  const char* reason = file ? nullptr : lastErrorText();
+  // An archive that cannot be read back (its mode allows no reading) is
+  // still recognised by its name.
+  FileIdentity identity = file ? identityOfStream(file) : identityOfPath(walker.path);
+  if (sameFile(identity, archiveIdentity)) {
+    if (file) closeFile(file);
+    file = nullptr;
+    reportNote("skipping %s: it is the archive being written", walker.path);
+    return false;
   }
+  if (!file) reportLoss("cannot open %s: %s", walker.path, reason);
   fileEnded = file ? 0 : 1;
 
   initCoroutine(fileEncoder);
@@ -100,35 +95,13 @@ bool DirectoryScanner::codeFile() {
 // Reads until the block is full or the file has ended; a failed read ends
 // the file where it failed.
 uint32_t DirectoryScanner::fillReadBuffer() {
-  uint32_t n = 0;
-  while (!fileEnded && n < kBlockSize) {
-    size_t got = readBytes(file, readBuffer + n, kBlockSize - n);
-    if (got == 0) {
-      fileEnded = 1;
-      if (readFailed(file)) {
-        std::fprintf(stderr, "vorn: cannot read %s: %s\n", walker.path, lastErrorText());
-        ++losses;
-      }
-      break;
-    }
-    n += static_cast<uint32_t>(got);
+  if (fileEnded) return 0;
+  uint32_t n = static_cast<uint32_t>(readFull(file, readBuffer, kBlockSize));
+  if (n < kBlockSize) {
+    fileEnded = 1;
+    if (readFailed(file)) reportLoss("cannot read %s: %s", walker.path, lastErrorText());
   }
   return n;
-}
-
-void DirectoryScanner::writeRecord() {
-  BufferWindow* out = &listing();
-  uint8_t head[kMaxRecordHeadBytes];
-  uint32_t headLength = writeRecordHead(recordParent, recordType, head);
-  for (uint32_t i = 0; i < headLength; ++i) putByte(out, head[i]);
-  const char* name = recordName;
-  uint32_t nameSize = 0;
-  for (;;) {
-    char c = name[nameSize++];
-    putByte(out, static_cast<uint8_t>(c));
-    if (c == '\0') break;
-  }
-  listingBytes += headLength + nameSize;
 }
 
 }  // namespace vorn

@@ -12,10 +12,9 @@
 //  - Per entry, in this order: the file's coded stream (files only), the
 //    line "!T!parent!path!size!" on standard error, the listing record.
 //  - A file that cannot be opened or read in full still gets its record
-//    and its (empty or partial) stream; the reason goes to standard error
-//    and the file counts in `losses`. The archive being written is never
-//    archived: it is skipped with a note. The walk's own losses are in
-//    `walker.losses`.
+//    and its (empty or partial) stream, and is reported as a loss
+//    (platform/console.h). The archive being written is never archived:
+//    it is skipped with a note.
 #ifndef VORN_CREATE_DIRECTORY_SCANNER_H
 #define VORN_CREATE_DIRECTORY_SCANNER_H
 
@@ -30,8 +29,9 @@
 
 namespace vorn {
 
-// Yielded through the listing window (its id: slot 2 + 1).
-constexpr int32_t kListingFull = 3;
+// Yielded through the listing window: the code of its slot.
+constexpr uint32_t kListingSlot = 2;
+constexpr int32_t kListingFull = windowCode(kListingSlot);
 
 struct DirectoryScanner : Coroutine {
   uint64_t listingBytes;     // bytes written to the listing so far
@@ -49,17 +49,15 @@ struct DirectoryScanner : Coroutine {
 
   std::FILE* file;    // the file being coded, or null
   int32_t fileEnded;  // no more bytes will be read from `file`
-  uint64_t losses;    // files not opened or not read in full
 
-  BufferWindow& data() { return windows[1]; }
-  BufferWindow& listing() { return windows[2]; }
+  BufferWindow& data() { return output(); }
+  BufferWindow& listing() { return windows[kListingSlot]; }
 
   void run();
 
  private:
   bool codeFile();
   uint32_t fillReadBuffer();
-  void writeRecord();
 };
 
 // Sets the root from the create command's directory argument and resets

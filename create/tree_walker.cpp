@@ -1,7 +1,8 @@
 #include "create/tree_walker.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "platform/console.h"
 
 namespace vorn {
 
@@ -38,7 +39,6 @@ void startWalk(TreeWalker* walker, const char* argument) {
   walker->isDirectory = 0;
   walker->entryCounter = 1;
   walker->currentParent = 0;
-  walker->losses = 0;
 }
 
 void forgetEntry(TreeWalker* walker) {
@@ -95,9 +95,8 @@ Classified classify(const TreeWalker* walker, const DirectoryEntry* entry) {
 void descend(TreeWalker* walker, uint32_t ownNumber) {
   uint32_t d = walker->depth;
   if (d + 1 >= kMaxDepth) {
-    std::fprintf(stderr, "vorn: not entering %s: the nesting limit of %u levels is reached\n",
-                 walker->path, static_cast<unsigned>(kMaxDepth));
-    ++walker->losses;
+    reportLoss("not entering %s: the nesting limit of %u levels is reached", walker->path,
+               static_cast<unsigned>(kMaxDepth));
     return;
   }
   walker->savedParent[d] = walker->currentParent;
@@ -119,8 +118,7 @@ bool nextEntry(TreeWalker* walker) {
   if (walker->walkState == kWalkOpen) {
     DirectoryStream* dir = openDirectory(walker->path);
     if (!dir) {
-      std::fprintf(stderr, "vorn: cannot open directory %s: %s\n", walker->path, lastErrorText());
-      ++walker->losses;
+      reportLoss("cannot open directory %s: %s", walker->path, lastErrorText());
     }
     walker->openDirs[walker->depth] = dir;
     walker->walkState = kWalkReadOn;
@@ -141,15 +139,14 @@ bool nextEntry(TreeWalker* walker) {
     }
     if (isDotName(entry->name)) continue;
     if (!appendName(walker, entry->name)) {
-      std::fprintf(stderr, "vorn: skipping %.*s/%s: the path is longer than %u bytes\n",
-                   static_cast<int>(walker->pathLength), walker->path, entry->name,
-                   static_cast<unsigned>(kMaxPathLength));
-      ++walker->losses;
+      reportLoss("skipping %.*s/%s: the path is longer than %u bytes",
+                 static_cast<int>(walker->pathLength), walker->path, entry->name,
+                 static_cast<unsigned>(kMaxPathLength));
       continue;
     }
     Classified what = classify(walker, entry);
     if (what == Classified::kSpecial) {
-      std::fprintf(stderr, "vorn: skipping %s: not a regular file or directory\n", walker->path);
+      reportNote("skipping %s: not a regular file or directory", walker->path);
       continue;
     }
     walker->entry = entry;

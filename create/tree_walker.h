@@ -14,11 +14,10 @@
 //    unless `forgetEntry` is called before the next `nextEntry`.
 //    `currentParent` is the number of the enclosing directory, 0 at the root.
 //  - Links are followed. Entries that are neither directories nor regular
-//    files are skipped with a note on standard error. Directories that
-//    cannot be opened, directories below the nesting limit (they are still
-//    returned, but not entered) and entries whose path would not fit in
-//    4095 bytes (not returned) get a warning on standard error and count
-//    in `losses`.
+//    files are skipped with a note. Directories that cannot be opened,
+//    directories below the nesting limit (they are still returned, but not
+//    entered) and entries whose path would not fit in 4095 bytes (not
+//    returned) are reported as losses (platform/console.h).
 //  - The walk allocates nothing itself and keeps at most kMaxDepth
 //    directory streams open.
 #ifndef VORN_CREATE_TREE_WALKER_H
@@ -44,7 +43,6 @@ struct TreeWalker {
   uint32_t entryCounter;  // number the next record gets
   uint32_t currentParent;
   const char* entryName;
-  uint64_t losses;  // directories not listed or not entered, entries left out
 };
 
 // walkState values.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/console.h"
+
 namespace vorn {
 namespace {
 
@@ -59,6 +61,7 @@ TEST(NextEntry, RecordNumbersParentsAndForgottenEntries) {
   ASSERT_EQ(std::system(
                 ("mkdir -p " + root + "/s/t && touch " + root + "/s/t/f " + root + "/s/g").c_str()),
             0);
+  resetLosses();
   startWalk(&walker, (root + "/").c_str());
   // Forget the first entry of s whatever it is: it must take no number and
   // must not be entered.
@@ -81,7 +84,7 @@ TEST(NextEntry, RecordNumbersParentsAndForgottenEntries) {
   }
   EXPECT_FALSE(nextEntry(&walker));
   EXPECT_EQ(walker.entryCounter - 1, walker.isDirectory ? 3u : 2u);
-  EXPECT_EQ(walker.losses, 0u);
+  EXPECT_EQ(lossCount(), 0u);
   EXPECT_FALSE(nextEntry(&walker));  // stays over
   std::system(("rm -rf " + root).c_str());
 }

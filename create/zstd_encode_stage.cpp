@@ -42,7 +42,7 @@ void finishCompression(ZstdEncodeStage* stage) {
 
 void ZstdEncodeStage::fail(size_t result) {
   failure = ZSTD_getErrorName(result);
-  yield(this, kZstdError);
+  yield(this, kCompressionFailed);
   dropInput();
 }
 

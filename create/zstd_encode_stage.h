@@ -8,7 +8,7 @@
 //    refuses. `finishCompression` frees the stream (null tolerated).
 //  - The body yields kNeedInput and kOutputFull like any stage and
 //    finishes with kDone after the end of the frame.
-//  - On a library error it sets `failure`, yields kZstdError once, and from
+//  - On a library error it sets `failure`, yields kCompressionFailed once, and from
 //    then on takes and drops all input until the input ends: it never
 //    loops. The owner must check `failure`.
 #ifndef VORN_CREATE_ZSTD_ENCODE_STAGE_H
@@ -21,6 +21,9 @@
 struct ZSTD_CCtx_s;
 
 namespace vorn {
+
+// Yielded when the library reports an error.
+constexpr int32_t kCompressionFailed = kStageFailed;
 
 struct ZstdEncodeStage : Coroutine {
   ZSTD_CCtx_s* cstream;

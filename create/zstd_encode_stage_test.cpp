@@ -87,7 +87,7 @@ TEST(ZstdEncodeStage, LibraryErrorEndsTheStageInsteadOfLooping) {
   EXPECT_EQ(codes.back(), kDone);
   EXPECT_NE(stage.failure, nullptr);
   int errors = 0;
-  for (int32_t code : codes) errors += code == kZstdError;
+  for (int32_t code : codes) errors += code == kCompressionFailed;
   EXPECT_EQ(errors, 1);
   EXPECT_LT(codes.size(), 10u);
 }

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "coro/window_ops.h"
-#include "extract/problem_report.h"
 #include "extract/temp_name.h"
+#include "platform/console.h"
 #include "platform/platform.h"
 
 namespace vorn {
@@ -30,66 +30,27 @@ void ListingReplay::run() {
       if (!inputHasEnded(in)) yield(this, in->id);
       if (in->exhausted()) return;
     }
-    if (!readRecord()) {
-      reportProblem("the archive is truncated inside the listing (record %u)",
-                    static_cast<unsigned>(recordCounter + 1));
+    if (readListingRecord(in, &record) == RecordRead::kTruncated) {
+      reportLoss("the archive is truncated inside the listing (record %u)",
+                 static_cast<unsigned>(recordCounter + 1));
       return;
     }
     handleRecord();
   }
 }
 
-// False when the input ends inside the record.
-bool ListingReplay::readRecord() {
-  BufferWindow* in = &input();
-  int b;
-  uint32_t shift = 0;
-  parentNumber = 0;
-  do {
-    b = takeByte(in);
-    if (b == kEndOfInput) return false;
-    if (shift < 32) {
-      parentNumber |= static_cast<uint32_t>(b & 127) << shift;
-      shift += 7;
-    }
-  } while (b >= 128);
-  b = takeByte(in);
-  if (b == kEndOfInput) return false;
-  recordType = static_cast<uint8_t>(b);
-  nameTooLong = true;
-  for (nameLength = 0; nameLength < kPathBufferSize; ++nameLength) {
-    b = takeByte(in);
-    if (b == kEndOfInput) return false;
-    recordName[nameLength] = static_cast<char>(b);
-    if (b == 0) {
-      nameTooLong = false;
-      break;
-    }
-  }
-  if (nameTooLong) {
-    // Skip the rest of the name so that the next record starts in its place.
-    recordName[kPathBufferSize - 1] = '\0';
-    nameLength = kPathBufferSize - 1;
-    do {
-      b = takeByte(in);
-      if (b == kEndOfInput) return false;
-    } while (b != 0);
-  }
-  return true;
-}
-
 void ListingReplay::handleRecord() {
   uint32_t number = ++recordCounter;
-  while (stackCount > 0 && parentNumber < stackRecordNumbers[stackCount - 1]) {
+  while (stackCount > 0 && record.parentNumber < stackRecordNumbers[stackCount - 1]) {
     --stackCount;
     prefixLength = stackPrefixLengths[stackCount];
     path[prefixLength] = '\0';
   }
-  if (deepRefusedFrom != 0 && parentNumber < deepRefusedFrom) deepRefusedFrom = 0;
+  if (deepRefusedFrom != 0 && record.parentNumber < deepRefusedFrom) deepRefusedFrom = 0;
   const char* reason = refusalReason();
   if (reason) {
     refuse(reason, fileCounter);
-    if (recordType == kRecordDirectory) {
+    if (record.type == kRecordDirectory) {
       if (stackCount == kMaxDepth) {
         if (deepRefusedFrom == 0) deepRefusedFrom = number;
       } else {
@@ -101,8 +62,8 @@ void ListingReplay::handleRecord() {
     return;
   }
   path[prefixLength] = '/';
-  std::memcpy(path + prefixLength + 1, recordName, nameLength + 1);
-  if (recordType == kRecordDirectory) {
+  std::memcpy(path + prefixLength + 1, record.name, record.nameLength + 1);
+  if (record.type == kRecordDirectory) {
     replayDirectory(number);
   } else {
     replayFile();
@@ -121,27 +82,27 @@ static bool isSafeName(const char* name) {
 const char* ListingReplay::refusalReason() {
   if (deepRefusedFrom != 0 || (stackCount > 0 && stackRefused[stackCount - 1]))
     return "it lies in a refused directory";
-  if (nameTooLong) return "its name is longer than the path buffer";
-  if (!isSafeName(recordName)) return "unsafe name";
-  if (prefixLength + 1 + nameLength + 1 > kPathBufferSize) return "the path is too long";
-  if (recordType == kRecordDirectory && stackCount == kMaxDepth)
+  if (record.nameTooLong) return "its name is longer than the path buffer";
+  if (!isSafeName(record.name)) return "unsafe name";
+  if (prefixLength + 1 + record.nameLength + 1 > kPathBufferSize) return "the path is too long";
+  if (record.type == kRecordDirectory && stackCount == kMaxDepth)
     return "directories nested deeper than the stack holds";
   return nullptr;
 }
 
 // The message names the path the record would have had, as far as it fits.
 void ListingReplay::refuse(const char* reason, uint32_t stream) {
-  int shown = static_cast<int>(nameLength < 255 ? nameLength : 255);
-  if (recordType == kRecordDirectory) {
-    reportProblem("%s/%.*s%s: refused: %s", path, shown, recordName, nameLength > 255 ? "..." : "",
-                  reason);
+  int shown = static_cast<int>(record.nameLength < 255 ? record.nameLength : 255);
+  if (record.type == kRecordDirectory) {
+    reportLoss("%s/%.*s%s: refused: %s", path, shown, record.name,
+               record.nameLength > 255 ? "..." : "", reason);
     return;
   }
   char temp[kTempNameLength + 1];
   tempName(temp, stream);
-  reportProblem("%s/%.*s%s: refused: %s; its data stays in %.*s/%s", path, shown, recordName,
-                nameLength > 255 ? "..." : "", reason, static_cast<int>(baseLength), tempPath,
-                temp);
+  reportLoss("%s/%.*s%s: refused: %s; its data stays in %.*s/%s", path, shown, record.name,
+             record.nameLength > 255 ? "..." : "", reason, static_cast<int>(baseLength), tempPath,
+             temp);
 }
 
 void ListingReplay::push(uint32_t number, bool refused) {
@@ -152,38 +113,38 @@ void ListingReplay::push(uint32_t number, bool refused) {
 }
 
 void ListingReplay::replayDirectory(uint32_t number) {
-  if (stackCount == 0 && !pending.clearWay(recordName, fileCounter)) {
+  if (stackCount == 0 && !pending.clearWay(record.name, fileCounter)) {
     path[prefixLength] = '\0';
     refuse("it would land on a pending temporary file", fileCounter);
     push(number, true);
     return;
   }
-  std::fprintf(stderr, "!%c!%i!%s!\n", kRecordDirectory, static_cast<int32_t>(parentNumber), path);
+  printVerbose("!%c!%i!%s!\n", kRecordDirectory, static_cast<int32_t>(record.parentNumber), path);
   if (makeDirectory(path) != 0 && !isDirectoryPath(path))
-    reportProblem("%s: cannot create directory: %s", path, lastErrorText());
+    reportLoss("%s: cannot create directory: %s", path, lastErrorText());
   push(number, false);
-  prefixLength += 1 + nameLength;
+  prefixLength += 1 + record.nameLength;
 }
 
 void ListingReplay::replayFile() {
   uint32_t stream = fileCounter++;
   tempPath[baseLength] = '/';
   tempName(tempPath + baseLength + 1, stream);
-  if (stackCount == 0 && !pending.clearWay(recordName, stream + 1)) {
+  if (stackCount == 0 && !pending.clearWay(record.name, stream + 1)) {
     path[prefixLength] = '\0';
     refuse("it would land on a pending temporary file", stream);
     return;
   }
   if (stream >= ledger->count) {
-    reportProblem("%s: the archive holds no data for this file", path);
+    reportLoss("%s: the archive holds no data for this file", path);
   } else if (ledger->isLost(stream)) {
-    reportProblem("%s: its data was lost (%s could not be created)", path, tempPath);
+    reportLoss("%s: its data was lost (%s could not be created)", path, tempPath);
   } else {
     const char* relocated = pending.relocatedPath(stream);
     moveIntoPlace(relocated ? relocated : tempPath);
-    if (ledger->isCut(stream)) reportProblem("%s: its data is incomplete", path);
+    if (ledger->isCut(stream)) reportLoss("%s: its data is incomplete", path);
   }
-  std::fprintf(stderr, "!%c!%i!%s!%s!\n", recordType, static_cast<int32_t>(parentNumber), path,
+  printVerbose("!%c!%i!%s!%s!\n", record.type, static_cast<int32_t>(record.parentNumber), path,
                tempPath);
   path[prefixLength] = '\0';
 }
@@ -193,12 +154,12 @@ void ListingReplay::replayFile() {
 void ListingReplay::moveIntoPlace(const char* from) {
   if (renameFile(from, path) == 0) return;
   if (!pathExists(from)) {
-    reportProblem("%s: its temporary file %s is missing", path, from);
+    reportLoss("%s: its temporary file %s is missing", path, from);
     return;
   }
   removeFile(path);
   if (renameFile(from, path) != 0)
-    reportProblem("%s: cannot move %s there: %s", path, from, lastErrorText());
+    reportLoss("%s: cannot move %s there: %s", path, from, lastErrorText());
 }
 
 }  // namespace vorn

@@ -27,13 +27,12 @@
 #include "extract/pending_temp_files.h"
 #include "extract/stream_ledger.h"
 #include "format/archive_format.h"
+#include "format/listing_record.h"
 
 namespace vorn {
 
 struct ListingReplay : Coroutine {
-  uint32_t parentNumber;
-  uint8_t recordType;
-  char recordName[kPathBufferSize];
+  ListingRecord record;  // the record being handled
   uint32_t stackCount;
   uint32_t prefixLength;
   uint32_t baseLength;
@@ -45,8 +44,6 @@ struct ListingReplay : Coroutine {
 
   uint32_t fileCounter;
   uint32_t recordCounter;
-  uint32_t nameLength;
-  bool nameTooLong;
   // Record number of a refused directory that did not fit on the stack;
   // records inside it are refused as well. 0: none.
   uint32_t deepRefusedFrom;
@@ -58,7 +55,6 @@ struct ListingReplay : Coroutine {
   void run();
 
  private:
-  bool readRecord();
   void handleRecord();
   const char* refusalReason();
   // `stream` is the refused file record's stream; directories have none.

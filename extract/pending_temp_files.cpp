@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "extract/problem_report.h"
+#include "platform/console.h"
 #include "platform/platform.h"
 
 namespace vorn {
@@ -53,8 +53,7 @@ bool PendingTempFiles::clearWay(const char* name, uint32_t firstPending) {
 bool PendingTempFiles::moveAway(uint32_t stream, const char* currentName, Relocation* slot) {
   std::memcpy(fromPath + baseLength + 1, currentName, kTempNameLength + 1);
   if (!slot && used == kMaxRelocations) {
-    reportProblem("%s: too many entries carry the names of temporary files; not moved away",
-                  fromPath);
+    reportLoss("%s: too many entries carry the names of temporary files; not moved away", fromPath);
     return false;
   }
   char spare[kTempNameLength + 1];
@@ -68,8 +67,8 @@ bool PendingTempFiles::moveAway(uint32_t stream, const char* currentName, Reloca
     }
   }
   if (!found || renameFile(fromPath, toPath) != 0) {
-    reportProblem("%s: cannot move this temporary file out of the way: %s", fromPath,
-                  found ? lastErrorText() : "no free name");
+    reportLoss("%s: cannot move this temporary file out of the way: %s", fromPath,
+               found ? lastErrorText() : "no free name");
     return false;
   }
   if (!slot) slot = &relocations[used++];

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "extract/problem_report.h"
 #include "extract/temp_name.h"
+#include "platform/console.h"
 #include "platform/platform.h"
 
 namespace vorn {
@@ -28,8 +28,8 @@ void TempFileSplitter::run() {
     tempName(nameBuffer + baseLength + 1, stream);
     file = openOutputFile(nameBuffer);
     if (!file) {
-      reportProblem("%s: cannot create temporary file: %s; its data is skipped", nameBuffer,
-                    lastErrorText());
+      reportLoss("%s: cannot create temporary file: %s; its data is skipped", nameBuffer,
+                 lastErrorText());
       ledger->markLost(stream);
     }
     splitStream();
@@ -66,7 +66,7 @@ void TempFileSplitter::writeDecoded() {
   uint32_t n = fileDecoder.output().filled();
   if (n == 0 || !file) return;
   if (writeBytes(file, decoderOutput, n) != 0) {
-    reportProblem("%s: cannot write temporary file: %s", nameBuffer, lastErrorText());
+    reportLoss("%s: cannot write temporary file: %s", nameBuffer, lastErrorText());
     ledger->markCut(stream);
     closeFile(file);
     file = nullptr;
@@ -75,12 +75,12 @@ void TempFileSplitter::writeDecoded() {
 
 void TempFileSplitter::finishStream() {
   if (endedInStream) {
-    reportProblem("%s: the data section ends inside this file's data", nameBuffer);
+    reportLoss("%s: the data section ends inside this file's data", nameBuffer);
     ledger->markCut(stream);
   }
   if (!file) return;
   if (closeFile(file) != 0) {
-    reportProblem("%s: cannot write temporary file: %s", nameBuffer, lastErrorText());
+    reportLoss("%s: cannot write temporary file: %s", nameBuffer, lastErrorText());
     ledger->markCut(stream);
   }
   file = nullptr;

@@ -1,9 +1,30 @@
 #include "extract/zstd_decode_stage.h"
 
 #include "coro/window_ops.h"
-#include "extract/problem_report.h"
+#include "platform/console.h"
 
 namespace vorn {
+
+bool startDecompression(ZstdDecodeStage* stage) {
+  stage->failure = nullptr;
+  stage->dstream = ZSTD_createDStream();
+  if (!stage->dstream) {
+    stage->failure = "no decompression stream could be created";
+    return false;
+  }
+  size_t result = ZSTD_initDStream(stage->dstream);
+  if (ZSTD_isError(result)) {
+    stage->failure = ZSTD_getErrorName(result);
+    finishDecompression(stage);
+    return false;
+  }
+  return true;
+}
+
+void finishDecompression(ZstdDecodeStage* stage) {
+  ZSTD_freeDStream(stage->dstream);
+  stage->dstream = nullptr;
+}
 
 // Feeds `source` to the decompressor. When a call fills the output, the
 // call is repeated once there is room again, even with no input left,
@@ -20,8 +41,8 @@ void ZstdDecodeStage::decompressRun(uint32_t* want) {
     out->cur += target.pos;
     if (ZSTD_isError(r)) {
       damaged = true;
-      reportProblem("compressed data is damaged; the rest of the data section is skipped");
-      yield(this, kZstdError);
+      reportLoss("compressed data is damaged; the rest of the data section is skipped");
+      yield(this, kDecompressionFailed);
       return;
     }
     *want = static_cast<uint32_t>(r);
@@ -38,11 +59,7 @@ void ZstdDecodeStage::decompressRun(uint32_t* want) {
 void ZstdDecodeStage::run() {
   BufferWindow* in = &input();
   uint32_t want = 0xFFFFFFFFu;
-  damaged = false;
-  if (!dstream) {
-    damaged = true;
-    reportProblem("cannot create the zstd decompression stream; the data section is skipped");
-  }
+  damaged = !dstream;  // set-up failed and was reported: skip everything
   for (;;) {
     if (in->exhausted()) {
       yield(this, in->id);
@@ -56,7 +73,7 @@ void ZstdDecodeStage::run() {
     if (n > want) n = want;
     if (n == 0) {
       damaged = true;
-      reportProblem("data follows the end of the compressed frame; it is skipped");
+      reportLoss("data follows the end of the compressed frame; it is skipped");
       continue;
     }
     source.src = in->cur;
@@ -67,7 +84,7 @@ void ZstdDecodeStage::run() {
   }
   if (!damaged && want != 0) {
     damaged = true;
-    reportProblem("compressed data ends before its frame is complete");
+    reportLoss("compressed data ends before its frame is complete");
   }
 }
 

@@ -1,14 +1,15 @@
 // Decompresses the one zstd frame of a 'Z' data section.
 //
 // What callers may rely on:
-//  - The owner creates `dstream` (ZSTD_createDStream + ZSTD_initDStream)
-//    before the first resume and frees it afterwards; a null `dstream` is
-//    reported and the whole input is skipped.
+//  - `startDecompression` creates and prepares `dstream` before the first
+//    resume; false, with `failure` set, when the library refuses (the owner
+//    reports it). The stage then skips its whole input, and counts it as
+//    damaged. `finishDecompression` frees the stream (null tolerated).
 //  - The decompressor is never offered more than its previous call asked
 //    for, so it never reads past the end of the frame.
 //  - Damaged data (an error from the decompressor, bytes after the end of
 //    the frame, or input that ends before the frame does) is reported once;
-//    the stage yields kZstdError on a decompressor error, then takes and
+//    the stage yields kDecompressionFailed on a decompressor error, then takes and
 //    drops the rest of its input, so the decoder in front of it still runs
 //    to the end of the data section. `damaged` tells afterwards.
 //  - The stage finishes only when its input has ended.
@@ -23,8 +24,12 @@
 
 namespace vorn {
 
+// Yielded when the decompressor reports an error.
+constexpr int32_t kDecompressionFailed = kStageFailed;
+
 struct ZstdDecodeStage : Coroutine {
   ZSTD_DStream* dstream;
+  const char* failure;  // why the stream could not be set up, or null
   bool damaged;
   ZSTD_inBuffer source;
   ZSTD_outBuffer target;
@@ -34,6 +39,9 @@ struct ZstdDecodeStage : Coroutine {
  private:
   void decompressRun(uint32_t* want);
 };
+
+bool startDecompression(ZstdDecodeStage* stage);
+void finishDecompression(ZstdDecodeStage* stage);
 
 }  // namespace vorn
 

@@ -53,10 +53,9 @@ Bytes withBadSecondBlock(Bytes frame) {
 }
 
 DriveResult decode(const Bytes& input, const DriveOptions& options) {
-  stage.dstream = ZSTD_createDStream();
-  ZSTD_initDStream(stage.dstream);
+  EXPECT_TRUE(startDecompression(&stage));
   DriveResult r = testing::drive(&stage, input, options);
-  ZSTD_freeDStream(stage.dstream);
+  finishDecompression(&stage);
   return r;
 }
 
@@ -103,7 +102,7 @@ TEST(ZstdDecodeStage, DamagedOrCutFramesAreReportedAndSkipped) {
   Bytes garbled = withBadSecondBlock(frame);
   DriveResult r = decode(garbled, {{100}, {65536}});
   EXPECT_TRUE(stage.damaged);
-  EXPECT_EQ(r.otherCodes, std::vector<int32_t>{kZstdError});
+  EXPECT_EQ(r.otherCodes, std::vector<int32_t>{kDecompressionFailed});
   EXPECT_EQ(r.consumed, garbled.size());
   Bytes out = r.output();
   EXPECT_LT(out.size(), data.size());

@@ -1,39 +1,40 @@
 #include "format/listing_record.h"
 
-#include <cstring>
-
+#include "coro/window_ops.h"
 #include "format/varint.h"
 
 namespace vorn {
 
-size_t listingRecordSize(const ListingRecord& record) {
-  uint8_t scratch[kMaxVarintBytes];
-  return encodeVarint(record.parentNumber, scratch) + 1 + std::strlen(record.name) + 1;
+RecordRead readListingRecord(BufferWindow* in, ListingRecord* record) {
+  if (!readVarint(in, &record->parentNumber)) return RecordRead::kTruncated;
+  int b = takeByte(in);
+  if (b == kEndOfInput) return RecordRead::kTruncated;
+  record->type = static_cast<uint8_t>(b);
+  uint32_t n = 0;
+  for (;;) {
+    b = takeByte(in);
+    if (b == kEndOfInput) return RecordRead::kTruncated;
+    if (b == 0) break;
+    if (n < kMaxPathLength) record->name[n] = static_cast<char>(b);
+    ++n;
+  }
+  record->nameTooLong = n > kMaxPathLength;
+  record->nameLength = record->nameTooLong ? kMaxPathLength : n;
+  record->name[record->nameLength] = '\0';
+  return RecordRead::kComplete;
 }
 
-static_assert(kMaxRecordHeadBytes == kMaxVarintBytes + 1, "varint and type byte");
-
-uint32_t writeRecordHead(uint32_t parentNumber, uint8_t type, uint8_t* out) {
-  uint32_t n = encodeVarint(parentNumber, out);
-  out[n++] = type;
-  return n;
-}
-
-size_t writeListingRecord(const ListingRecord& record, uint8_t* out) {
-  size_t n = writeRecordHead(record.parentNumber, record.type, out);
-  size_t nameSize = std::strlen(record.name) + 1;
-  std::memcpy(out + n, record.name, nameSize);
-  return n + nameSize;
-}
-
-size_t parseListingRecord(const uint8_t* data, size_t size, ListingRecord* record) {
-  size_t n = decodeVarint(data, size, &record->parentNumber);
-  if (n == 0 || n >= size) return 0;
-  record->type = data[n++];
-  const void* nul = std::memchr(data + n, 0, size - n);
-  if (!nul) return 0;
-  record->name = reinterpret_cast<const char*>(data + n);
-  return static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) + 1;
+uint32_t writeListingRecord(BufferWindow* out, uint32_t parentNumber, uint8_t type,
+                            const char* name) {
+  uint8_t head[kMaxVarintBytes + 1];
+  uint32_t size = encodeVarint(parentNumber, head);
+  head[size++] = type;
+  for (uint32_t i = 0; i < size; ++i) putByte(out, head[i]);
+  for (const char* c = name;; ++c) {
+    putByte(out, static_cast<uint8_t>(*c));
+    ++size;
+    if (*c == '\0') return size;
+  }
 }
 
 }  // namespace vorn

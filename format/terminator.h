@@ -41,6 +41,7 @@ struct TerminatorDecoder : Coroutine {
   void run();
 
  private:
+  static constexpr uint8_t kPrefixBytes[3] = {P0, kPatternByte1, kPatternByte2};
   void putPrefix(uint32_t count);
 };
 
@@ -101,13 +102,11 @@ void TerminatorEncoder<P0>::run() {
 
 template <uint8_t P0>
 void TerminatorDecoder<P0>::putPrefix(uint32_t count) {
-  static const uint8_t kPrefixBytes[3] = {P0, kPatternByte1, kPatternByte2};
   for (uint32_t i = 0; i < count; ++i) putByte(&output(), kPrefixBytes[i]);
 }
 
 template <uint8_t P0>
 void TerminatorDecoder<P0>::run() {
-  static const uint8_t kPrefixBytes[3] = {P0, kPatternByte1, kPatternByte2};
   BufferWindow* in = &input();
   BufferWindow* out = &output();
   uint32_t held = 0;  // prefix bytes matched and held back

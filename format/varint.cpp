@@ -1,5 +1,7 @@
 #include "format/varint.h"
 
+#include "coro/window_ops.h"
+
 namespace vorn {
 
 uint32_t encodeVarint(uint32_t value, uint8_t* out) {
@@ -12,19 +14,18 @@ uint32_t encodeVarint(uint32_t value, uint8_t* out) {
   return n;
 }
 
-size_t decodeVarint(const uint8_t* data, size_t size, uint32_t* value) {
-  uint64_t v = 0;
+bool readVarint(BufferWindow* in, uint32_t* value) {
+  uint32_t v = 0;
   uint32_t shift = 0;
-  for (size_t i = 0; i < size; ++i) {
-    uint8_t b = data[i];
-    if (shift < 64) v |= static_cast<uint64_t>(b & 0x7F) << shift;
+  for (;;) {
+    int b = takeByte(in);
+    if (b == kEndOfInput) return false;
+    if (shift < 32) v |= static_cast<uint32_t>(b & 0x7F) << shift;
     shift += 7;
-    if (b < 0x80) {
-      *value = static_cast<uint32_t>(v);
-      return i + 1;
-    }
+    if (b < 0x80) break;
   }
-  return 0;
+  *value = v;
+  return true;
 }
 
 }  // namespace vorn

@@ -3,8 +3,9 @@
 #ifndef VORN_FORMAT_VARINT_H
 #define VORN_FORMAT_VARINT_H
 
-#include <cstddef>
 #include <cstdint>
+
+#include "coro/buffer_window.h"
 
 namespace vorn {
 
@@ -14,9 +15,11 @@ constexpr uint32_t kMaxVarintBytes = 5;  // enough for every 32-bit value
 // returns the number of bytes written.
 uint32_t encodeVarint(uint32_t value, uint8_t* out);
 
-// Parses a varint from [data, data + size). Returns the bytes it used, or 0
-// when the bytes end before the last group. `value` gets the low 32 bits.
-size_t decodeVarint(const uint8_t* data, size_t size, uint32_t* value);
+// Inside a stage's body: takes one varint from the input window, a byte at
+// a time (yielding while the window is empty), and stores its low 32 bits
+// in `value`. A varint may have any number of bytes. False when the input
+// ends before its last byte.
+bool readVarint(BufferWindow* in, uint32_t* value);
 
 }  // namespace vorn
 

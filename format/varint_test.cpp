@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "format/archive_format.h"
-#include "format/listing_record.h"
+#include "coro/stage_driver_test_util.h"
+#include "coro/window_ops.h"
 
 namespace vorn {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testing::Bytes;
+using testing::DriveOptions;
 
 struct VarintExample {
   uint32_t value;
@@ -29,21 +30,70 @@ const VarintExample kExamples[] = {
     {4294967295u, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
 };
 
+// Reads varints until the input ends; `cut` tells whether it ended inside
+// one.
+struct VarintReader : Coroutine {
+  std::vector<uint32_t> values;
+  bool cut;
+  void run() {
+    values.clear();
+    cut = false;
+    for (;;) {
+      if (input().exhausted()) {
+        if (!inputHasEnded(&input())) yield(this, input().id);
+        if (input().exhausted()) return;
+      }
+      uint32_t value;
+      if (!readVarint(&input(), &value)) {
+        cut = true;
+        return;
+      }
+      values.push_back(value);
+    }
+  }
+};
+
+VarintReader reader;
+
 TEST(Varint, ExamplesBothWays) {
   for (const VarintExample& e : kExamples) {
     uint8_t out[kMaxVarintBytes + 1] = {};
     uint32_t n = encodeVarint(e.value, out);
     EXPECT_EQ(Bytes(out, out + n), e.bytes) << e.value;
-    uint32_t value = 12345;
-    EXPECT_EQ(decodeVarint(e.bytes.data(), e.bytes.size(), &value), e.bytes.size());
-    EXPECT_EQ(value, e.value);
-    // Cut short anywhere before the last group: incomplete.
-    for (size_t cut = 0; cut < e.bytes.size(); ++cut)
-      EXPECT_EQ(decodeVarint(e.bytes.data(), cut, &value), 0u) << e.value << " cut " << cut;
+  }
+  // All examples in a row, read back through windows of every small size.
+  Bytes all;
+  std::vector<uint32_t> values;
+  for (const VarintExample& e : kExamples) {
+    all.insert(all.end(), e.bytes.begin(), e.bytes.end());
+    values.push_back(e.value);
+  }
+  for (uint32_t size = 1; size <= 7; ++size) {
+    testing::drive(&reader, all, DriveOptions{{size}});
+    EXPECT_EQ(reader.values, values) << "windows of " << size;
+    EXPECT_FALSE(reader.cut);
   }
 }
 
+TEST(Varint, InputEndingBeforeTheLastGroupIsACut) {
+  for (const VarintExample& e : kExamples) {
+    for (size_t cut = 1; cut < e.bytes.size(); ++cut) {
+      testing::drive(&reader, Bytes(e.bytes.begin(), e.bytes.begin() + cut), DriveOptions{{1}});
+      EXPECT_TRUE(reader.cut) << e.value << " cut " << cut;
+      EXPECT_TRUE(reader.values.empty());
+    }
+  }
+}
+
+TEST(Varint, LongerThanFiveBytesKeepsTheLow32Bits) {
+  // A writer never makes these, but a reader must take them whole.
+  testing::drive(&reader, {0x81, 0x80, 0x80, 0x80, 0x90, 0x80, 0x01, 0x05});
+  EXPECT_EQ(reader.values, (std::vector<uint32_t>{1, 5}));
+}
+
 TEST(Varint, FewestBytesAndRoundTripAtEveryGroupEdge) {
+  Bytes all;
+  std::vector<uint32_t> values;
   for (uint32_t bits = 0; bits <= 32; ++bits) {
     for (int64_t delta = -1; delta <= 1; ++delta) {
       int64_t v = (int64_t{1} << bits) + delta;
@@ -55,59 +105,12 @@ TEST(Varint, FewestBytesAndRoundTripAtEveryGroupEdge) {
       while (needed < 5 && (value >> (7 * needed)) != 0) ++needed;
       EXPECT_EQ(n, needed) << value;
       EXPECT_TRUE(n == 1 || out[n - 1] != 0) << value;
-      uint32_t back = 0;
-      EXPECT_EQ(decodeVarint(out, n, &back), n);
-      EXPECT_EQ(back, value);
+      all.insert(all.end(), out, out + n);
+      values.push_back(value);
     }
   }
-}
-
-Bytes writeRecords(const std::vector<ListingRecord>& records) {
-  Bytes bytes;
-  for (const ListingRecord& r : records) {
-    Bytes one(listingRecordSize(r));
-    EXPECT_EQ(writeListingRecord(r, one.data()), one.size());
-    bytes.insert(bytes.end(), one.begin(), one.end());
-  }
-  return bytes;
-}
-
-TEST(ListingRecord, WorkedExampleListingBytesAndParseBack) {
-  const std::vector<ListingRecord> records = {
-      {0, kRecordFile, "a.txt"}, {0, kRecordDirectory, "d"}, {2, kRecordFile, "b"}};
-  Bytes bytes = writeRecords(records);
-  const Bytes expected = {0x00, 0x46, 0x61, 0x2E, 0x74, 0x78, 0x74, 0x00,
-                          0x00, 0x44, 0x64, 0x00, 0x02, 0x46, 0x62, 0x00};
-  EXPECT_EQ(bytes, expected);
-  size_t at = 0;
-  for (const ListingRecord& want : records) {
-    ListingRecord got{};
-    size_t n = parseListingRecord(bytes.data() + at, bytes.size() - at, &got);
-    ASSERT_GT(n, 0u);
-    EXPECT_EQ(got.parentNumber, want.parentNumber);
-    EXPECT_EQ(got.type, want.type);
-    EXPECT_STREQ(got.name, want.name);
-    at += n;
-  }
-  EXPECT_EQ(at, bytes.size());
-}
-
-TEST(ListingRecord, RoundTripAndIncompleteAtEveryCut) {
-  const std::vector<ListingRecord> records = {
-      {128, kRecordDirectory, "long parent"},
-      {300, kRecordFile, "\xC3\xA9t\xC3\xA9.txt"},
-      {4294967295u, kRecordFile, "x"},
-  };
-  for (const ListingRecord& r : records) {
-    Bytes bytes = writeRecords({r});
-    ListingRecord got{};
-    ASSERT_EQ(parseListingRecord(bytes.data(), bytes.size(), &got), bytes.size());
-    EXPECT_EQ(got.parentNumber, r.parentNumber);
-    EXPECT_EQ(got.type, r.type);
-    EXPECT_STREQ(got.name, r.name);
-    for (size_t cut = 0; cut < bytes.size(); ++cut)
-      EXPECT_EQ(parseListingRecord(bytes.data(), cut, &got), 0u) << r.name << " cut " << cut;
-  }
+  testing::drive(&reader, all, DriveOptions{{3}});
+  EXPECT_EQ(reader.values, values);
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ std::FILE* openOutputFile(const char* name);
 
 // Bytes read, 0 at the end of input or on a read error.
 size_t readBytes(std::FILE* stream, void* buffer, size_t capacity);
+// Reads until `capacity` bytes are in the buffer or a read returns
+// nothing, so a pipe delivers whole blocks like a file. Fewer bytes than
+// `capacity` mean the input ended (or a read failed: `readFailed` tells).
+size_t readFull(std::FILE* stream, void* buffer, size_t capacity);
 // True when a read on this stream has failed (as opposed to ending).
 bool readFailed(std::FILE* stream);
 // 0 when every byte was taken, -1 on failure (disk full, closed pipe...).

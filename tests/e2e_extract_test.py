@@ -116,7 +116,10 @@ class HeaderAndExitCodes(ExtractCase):
             ("seven signature bytes", SIGNATURE[:7], 0, b"", False),
             ("any eighth byte", SIGNATURE[:7] + b"Z", 0, b"", False),
             ("method X", SIGNATURE + b"X", 3, b"Unknown compression method!\n", False),
-            ("method NUL", SIGNATURE + b"\0", 0, b"", False),
+            # Method bytes that once collided with internal results.
+            ("method NUL", SIGNATURE + b"\0", 3, b"Unknown compression method!\n", False),
+            ("method 03", SIGNATURE + b"\x03" + code(b"", DATA_PATTERN), 3,
+             b"Unknown compression method!\n", False),
             ("bad signature", b"Vorn3\n\x1a\0C" + code(b"", DATA_PATTERN), 3,
              b"Signature mismatch!\n", False),
             ("empty input", b"", 3, b"Signature mismatch!\n", False),

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/windows/wide_text.h"
 
 namespace vorn {
 
@@ -51,11 +52,10 @@ DirectoryStream* openDirectory(const char* path) {
   }
   DirectoryStream* stream = new (std::nothrow) DirectoryStream;
   if (!stream) return nullptr;
-  wchar_t widePath[kMaxPathUnits + 1];
+  wchar_t widePath[kWidePathUnits];
   // Never shortened to fit: a path that does not fit cannot be opened.
-  if (std::strlen(path) > kMaxPathBytes ||
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, widePath, kMaxPathUnits + 1) ==
-          0) {
+  if (std::strlen(path) > kMaxPathBytes || !toWide(path, widePath, kWidePathUnits) ||
+      std::wcslen(widePath) > kMaxPathUnits) {
     delete stream;
     return nullptr;
   }

@@ -1,7 +1,6 @@
 // Feeds each input to the extract command as an archive, with a fresh base
 // directory inside a private sandbox, and fails when anything appears in
-// the sandbox beside the base or when the result is not one the front end
-// knows.
+// the sandbox beside the base.
 #include <dirent.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -13,7 +12,6 @@
 #include <cstring>
 
 #include "extract/extraction.h"
-#include "format/operation_result.h"
 
 namespace {
 
@@ -64,12 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::FILE* archive =
       size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : std::fopen("/dev/null", "rb");
   if (!archive) std::abort();
-  int32_t result = vorn::extractArchive(archive, base, 0);
-  if (result == 'C') result = vorn::extractStoredArchive(archive, base, 'C');
+  vorn::extractArchive(archive, base);
   std::fclose(archive);
-  if (result != vorn::kResultOk && result != vorn::kResultIncomplete &&
-      (result < 0 || result > 255))
-    std::abort();
   checkSandbox();
   return 0;
 }

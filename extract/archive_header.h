@@ -1,0 +1,27 @@
+// The first bytes of an archive: the signature and the method byte.
+#ifndef VORN_EXTRACT_ARCHIVE_HEADER_H
+#define VORN_EXTRACT_ARCHIVE_HEADER_H
+
+#include <cstdint>
+#include <cstdio>
+
+namespace vorn {
+
+struct HeaderCheck {
+  enum Outcome {
+    kSignatureMismatch,   // the first 7 bytes are not the signature's
+    kEndsAfterSignature,  // no method byte follows the signature
+    kMethodRead,          // `method` holds the method byte
+  };
+  Outcome outcome;
+  uint8_t method;
+};
+
+// Reads the 8 signature bytes (one read; only the first 7 are compared, the
+// eighth need not even be there) and then the method byte (one read). The
+// stream is left right after the method byte.
+HeaderCheck readArchiveHeader(std::FILE* archive);
+
+}  // namespace vorn
+
+#endif

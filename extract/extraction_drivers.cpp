@@ -1,0 +1,154 @@
+// The extract command's drivers: header check, base directories, the data
+// phase (data section into numbered temporary files) and the listing phase
+// (temporary files to their final names).
+#include <cstring>
+
+#include "coro/window_ops.h"
+#include "extract/archive_header.h"
+#include "extract/base_directories.h"
+#include "extract/extraction.h"
+#include "extract/extraction_context.h"
+#include "extract/temp_name.h"
+#include "format/archive_format.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+
+namespace vorn {
+
+namespace {
+
+// The longest base the temporary names leave room for.
+constexpr uint32_t kMaxBaseLength = kPathBufferSize - 1 - kTempNameLength - 1;
+
+ExtractionContext context;
+
+// Gives `stage` blocks of the archive until it finishes. Returns false when
+// the archive ended first (the stage asked for more after the last byte).
+template <class Stage>
+bool pump(Stage* stage, std::FILE* archive, uint8_t* block, uint8_t* output) {
+  stage->output().cover(output, kBlockSize);
+  bool ended = false;
+  for (;;) {
+    stage->setBody(&Stage::run);
+    int32_t code = resume(stage);
+    if (code == kNeedInput) {
+      uint32_t n = static_cast<uint32_t>(readFull(archive, block, kBlockSize));
+      if (n == 0) {
+        if (!ended && readFailed(archive))
+          reportLoss("cannot read the archive: %s", lastErrorText());
+        ended = true;
+        stage->inputEnded = 1;
+      }
+      stage->input().cover(block, n);
+    } else if (code == kOutputFull) {
+      stage->output().cover(output, kBlockSize);
+    } else {
+      return !ended;
+    }
+  }
+}
+
+struct DataPhase {
+  bool complete;          // false: the archive ended inside the data section
+  uint8_t* listingStart;  // the bytes after the data section read with it
+  uint32_t listingSize;
+};
+
+// Runs the data phase with `top`, the stored or the compressed chain.
+template <class Pipe>
+DataPhase runDataPhase(Pipe* top, std::FILE* archive, const char* base) {
+  initCoroutine(top);
+  initCoroutine(&top->childA);
+  initCoroutine(&top->childA.childA);
+  initCoroutine(&top->childA.childB);
+  initCoroutine(&top->childB);
+  top->childB.setUp(base, &context.ledger);
+  top->input().cover(context.dataBlock, 0);
+  DataPhase data;
+  data.complete = pump(top, archive, context.dataBlock, context.dataOutput);
+  data.listingStart = top->input().cur;
+  data.listingSize = top->input().available();
+  return data;
+}
+
+void runListingPhase(std::FILE* archive, const char* base, uint8_t* start, uint32_t size) {
+  ListingReplay* replay = &context.stages.replay;
+  initCoroutine(replay);
+  replay->setUp(base, &context.ledger);
+  replay->input().cover(start, size);
+  pump(replay, archive, context.listingBlock, context.listingOutput);
+  uint32_t claimed = replay->fileCounter;
+  uint32_t streams = context.ledger.count;
+  if (claimed < streams) {
+    char first[kTempNameLength + 1];
+    tempName(first, claimed);
+    reportLoss("%u data streams have no entry in the listing; they stay in %s/%s and after",
+               static_cast<unsigned>(streams - claimed), base, first);
+  }
+}
+
+// Before the data phase: the base and its prefixes. False (reported) when
+// the base leaves no room for the temporary names.
+bool prepareBase(const char* base) {
+  resetLosses();
+  uint32_t baseLength = static_cast<uint32_t>(std::strlen(base));
+  if (baseLength > kMaxBaseLength) {
+    reportLoss("the base directory's path is too long (%u bytes, at most %u)",
+               static_cast<unsigned>(baseLength), static_cast<unsigned>(kMaxBaseLength));
+    return false;
+  }
+  makeBaseDirectories(base, context.baseCopy, kBlockSize);
+  context.ledger.reset();
+  return true;
+}
+
+// After the data phase: the listing phase, when the data section was
+// whole, and the result.
+ExtractionResult finishExtraction(std::FILE* archive, const char* base, const DataPhase& data) {
+  if (data.complete) {
+    runListingPhase(archive, base, data.listingStart, data.listingSize);
+  } else {
+    reportLoss(
+        "the archive is truncated: it ends inside the data section; "
+        "the files keep their temporary names in %s",
+        base);
+  }
+  return lossCount() == 0 ? ExtractionResult::kComplete : ExtractionResult::kIncomplete;
+}
+
+ExtractionResult extractStoredArchive(std::FILE* archive, const char* base) {
+  if (!prepareBase(base)) return ExtractionResult::kIncomplete;
+  DataPhase data = runDataPhase(&context.stages.stored, archive, base);
+  return finishExtraction(archive, base, data);
+}
+
+ExtractionResult extractCompressedArchive(std::FILE* archive, const char* base) {
+  if (!prepareBase(base)) return ExtractionResult::kIncomplete;
+  CompressedExtractionPipe* top = &context.stages.compressed;
+  ZstdDecodeStage* decoder = &top->childA.childB;
+  if (!startDecompression(decoder))
+    reportLoss("cannot set up zstd decompression: %s; the data section is skipped",
+               decoder->failure);
+  DataPhase data = runDataPhase(top, archive, base);
+  finishDecompression(decoder);
+  return finishExtraction(archive, base, data);
+}
+
+}  // namespace
+
+ExtractionResult extractArchive(std::FILE* archive, const char* base) {
+  HeaderCheck header = readArchiveHeader(archive);
+  switch (header.outcome) {
+    case HeaderCheck::kSignatureMismatch:
+      return ExtractionResult::kSignatureMismatch;
+    case HeaderCheck::kEndsAfterSignature:
+      return ExtractionResult::kComplete;  // an empty input past the signature
+    case HeaderCheck::kMethodRead:
+      break;
+  }
+  if (header.method == kMethodStored) return extractStoredArchive(archive, base);
+  if (header.method == kMethodZstd) return extractCompressedArchive(archive, base);
+  return ExtractionResult::kUnknownMethod;
+}
+
+}  // namespace vorn

@@ -1,0 +1,32 @@
+// The program's text on standard error, for both commands: the verbose
+// line of each entry, the fixed messages, and the "vorn: " messages.
+//
+// What callers may rely on:
+//  - A loss is something lost, skipped or refused: `reportLoss` prints it
+//    and counts it, and an operation that reported a loss ends with exit
+//    code 4. A note (`reportNote`) is printed the same way and not counted.
+//  - Every message is one line: "vorn: ", the formatted text, a line feed.
+//  - Lines come out in the order they were written, whichever call wrote
+//    them.
+#ifndef VORN_PLATFORM_CONSOLE_H
+#define VORN_PLATFORM_CONSOLE_H
+
+#include <cstdint>
+
+namespace vorn {
+
+// A verbose line; the format ends it with its own "\n".
+void printVerbose(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A fixed text, written as it is.
+void printText(const char* text);
+
+void reportLoss(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void reportNote(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Losses reported since the start or the last reset.
+uint64_t lossCount();
+void resetLosses();
+
+}  // namespace vorn
+
+#endif
