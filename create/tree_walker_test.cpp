@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/scratch_dir_test_util.h"
 
 namespace vorn {
 namespace {
@@ -31,7 +31,7 @@ TEST(StartWalk, RootIsTheArgumentUpToItsLastSeparator) {
       {"a\\b\\", "a/b", nullptr},
       {"", ".", nullptr},
       {"D:work", ".", "D:"},
-      {"C:\\", "C:", nullptr},
+      {"C:\\", "C:", "C:/"},  // a drive's root keeps its separator
       {"C:\\data\\", "C:/data", nullptr},
       {"x:/y:z", "x:", "x:/y:"},
   };
@@ -54,13 +54,14 @@ TEST(StartWalk, LongArgumentIsCutToTheBuffer) {
   EXPECT_EQ(std::string(walker.path), argument.substr(0, 4094));
 }
 
-TEST(NextEntry, RecordNumbersParentsAndForgottenEntries) {
-  char dir[] = "/tmp/vorn-walker-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string root(dir);
-  ASSERT_EQ(std::system(
-                ("mkdir -p " + root + "/s/t && touch " + root + "/s/t/f " + root + "/s/g").c_str()),
-            0);
+using NextEntry = testing::ScratchDirTest;
+
+TEST_F(NextEntry, RecordNumbersParentsAndForgottenEntries) {
+  const std::string root = dir;
+  makeDir("s");
+  makeDir("s/t");
+  write("s/t/f", "");
+  write("s/g", "");
   resetLosses();
   startWalk(&walker, (root + "/").c_str());
   // Forget the first entry of s whatever it is: it must take no number and
@@ -77,16 +78,16 @@ TEST(NextEntry, RecordNumbersParentsAndForgottenEntries) {
   EXPECT_EQ(walker.currentParent, 1u);
   EXPECT_NE(first, walker.entryName);
   EXPECT_EQ(root + "/s/" + walker.entryName, walker.path);
-  if (walker.isDirectory) {  // t comes second: f is its only entry, number 3
+  const bool secondIsT = walker.isDirectory;
+  if (secondIsT) {  // t comes second: f is its only entry, number 3
     ASSERT_TRUE(nextEntry(&walker));
     EXPECT_STREQ(walker.entryName, "f");
     EXPECT_EQ(walker.currentParent, 2u);
   }
   EXPECT_FALSE(nextEntry(&walker));
-  EXPECT_EQ(walker.entryCounter - 1, walker.isDirectory ? 3u : 2u);
+  EXPECT_EQ(walker.entryCounter - 1, secondIsT ? 3u : 2u);
   EXPECT_EQ(lossCount(), 0u);
   EXPECT_FALSE(nextEntry(&walker));  // stays over
-  std::system(("rm -rf " + root).c_str());
 }
 
 }  // namespace

@@ -1,14 +1,11 @@
 #include "extract/listing_replay.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "coro/stage_driver_test_util.h"
-#include "extract/scratch_dir_test_util.h"
+#include "platform/scratch_dir_test_util.h"
 
 namespace vorn {
 namespace {
@@ -39,8 +36,8 @@ class Replay : public testing::ScratchDirTest {
 
   void writeTemp(uint32_t k, const std::string& data) {
     char name[32];
-    std::snprintf(name, sizeof name, "/temp.%08X", k);
-    std::ofstream(dir + name, std::ios::binary) << data;
+    std::snprintf(name, sizeof name, "temp.%08X", k);
+    write(name, data);
   }
 
   void run(const Bytes& listing, const DriveOptions& options) {
@@ -61,7 +58,7 @@ TEST_F(Replay, RebuildsTheTreeInAnyWindowCuts) {
   addRecord(&listing, 6, 'F', "w");    // 7, stream 2
   addRecord(&listing, 0, 'F', "top");  // 8, stream 3
   for (const DriveOptions& options : {DriveOptions{}, DriveOptions{{1}}, DriveOptions{{2, 3}}}) {
-    std::system(("rm -rf " + dir + "/*").c_str());
+    clear();
     for (uint32_t k = 0; k < 4; ++k) writeTemp(k, "data " + std::to_string(k));
     ledger.count = 4;
     run(listing, options);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "coro/stage_driver_test_util.h"
-#include "extract/scratch_dir_test_util.h"
+#include "platform/scratch_dir_test_util.h"
 
 namespace vorn {
 namespace {
@@ -76,7 +76,7 @@ TEST_F(Splitter, StreamCutByTheEndOfInputIsMarked) {
 }
 
 TEST_F(Splitter, StreamWithoutATemporaryFileKeepsItsNumber) {
-  std::system(("mkdir " + dir + "/temp.00000001").c_str());
+  makeDir("temp.00000001");
   Bytes payload = coded("a");
   for (const char* s : {"b", "c"}) {
     Bytes c = coded(s);

@@ -49,6 +49,8 @@ int makeDirectory(const char* name);
 int renameFile(const char* oldName, const char* newName);
 // 0 on success; files (and on Linux empty directories).
 int removeFile(const char* name);
+// 0 on success; empty directories only.
+int removeDirectory(const char* name);
 
 enum class PathType { kMissing, kDirectory, kRegularFile, kOther };
 // Type of what the path names, links followed.

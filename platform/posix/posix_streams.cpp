@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -37,6 +38,10 @@ int renameFile(const char* oldName, const char* newName) {
 
 int removeFile(const char* name) {
   return std::remove(name) == 0 ? 0 : -1;
+}
+
+int removeDirectory(const char* name) {
+  return rmdir(name) == 0 ? 0 : -1;
 }
 
 PathType queryPathType(const char* path) {

@@ -75,6 +75,11 @@ int removeFile(const char* name) {
   return wide.ok && _wremove(wide.text) == 0 ? 0 : -1;
 }
 
+int removeDirectory(const char* name) {
+  WideName wide(name);
+  return wide.ok && _wrmdir(wide.text) == 0 ? 0 : -1;
+}
+
 PathType queryPathType(const char* path) {
   WideName wide(path);
   struct _stat st;
