@@ -41,6 +41,17 @@ inline int takeByte(BufferWindow* w) {
   }
 }
 
+// Inside a stage's body: true once the input window holds a byte, false
+// when the input has ended with the window empty. Yields the window's id
+// (kNeedInput) while it waits.
+inline bool awaitInput(BufferWindow* w) {
+  while (w->exhausted()) {
+    if (inputHasEnded(w)) return false;
+    yield(ownerOf(w), w->id);
+  }
+  return true;
+}
+
 // Stores one byte; yields the window's id at once when that filled it.
 inline void putByte(BufferWindow* w, uint8_t byte) {
   *w->cur++ = byte;

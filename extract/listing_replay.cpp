@@ -26,10 +26,7 @@ void ListingReplay::setUp(const char* base, const StreamLedger* streamLedger) {
 void ListingReplay::run() {
   BufferWindow* in = &input();
   for (;;) {
-    if (in->exhausted()) {
-      if (!inputHasEnded(in)) yield(this, in->id);
-      if (in->exhausted()) return;
-    }
+    if (!awaitInput(in)) return;  // a listing ends cleanly between records
     if (readListingRecord(in, &record) == RecordRead::kTruncated) {
       reportLoss("the archive is truncated inside the listing (record %u)",
                  static_cast<unsigned>(recordCounter + 1));

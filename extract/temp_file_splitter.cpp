@@ -19,10 +19,7 @@ void TempFileSplitter::run() {
   BufferWindow* in = &input();
   ledger->count = 0;
   for (;;) {
-    while (in->exhausted()) {
-      if (inputHasEnded(in)) return;
-      yield(this, in->id);
-    }
+    if (!awaitInput(in)) return;
     stream = ledger->count++;
     nameBuffer[baseLength] = '/';
     tempName(nameBuffer + baseLength + 1, stream);

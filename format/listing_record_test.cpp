@@ -47,10 +47,7 @@ struct RecordReader : Coroutine {
     tooLong.clear();
     truncated = false;
     for (;;) {
-      if (input().exhausted()) {
-        if (!inputHasEnded(&input())) yield(this, input().id);
-        if (input().exhausted()) return;
-      }
+      if (!awaitInput(&input())) return;
       if (readListingRecord(&input(), &record) == RecordRead::kTruncated) {
         truncated = true;
         return;

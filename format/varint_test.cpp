@@ -39,10 +39,7 @@ struct VarintReader : Coroutine {
     values.clear();
     cut = false;
     for (;;) {
-      if (input().exhausted()) {
-        if (!inputHasEnded(&input())) yield(this, input().id);
-        if (input().exhausted()) return;
-      }
+      if (!awaitInput(&input())) return;
       uint32_t value;
       if (!readVarint(&input(), &value)) {
         cut = true;
