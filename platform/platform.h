@@ -76,7 +76,12 @@ inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
 // The system's reason for the last failure, as text.
 const char* lastErrorText();
 
-// ---- Directory listing ----------------------------------------------------
+// ---- Directories ----------------------------------------------------------
+//
+// A `DirectoryStream` is an open directory: it lists its entries, and the
+// names inside it are reached through it, without building paths (POSIX: a
+// descriptor kept open, so that a link swapped in above it changes nothing;
+// Windows: its absolute path, in the long form where it needs it).
 
 enum EntryKind {
   kEntryUnknown,  // the listing does not tell; a type query decides
@@ -93,11 +98,70 @@ struct DirectoryEntry {
 
 struct DirectoryStream;
 
+// Opens a directory by path, links followed. Null on failure.
 DirectoryStream* openDirectory(const char* path);
-// The next entry ("." and ".." included), or null at the end.
+
+enum class LinkRule {
+  kFollow,  // a link to a directory is opened as that directory
+  kRefuse,  // a link (Windows: any reparse point) is never followed
+};
+enum class OpenResult { kOpened, kMissing, kNotDirectory, kLink, kFailed };
+// Opens the directory `name` inside `parent`; null, with `result` telling
+// why, when it is not there, not a directory, a link that `rule` refuses, or
+// cannot be opened (lastErrorText).
+DirectoryStream* openDirectoryIn(DirectoryStream* parent, const char* name, LinkRule rule,
+                                 OpenResult* result);
+// The next entry ("." and ".." included), or null at the end of the
+// listing or when reading it failed; `listingFailed` tells which.
 DirectoryEntry* readDirectoryEntry(DirectoryStream* stream);
+bool listingFailed(DirectoryStream* stream);
 // 0, or -1 for a null stream.
 int closeDirectory(DirectoryStream* stream);
+FileIdentity identityOfDirectory(DirectoryStream* stream);
+
+// ---- Names inside an open directory ---------------------------------------
+
+// Type of the entry `name`; links followed with kFollow, reported as
+// kOther with kRefuse.
+PathType typeIn(DirectoryStream* dir, const char* name, LinkRule rule);
+// Identity of the entry itself (a link is not followed).
+FileIdentity identityIn(DirectoryStream* dir, const char* name);
+
+enum class MakeResult { kMade, kExists, kFailed };
+MakeResult makeDirectoryIn(DirectoryStream* dir, const char* name);
+// Removes the entry itself: a file, a link, or an empty directory. 0 or -1.
+int removeIn(DirectoryStream* dir, const char* name);
+// Moves `fromName` in `fromDir` to `toName` in `toDir`. With kReplace an
+// entry standing at the new name is replaced where the system allows it
+// (POSIX: files, links and empty directories; Windows: files); with
+// kNoReplace the move fails when anything stands there. 0 or -1.
+enum class RenameRule { kReplace, kNoReplace };
+int renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream* toDir,
+             const char* toName, RenameRule rule);
+
+// ---- Entry data through plain descriptors ---------------------------------
+//
+// Unbuffered: the program reads and writes whole blocks itself.
+
+using FileHandle = intptr_t;
+constexpr FileHandle kNoFile = -1;
+constexpr size_t kReadFailed = static_cast<size_t>(-1);
+
+// Opens `name` inside `dir` for reading; links followed. kNoFile on failure.
+FileHandle openFileIn(DirectoryStream* dir, const char* name);
+enum class CreateResult { kCreated, kExists, kFailed };
+// Creates `name` inside `dir` for writing, exclusively: whatever already
+// stands there (a file, a link, a directory) is neither opened nor
+// followed, and the result is kExists.
+FileHandle createFileIn(DirectoryStream* dir, const char* name, CreateResult* result);
+// One read: the bytes read (possibly fewer than `capacity`), 0 at the end
+// of the file, kReadFailed on failure.
+size_t readFile(FileHandle file, void* buffer, size_t capacity);
+// 0 when every byte was written, -1 on failure.
+int writeFile(FileHandle file, const void* bytes, size_t count);
+// 0, or -1 when the close (and so the last write) failed.
+int closeFileHandle(FileHandle file);
+FileIdentity identityOfFile(FileHandle file);
 
 // ---- Path rules that differ between the builds ----------------------------
 

@@ -1,0 +1,119 @@
+// Names inside an open directory, and entry data through plain
+// descriptors, on POSIX: the *at calls relative to the directory's
+// descriptor.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+#include "platform/posix/posix_directory.h"
+
+namespace vorn {
+
+namespace {
+
+FileIdentity identityOf(const struct stat& st) {
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true};
+}
+
+PathType typeOf(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return PathType::kDirectory;
+  if (S_ISREG(st.st_mode)) return PathType::kRegularFile;
+  return PathType::kOther;
+}
+
+}  // namespace
+
+PathType typeIn(DirectoryStream* dir, const char* name, LinkRule rule) {
+  struct stat st;
+  int flags = rule == LinkRule::kRefuse ? AT_SYMLINK_NOFOLLOW : 0;
+  if (fstatat(dir->fd, name, &st, flags) != 0) return PathType::kMissing;
+  return typeOf(st);
+}
+
+FileIdentity identityIn(DirectoryStream* dir, const char* name) {
+  struct stat st;
+  if (fstatat(dir->fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return FileIdentity{0, 0, false};
+  return identityOf(st);
+}
+
+MakeResult makeDirectoryIn(DirectoryStream* dir, const char* name) {
+  if (mkdirat(dir->fd, name, 0775) == 0) return MakeResult::kMade;
+  return errno == EEXIST ? MakeResult::kExists : MakeResult::kFailed;
+}
+
+int removeIn(DirectoryStream* dir, const char* name) {
+  if (unlinkat(dir->fd, name, 0) == 0) return 0;
+  int reason = errno;
+  // Linux says EISDIR for a directory, POSIX allows EPERM.
+  if ((reason == EISDIR || reason == EPERM) && unlinkat(dir->fd, name, AT_REMOVEDIR) == 0) return 0;
+  if (reason != EISDIR && reason != EPERM) errno = reason;
+  return -1;
+}
+
+int renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream* toDir,
+             const char* toName, RenameRule rule) {
+  if (rule == RenameRule::kReplace)
+    return renameat(fromDir->fd, fromName, toDir->fd, toName) == 0 ? 0 : -1;
+#ifdef RENAME_NOREPLACE
+  if (renameat2(fromDir->fd, fromName, toDir->fd, toName, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+  // No exclusive rename on this file system: a hard link fails on any
+  // existing name, and the old name goes once the new one stands.
+  if (linkat(fromDir->fd, fromName, toDir->fd, toName, 0) != 0) return -1;
+  unlinkat(fromDir->fd, fromName, 0);
+  return 0;
+}
+
+FileHandle openFileIn(DirectoryStream* dir, const char* name) {
+  int fd = openat(dir->fd, name, O_RDONLY | O_CLOEXEC);
+  return fd < 0 ? kNoFile : fd;
+}
+
+FileHandle createFileIn(DirectoryStream* dir, const char* name, CreateResult* result) {
+  int fd = openat(dir->fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    *result = CreateResult::kCreated;
+    return fd;
+  }
+  *result = errno == EEXIST ? CreateResult::kExists : CreateResult::kFailed;
+  return kNoFile;
+}
+
+size_t readFile(FileHandle file, void* buffer, size_t capacity) {
+  for (;;) {
+    ssize_t n = read(static_cast<int>(file), buffer, capacity);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return kReadFailed;
+  }
+}
+
+int writeFile(FileHandle file, const void* bytes, size_t count) {
+  const char* at = static_cast<const char*>(bytes);
+  while (count > 0) {
+    ssize_t n = write(static_cast<int>(file), at, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    at += n;
+    count -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int closeFileHandle(FileHandle file) {
+  return close(static_cast<int>(file)) == 0 ? 0 : -1;
+}
+
+FileIdentity identityOfFile(FileHandle file) {
+  struct stat st;
+  if (fstat(static_cast<int>(file), &st) != 0) return FileIdentity{0, 0, false};
+  return identityOf(st);
+}
+
+}  // namespace vorn
