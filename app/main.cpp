@@ -1,8 +1,11 @@
 #include "app/exit_codes.h"
 #include "app/front_end.h"
+#include "platform/console.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
   if (!vorn::prepareArguments(&argc, &argv)) return vorn::kExitUsage;
-  return vorn::runFrontEnd(argc, argv);
+  int code = vorn::runFrontEnd(argc, argv);
+  vorn::flushConsole();
+  return code;
 }

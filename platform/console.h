@@ -7,7 +7,9 @@
 //    code 4. A note (`reportNote`) is printed the same way and not counted.
 //  - Every message is one line: "vorn: ", the formatted text, a line feed.
 //  - Lines come out in the order they were written, whichever call wrote
-//    them.
+//    them. Verbose lines are collected and written in large blocks (line
+//    by line when standard error is a terminal); everything collected is
+//    written before any message, by `flushConsole`, and at exit.
 #ifndef VORN_PLATFORM_CONSOLE_H
 #define VORN_PLATFORM_CONSOLE_H
 
@@ -22,6 +24,9 @@ void printText(const char* text);
 
 void reportLoss(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void reportNote(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes out the verbose lines collected so far.
+void flushConsole();
 
 // Losses reported since the start or the last reset.
 uint64_t lossCount();

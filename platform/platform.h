@@ -19,6 +19,10 @@ namespace vorn {
 // two start-up messages and returns false (exit code 1). Linux: no-op.
 bool prepareArguments(int* argc, char*** argv);
 
+// ---- Console ----------------------------------------------------------------
+
+bool standardErrorIsTerminal();
+
 // ---- Byte streams ---------------------------------------------------------
 
 // "-" gives standard input/output; anything else is opened in binary mode

@@ -559,6 +559,25 @@ class LossesTest(TempDirTestCase):
         self.assertEqual(self.archive().tree(), {"ok": b"fine"})
         self.assertEqual(verbose_lines(done.stderr)[-2], "N_files=1")
 
+    def test_messages_keep_their_place_among_buffered_verbose_lines(self):
+        # Standard error is a pipe here, so verbose lines are written in
+        # blocks; every note must still stand right after the line of the
+        # entry listed before it.
+        src = self.path("src")
+        make_tree(src, {"f%03d" % i: b"x" for i in range(300)})
+        for i in range(0, 300, 37):
+            os.mkfifo(os.path.join(src, "p%03d" % i))
+        done = run_vorn("a0", self.path("arc"), src + "/", timeout=30)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        expected = []
+        for name in listing_order(src):
+            path = "%s/%s" % (src, name)
+            if name.startswith("p"):
+                expected.append("vorn: skipping %s: not a regular file or directory" % path)
+            else:
+                expected.append("!F!0!%s!5!" % path)
+        self.assertEqual(done.stderr.decode().splitlines()[:-2], expected)
+
     def test_archive_inside_its_own_source(self):
         src = self.path("src")
         make_tree(src, {"f": b"x" * 200000, "sub/g": b"y"})

@@ -18,6 +18,10 @@ bool prepareArguments(int*, char***) {
   return true;
 }
 
+bool standardErrorIsTerminal() {
+  return isatty(STDERR_FILENO) == 1;
+}
+
 std::FILE* openInputFile(const char* name) {
   if (std::strcmp(name, "-") == 0) return stdin;
   return std::fopen(name, "rb");

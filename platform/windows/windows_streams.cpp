@@ -49,6 +49,10 @@ FileIdentity identityOfHandle(HANDLE h) {
 
 }  // namespace
 
+bool standardErrorIsTerminal() {
+  return _isatty(_fileno(stderr)) != 0;
+}
+
 std::FILE* openInputFile(const char* name) {
   if (std::strcmp(name, "-") == 0) return stdin;
   return openNamed(name, L"rb");
