@@ -48,10 +48,10 @@ const char kUsage[] =
     "3. vorn2 archive format uses signatures to terminate the files and data streams.\n"
     "Thus it's possible to edit the stored archive file, then still extract the archive.\n";
 
-int runExtract(const Command& command) {
+int runExtract(const Command& command, const PoolSettings& pool) {
   std::FILE* archive = openInputFile(command.archiveName);
   if (!archive) return kExitCannotOpen;
-  switch (extractArchive(archive, command.directory)) {
+  switch (extractArchive(archive, command.directory, pool)) {
     case ExtractionResult::kComplete:
       return kExitOk;
     case ExtractionResult::kIncomplete:
@@ -59,6 +59,11 @@ int runExtract(const Command& command) {
     case ExtractionResult::kSignatureMismatch:
       printText("Signature mismatch!\n");
       return kExitBadArchive;
+    case ExtractionResult::kUnreadable:
+      // Opened but not readable (a directory, say): as an archive that
+      // cannot be opened, but with the reason.
+      reportLoss("cannot read archive %s: %s", command.archiveName, lastErrorText());
+      return kExitCannotOpen;
     case ExtractionResult::kUnknownMethod:
       break;
   }
@@ -103,14 +108,14 @@ bool parseCommand(int argc, char** argv, Command* command) {
   return true;
 }
 
-int runFrontEnd(int argc, char** argv) {
+int runFrontEnd(int argc, char** argv, const PoolSettings& pool) {
   Command command;
   if (!parseCommand(argc, argv, &command)) {
     std::fputs(kBanner, stdout);
     std::fputs(kUsage, stdout);
     return kExitUsage;
   }
-  return command.extract ? runExtract(command) : runCreate(command);
+  return command.extract ? runExtract(command, pool) : runCreate(command);
 }
 
 }  // namespace vorn

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "extract/stream_pool.h"
+
 namespace vorn {
 
 struct Command {
@@ -21,7 +23,9 @@ bool parseCommand(int argc, char** argv, Command* command);
 // converted like strtol in base 10 and held in 32 bits.
 int32_t convertLevel(const char* text);
 
-int runFrontEnd(int argc, char** argv);
+// `pool` bounds the memory extraction keeps pending streams in; the
+// program passes the default, tests other sizes.
+int runFrontEnd(int argc, char** argv, const PoolSettings& pool = kDefaultPool);
 
 }  // namespace vorn
 

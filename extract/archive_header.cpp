@@ -10,6 +10,7 @@ namespace vorn {
 HeaderCheck readArchiveHeader(std::FILE* archive) {
   uint8_t signature[kSignatureSize] = {};
   size_t got = readBytes(archive, signature, kSignatureSize);
+  if (got == 0 && readFailed(archive)) return HeaderCheck{HeaderCheck::kReadFailed, 0};
   if (got < kSignatureCompared ||
       std::memcmp(signature, kArchiveSignature, kSignatureCompared) != 0)
     return HeaderCheck{HeaderCheck::kSignatureMismatch, 0};

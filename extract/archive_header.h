@@ -10,6 +10,7 @@ namespace vorn {
 struct HeaderCheck {
   enum Outcome {
     kSignatureMismatch,   // the first 7 bytes are not the signature's
+    kReadFailed,          // the first read failed; errno tells why
     kEndsAfterSignature,  // no method byte follows the signature
     kMethodRead,          // `method` holds the method byte
   };

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include "extract/stream_pool.h"
+
 namespace vorn {
 
 enum class ExtractionResult {
@@ -16,9 +18,12 @@ enum class ExtractionResult {
   kIncomplete,         // ran to its end; every loss was reported (console.h)
   kSignatureMismatch,  // the input is not an archive
   kUnknownMethod,      // the method byte has no extraction
+  kUnreadable,         // the first read failed (the name is a directory, say); errno tells why
 };
 
-ExtractionResult extractArchive(std::FILE* archive, const char* base);
+// `pool` bounds the memory that holds pending streams (tests vary it).
+ExtractionResult extractArchive(std::FILE* archive, const char* base,
+                                const PoolSettings& pool = kDefaultPool);
 
 }  // namespace vorn
 

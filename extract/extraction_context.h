@@ -10,8 +10,11 @@
 #include "coro/pipe_stage.h"
 #include "coro/window_ops.h"
 #include "extract/listing_replay.h"
+#include "extract/sibling_names.h"
 #include "extract/stream_ledger.h"
+#include "extract/stream_pool.h"
 #include "extract/temp_file_splitter.h"
+#include "extract/temp_files.h"
 #include "extract/zstd_decode_stage.h"
 #include "format/terminator.h"
 
@@ -32,6 +35,10 @@ struct ExtractionContext {
   uint8_t listingBlock[kBlockSize];
   uint8_t listingOutput[kBlockSize];
   StreamLedger ledger;  // what the data phase tells the listing phase
+  StreamPool pool;      // pending streams' data
+  TempFiles temps;      // the temporary files in the base
+  DirectoryStream* baseDir;
+  SiblingNames names[kMaxDepth + 1];  // the replay's, one set a directory level
   // The listing phase is built in the place of the data phase's chain.
   union Stages {
     StoredExtractionPipe stored;

@@ -62,7 +62,7 @@ DataPhase runDataPhase(Pipe* top, std::FILE* archive, const char* base) {
   initCoroutine(&top->childA.childA);
   initCoroutine(&top->childA.childB);
   initCoroutine(&top->childB);
-  top->childB.setUp(base, &context.ledger);
+  top->childB.setUp(base, &context.ledger, &context.pool, &context.temps);
   top->input().cover(context.dataBlock, 0);
   DataPhase data;
   data.complete = pump(top, archive, context.dataBlock, context.dataOutput);
@@ -71,25 +71,26 @@ DataPhase runDataPhase(Pipe* top, std::FILE* archive, const char* base) {
   return data;
 }
 
-void runListingPhase(std::FILE* archive, const char* base, uint8_t* start, uint32_t size) {
+ListingReplay* prepareReplay(const char* base) {
   ListingReplay* replay = &context.stages.replay;
   initCoroutine(replay);
-  replay->setUp(base, &context.ledger);
-  replay->input().cover(start, size);
-  pump(replay, archive, context.listingBlock, context.listingOutput);
-  uint32_t claimed = replay->fileCounter;
-  uint32_t streams = context.ledger.count;
-  if (claimed < streams) {
-    char first[kTempNameLength + 1];
-    tempName(first, claimed);
-    reportLoss("%u data streams have no entry in the listing; they stay in %s/%s and after",
-               static_cast<unsigned>(streams - claimed), base, first);
-  }
+  replay->setUp(base, context.baseDir, context.names, &context.ledger, &context.pool,
+                &context.temps);
+  return replay;
 }
 
-// Before the data phase: the base and its prefixes. False (reported) when
-// the base leaves no room for the temporary names.
-bool prepareBase(const char* base) {
+void runListingPhase(std::FILE* archive, const char* base, uint8_t* start, uint32_t size) {
+  ListingReplay* replay = prepareReplay(base);
+  replay->input().cover(start, size);
+  pump(replay, archive, context.listingBlock, context.listingOutput);
+  replay->finish();
+  replay->keepUnclaimed("data streams have no entry in the listing");
+}
+
+// Before the data phase: the base and its prefixes, and the storage for
+// pending streams. False (reported) when the base leaves no room for the
+// temporary names or cannot be opened.
+bool prepareBase(const char* base, const PoolSettings& pool) {
   resetLosses();
   uint32_t baseLength = static_cast<uint32_t>(std::strlen(base));
   if (baseLength > kMaxBaseLength) {
@@ -98,7 +99,16 @@ bool prepareBase(const char* base) {
     return false;
   }
   makeBaseDirectories(base, context.baseCopy, kBlockSize);
+  // The base and its prefixes are the user's choice: links there are
+  // followed; below it nothing is.
+  context.baseDir = openDirectory(base);
+  if (!context.baseDir) {
+    reportLoss("cannot open the base directory %s: %s", base, lastErrorText());
+    return false;
+  }
   context.ledger.reset();
+  context.temps.setUp(context.baseDir);
+  context.pool.setUp(pool);
   return true;
 }
 
@@ -108,22 +118,29 @@ ExtractionResult finishExtraction(std::FILE* archive, const char* base, const Da
   if (data.complete) {
     runListingPhase(archive, base, data.listingStart, data.listingSize);
   } else {
+    // No listing: every stream keeps its data in its temporary file.
+    prepareReplay(base)->keepUnclaimed(nullptr);
     reportLoss(
         "the archive is truncated: it ends inside the data section; "
         "the files keep their temporary names in %s",
         base);
   }
+  context.pool.release();
+  closeDirectory(context.baseDir);
+  context.baseDir = nullptr;
   return lossCount() == 0 ? ExtractionResult::kComplete : ExtractionResult::kIncomplete;
 }
 
-ExtractionResult extractStoredArchive(std::FILE* archive, const char* base) {
-  if (!prepareBase(base)) return ExtractionResult::kIncomplete;
+ExtractionResult extractStoredArchive(std::FILE* archive, const char* base,
+                                      const PoolSettings& pool) {
+  if (!prepareBase(base, pool)) return ExtractionResult::kIncomplete;
   DataPhase data = runDataPhase(&context.stages.stored, archive, base);
   return finishExtraction(archive, base, data);
 }
 
-ExtractionResult extractCompressedArchive(std::FILE* archive, const char* base) {
-  if (!prepareBase(base)) return ExtractionResult::kIncomplete;
+ExtractionResult extractCompressedArchive(std::FILE* archive, const char* base,
+                                          const PoolSettings& pool) {
+  if (!prepareBase(base, pool)) return ExtractionResult::kIncomplete;
   CompressedExtractionPipe* top = &context.stages.compressed;
   ZstdDecodeStage* decoder = &top->childA.childB;
   if (!startDecompression(decoder))
@@ -136,18 +153,23 @@ ExtractionResult extractCompressedArchive(std::FILE* archive, const char* base) 
 
 }  // namespace
 
-ExtractionResult extractArchive(std::FILE* archive, const char* base) {
+ExtractionResult extractArchive(std::FILE* archive, const char* base, const PoolSettings& pool) {
   HeaderCheck header = readArchiveHeader(archive);
   switch (header.outcome) {
     case HeaderCheck::kSignatureMismatch:
       return ExtractionResult::kSignatureMismatch;
+    case HeaderCheck::kReadFailed:
+      return ExtractionResult::kUnreadable;
     case HeaderCheck::kEndsAfterSignature:
-      return ExtractionResult::kComplete;  // an empty input past the signature
+      // Even an empty tree's archive has a method byte and a data section.
+      resetLosses();
+      reportLoss("the archive is truncated: it ends after the signature");
+      return ExtractionResult::kIncomplete;
     case HeaderCheck::kMethodRead:
       break;
   }
-  if (header.method == kMethodStored) return extractStoredArchive(archive, base);
-  if (header.method == kMethodZstd) return extractCompressedArchive(archive, base);
+  if (header.method == kMethodStored) return extractStoredArchive(archive, base, pool);
+  if (header.method == kMethodZstd) return extractCompressedArchive(archive, base, pool);
   return ExtractionResult::kUnknownMethod;
 }
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "coro/stage_driver_test_util.h"
+#include "extract/temp_name.h"
+#include "platform/console.h"
 #include "platform/scratch_dir_test_util.h"
 
 namespace vorn {
@@ -15,6 +18,9 @@ using testing::DriveOptions;
 
 ListingReplay replay;
 StreamLedger ledger;
+StreamPool pool;
+TempFiles temps;
+SiblingNames names[kMaxDepth + 1];
 
 void addRecord(Bytes* out, uint32_t parent, char type, const std::string& name) {
   do {
@@ -31,23 +37,56 @@ class Replay : public testing::ScratchDirTest {
  protected:
   void SetUp() override {
     ScratchDirTest::SetUp();
-    ledger.reset();
+    base = openDirectory(dir.c_str());
+    ASSERT_NE(base, nullptr);
+    reset();
+  }
+  void TearDown() override {
+    pool.release();
+    closeDirectory(base);
+    ScratchDirTest::TearDown();
   }
 
-  void writeTemp(uint32_t k, const std::string& data) {
-    char name[32];
-    std::snprintf(name, sizeof name, "temp.%08X", k);
-    write(name, data);
+  void reset() {
+    ledger.reset();
+    pool.release();
+    pool.setUp(PoolSettings{1 << 16, 1 << 16});
+    temps.setUp(base);
+    resetLosses();
+  }
+
+  // The next stream, kept in a temporary file or in the pool.
+  void addStream(const std::string& data, bool inPool) {
+    uint32_t k = ledger.count();
+    StreamEntry* e = ledger.add();
+    if (inPool) {
+      e->place = StreamPlace::kPool;
+      e->offsetOrTemp = pool.used;
+      e->size = static_cast<uint32_t>(data.size());
+      std::memcpy(pool.bytes + pool.used, data.data(), data.size());
+      pool.used += e->size;
+      return;
+    }
+    uint32_t number;
+    FileHandle f = temps.create(k, &number, &e->fileIndex);
+    ASSERT_NE(f, kNoFile);
+    ASSERT_EQ(writeFile(f, data.data(), data.size()), 0);
+    ASSERT_EQ(closeFileHandle(f), 0);
+    e->place = StreamPlace::kTempFile;
+    e->offsetOrTemp = number;
   }
 
   void run(const Bytes& listing, const DriveOptions& options) {
     initCoroutine(&replay);
-    replay.setUp(dir.c_str(), &ledger);
+    replay.setUp(dir.c_str(), base, names, &ledger, &pool, &temps);
     testing::drive(&replay, listing, options);
+    replay.finish();
   }
+
+  DirectoryStream* base = nullptr;
 };
 
-TEST_F(Replay, RebuildsTheTreeInAnyWindowCuts) {
+TEST_F(Replay, RebuildsTheTreeInAnyWindowCutsFromPoolAndFiles) {
   Bytes listing;
   addRecord(&listing, 0, 'D', "a");    // 1
   addRecord(&listing, 1, 'D', "c");    // 2
@@ -57,25 +96,28 @@ TEST_F(Replay, RebuildsTheTreeInAnyWindowCuts) {
   addRecord(&listing, 0, 'D', "e2");   // 6
   addRecord(&listing, 6, 'F', "w");    // 7, stream 2
   addRecord(&listing, 0, 'F', "top");  // 8, stream 3
-  for (const DriveOptions& options : {DriveOptions{}, DriveOptions{{1}}, DriveOptions{{2, 3}}}) {
-    clear();
-    for (uint32_t k = 0; k < 4; ++k) writeTemp(k, "data " + std::to_string(k));
-    ledger.count = 4;
-    run(listing, options);
-    EXPECT_EQ(read("a/c/y"), "data 0");
-    EXPECT_EQ(read("a/z"), "data 1");
-    EXPECT_EQ(read("e2/w"), "data 2");
-    EXPECT_EQ(read("top"), "data 3");
-    EXPECT_EQ(read("e1/w"), "<missing>");
-    EXPECT_EQ(read("temp.00000000"), "<missing>");
-    EXPECT_EQ(replay.fileCounter, 4u);
-    EXPECT_EQ(replay.recordCounter, 8u);
+  for (bool inPool : {false, true}) {
+    for (const DriveOptions& options : {DriveOptions{}, DriveOptions{{1}}, DriveOptions{{2, 3}}}) {
+      clear();
+      reset();
+      for (uint32_t k = 0; k < 4; ++k) addStream("data " + std::to_string(k), inPool && k != 2);
+      run(listing, options);
+      EXPECT_EQ(read("a/c/y"), "data 0");
+      EXPECT_EQ(read("a/z"), "data 1");
+      EXPECT_EQ(read("e2/w"), "data 2");
+      EXPECT_EQ(read("top"), "data 3");
+      EXPECT_EQ(read("e1/w"), "<missing>");
+      EXPECT_EQ(read("temp.00000000"), "<missing>");
+      EXPECT_EQ(read("temp.00000002"), "<missing>");
+      EXPECT_EQ(replay.fileCounter, 4u);
+      EXPECT_EQ(replay.recordCounter, 8u);
+      EXPECT_EQ(lossCount(), 0u);
+    }
   }
 }
 
 TEST_F(Replay, EndsInsideARecordWithoutUsingTheCutName) {
-  writeTemp(0, "x");
-  ledger.count = 1;
+  addStream("x", false);
   Bytes listing;
   addRecord(&listing, 0, 'F', "whole-name");
   listing.pop_back();  // no NUL
@@ -83,6 +125,47 @@ TEST_F(Replay, EndsInsideARecordWithoutUsingTheCutName) {
   EXPECT_EQ(replay.recordCounter, 0u);
   EXPECT_EQ(read("temp.00000000"), "x");
   EXPECT_EQ(read("whole-name"), "<missing>");
+  EXPECT_EQ(lossCount(), 1u);
+}
+
+TEST_F(Replay, ParentsThatNameNoOpenDirectoryAreRefused) {
+  struct Case {
+    uint32_t parent;
+    const char* why;
+  } cases[] = {
+      {5, "past the records read so far"},
+      {3, "its own number"},
+      {2, "a file record"},
+      {1, "a directory already closed"},
+  };
+  for (const Case& c : cases) {
+    clear();
+    reset();
+    addStream("f", true);
+    addStream("g", true);
+    Bytes listing;
+    addRecord(&listing, 0, 'D', "d");          // 1
+    addRecord(&listing, 0, 'F', "f");          // 2, stream 0
+    addRecord(&listing, c.parent, 'F', "g");   // 3, stream 1
+    run(listing, {});
+    EXPECT_EQ(read("f"), "f") << c.why;
+    EXPECT_EQ(read("g"), "<missing>") << c.why;
+    EXPECT_EQ(read("d/g"), "<missing>") << c.why;
+    EXPECT_EQ(read("temp.00000001"), "g") << c.why;  // its data stays
+    EXPECT_EQ(lossCount(), 1u) << c.why;
+  }
+}
+
+TEST_F(Replay, ALaterNameThatIsTheSameOnThisSystemNeverReplacesTheFirst) {
+  addStream("first", true);
+  addStream("second", true);
+  Bytes listing;
+  addRecord(&listing, 0, 'F', "same");
+  addRecord(&listing, 0, 'F', "same");
+  run(listing, {});
+  EXPECT_EQ(read("same"), "first");
+  EXPECT_EQ(read("temp.00000001"), "second");
+  EXPECT_EQ(lossCount(), 1u);
 }
 
 }  // namespace

@@ -1,42 +1,49 @@
 #include "extract/stream_ledger.h"
 
 #include <cstring>
+#include <new>
 
 namespace vorn {
 
-constexpr uint32_t kNoStream = 0xFFFFFFFFu;
+StreamLedger::~StreamLedger() {
+  for (uint32_t i = 0; i < chunksMade_; ++i) delete[] chunks_[i];
+  delete[] chunks_;
+}
 
 void StreamLedger::reset() {
-  count = 0;
-  cutFrom = kNoStream;
-  lostFrom = kNoStream;
-  std::memset(cutBits, 0, sizeof cutBits);
-  std::memset(lostBits, 0, sizeof lostBits);
+  count_ = 0;
 }
 
-static void mark(uint8_t* bits, uint32_t* from, uint32_t stream) {
-  if (stream < kLedgerCapacity)
-    bits[stream / 8] = static_cast<uint8_t>(bits[stream / 8] | (1u << (stream % 8)));
-  else if (stream < *from)
-    *from = stream;
+StreamEntry* StreamLedger::add() {
+  if (count_ == 0xFFFFFFFFu) return nullptr;
+  uint32_t chunk = count_ >> kChunkBits;
+  if (chunk == chunksMade_) {
+    if (chunk == chunkSlots_) {
+      uint32_t slots = chunkSlots_ ? chunkSlots_ * 2 : 16;
+      StreamEntry** grown = new (std::nothrow) StreamEntry*[slots];
+      if (!grown) return nullptr;
+      if (chunksMade_) std::memcpy(grown, chunks_, chunksMade_ * sizeof *chunks_);
+      delete[] chunks_;
+      chunks_ = grown;
+      chunkSlots_ = slots;
+    }
+    chunks_[chunk] = new (std::nothrow) StreamEntry[kChunkSize];
+    if (!chunks_[chunk]) return nullptr;
+    ++chunksMade_;
+  }
+  StreamEntry* entry = &chunks_[chunk][count_ & (kChunkSize - 1)];
+  *entry = StreamEntry{0, 0, 0, StreamPlace::kLost, false, false};
+  ++count_;
+  return entry;
 }
 
-static bool marked(const uint8_t* bits, uint32_t from, uint32_t stream) {
-  if (stream < kLedgerCapacity) return (bits[stream / 8] >> (stream % 8)) & 1u;
-  return stream >= from;
+StreamEntry* StreamLedger::at(uint32_t stream) {
+  if (stream >= count_) return nullptr;
+  return &chunks_[stream >> kChunkBits][stream & (kChunkSize - 1)];
 }
 
-void StreamLedger::markCut(uint32_t stream) {
-  mark(cutBits, &cutFrom, stream);
-}
-void StreamLedger::markLost(uint32_t stream) {
-  mark(lostBits, &lostFrom, stream);
-}
-bool StreamLedger::isCut(uint32_t stream) const {
-  return marked(cutBits, cutFrom, stream);
-}
-bool StreamLedger::isLost(uint32_t stream) const {
-  return marked(lostBits, lostFrom, stream);
+const StreamEntry* StreamLedger::at(uint32_t stream) const {
+  return const_cast<StreamLedger*>(this)->at(stream);
 }
 
 }  // namespace vorn

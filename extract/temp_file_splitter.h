@@ -1,49 +1,66 @@
-// Cuts the payload of a data section into its file streams and writes each
-// stream's data to its own temporary file, base/temp.%08X, numbered from 0
-// in archive order.
+// Cuts the payload of a data section into its file streams and keeps each
+// stream's data: in the stream pool when it fits its share, otherwise in a
+// temporary file of its own in the base (temp.%08X, claimed exclusively;
+// extract/temp_files.h).
 //
 // What callers may rely on:
 //  - Set up with `setUp` after `initCoroutine`; input through window slot
 //    0, no output. The stage finishes once its input has ended.
 //  - A stream starts only where at least one byte follows the previous
-//    stream's terminator. Every stream uses up one number, also one whose
-//    temporary file could not be created (its data is then decoded to
-//    nowhere), so the k-th stream keeps pairing with the k-th file record.
-//  - `ledger` learns the number of streams and which of them were cut
-//    (no terminator before the input ended, or a failed write) or lost
-//    (no file could be created); every such case is reported.
+//    stream's terminator. Every stream gets its own ledger entry, numbered
+//    in archive order, also one whose data could not be kept (it is then
+//    decoded to nowhere), so the k-th stream keeps pairing with the k-th
+//    file record.
+//  - The ledger learns where each stream's data is and whether it was cut
+//    (no terminator before the input ended, or a failed write) or lost (no
+//    file could be created); every such case is reported.
 #ifndef VORN_EXTRACT_TEMP_FILE_SPLITTER_H
 #define VORN_EXTRACT_TEMP_FILE_SPLITTER_H
 
 #include <cstdint>
-#include <cstdio>
 
 #include "coro/coroutine.h"
 #include "coro/window_ops.h"
 #include "extract/stream_ledger.h"
+#include "extract/stream_pool.h"
+#include "extract/temp_files.h"
+#include "extract/temp_name.h"
 #include "format/archive_format.h"
 #include "format/terminator.h"
+#include "platform/platform.h"
 
 namespace vorn {
 
 struct TempFileSplitter : Coroutine {
   uint32_t baseLength;
-  char nameBuffer[kPathBufferSize];
+  char nameBuffer[kPathBufferSize];  // the base, then "/" and a temporary name
   TerminatorDecoder<kFilePattern> fileDecoder;
   uint8_t decoderOutput[kBlockSize];
   StreamLedger* ledger;
-  std::FILE* file;     // the open temporary file, or null while skipping
-  uint32_t stream;     // number of the stream being split
+  StreamPool* pool;
+  TempFiles* temps;
+  bool outOfMemory;  // the ledger could take no more streams
+
+  // The stream being split.
+  StreamEntry* entry;
+  uint32_t stream;
+  bool inPool;
+  uint8_t* poolStart;  // where its bytes begin in the pool
+  FileHandle file;     // its temporary file, or kNoFile
   bool endedInStream;  // the input ended before the stream's terminator
 
   // `base` must be shorter than kPathBufferSize - 1 - kTempNameLength.
-  void setUp(const char* base, StreamLedger* streamLedger);
+  void setUp(const char* base, StreamLedger* streamLedger, StreamPool* streamPool,
+             TempFiles* tempFiles);
   void run();
 
  private:
   void splitStream();
+  void giveOutput();
+  void moveToFile();
   void writeDecoded();
   void finishStream();
+  const char* tempPath(uint32_t number);
 };
 
 }  // namespace vorn

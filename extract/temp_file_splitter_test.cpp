@@ -15,6 +15,8 @@ using testing::DriveOptions;
 
 TempFileSplitter splitter;
 StreamLedger ledger;
+StreamPool pool;
+TempFiles temps;
 
 Bytes coded(const std::string& data) {
   Bytes out;
@@ -29,70 +31,122 @@ Bytes coded(const std::string& data) {
   return out;
 }
 
+Bytes payloadOf(const std::vector<std::string>& files) {
+  Bytes payload;
+  for (const std::string& f : files) {
+    Bytes c = coded(f);
+    payload.insert(payload.end(), c.begin(), c.end());
+  }
+  return payload;
+}
+
 class Splitter : public testing::ScratchDirTest {
  protected:
   void SetUp() override {
     ScratchDirTest::SetUp();
-    ledger.reset();
+    base = openDirectory(dir.c_str());
+    ASSERT_NE(base, nullptr);
+  }
+  void TearDown() override {
+    pool.release();
+    closeDirectory(base);
+    ScratchDirTest::TearDown();
   }
 
-  void split(const Bytes& payload, const DriveOptions& options) {
+  void split(const Bytes& payload, const DriveOptions& options, PoolSettings settings) {
+    ledger.reset();
+    pool.release();
+    pool.setUp(settings);
+    temps.setUp(base);
     initCoroutine(&splitter);
-    splitter.setUp(dir.c_str(), &ledger);
+    splitter.setUp(dir.c_str(), &ledger, &pool, &temps);
     testing::drive(&splitter, payload, options);
   }
+
+  // Where stream k's bytes ended up.
+  std::string dataOf(uint32_t k) {
+    const StreamEntry* e = ledger.at(k);
+    if (!e) return "<no stream>";
+    if (e->place == StreamPlace::kPool)
+      return std::string(reinterpret_cast<const char*>(pool.bytes + e->offsetOrTemp), e->size);
+    if (e->place != StreamPlace::kTempFile) return "<lost>";
+    char name[kTempNameLength + 1];
+    tempName(name, e->offsetOrTemp);
+    return read(name);
+  }
+
+  DirectoryStream* base = nullptr;
 };
 
-TEST_F(Splitter, OneTemporaryFilePerStreamInAnyCuts) {
-  const std::string data[] = {"hello", "", std::string("\x99\x19\xd3\xff\x99\x19\xd3", 7),
-                              std::string(200000, 'x'), "11th"};
-  Bytes payload;
-  for (int k = 0; k < 11; ++k) {
-    Bytes c = coded(data[k % 5]);
-    payload.insert(payload.end(), c.begin(), c.end());
+const std::vector<std::string> kFiles = {
+    "hello", "", std::string("\x99\x19\xd3\xff\x99\x19\xd3", 7), std::string(200000, 'x'),
+    "fifth"};
+
+TEST_F(Splitter, EveryStreamKeepsItsDataInPoolOrFileInAnyCuts) {
+  Bytes payload = payloadOf(kFiles);
+  const PoolSettings settings[] = {{1 << 20, 1 << 20}, {0, 0}, {100000, 1000}};
+  for (const PoolSettings& s : settings) {
+    for (const DriveOptions& options :
+         {DriveOptions{}, DriveOptions{{1}}, DriveOptions{{3, 4, 5}}}) {
+      clear();
+      split(payload, options, s);
+      ASSERT_EQ(ledger.count(), kFiles.size());
+      for (uint32_t k = 0; k < kFiles.size(); ++k) {
+        EXPECT_TRUE(dataOf(k) == kFiles[k]) << "stream " << k << " pool " << s.capacity;
+        EXPECT_FALSE(ledger.at(k)->cut);
+        bool small = kFiles[k].size() < s.share;
+        EXPECT_EQ(ledger.at(k)->place, small ? StreamPlace::kPool : StreamPlace::kTempFile) << k;
+      }
+    }
   }
-  for (const DriveOptions& options : {DriveOptions{}, DriveOptions{{1}}, DriveOptions{{3, 4, 5}}}) {
-    split(payload, options);
-    EXPECT_EQ(ledger.count, 11u);
-    EXPECT_EQ(read("temp.00000000"), data[0]);
-    EXPECT_EQ(read("temp.00000001"), "");
-    EXPECT_EQ(read("temp.00000002"), data[2]);
-    EXPECT_EQ(read("temp.00000003"), data[3]);
-    EXPECT_EQ(read("temp.00000009"), data[4]);
-    EXPECT_EQ(read("temp.0000000A"), data[0]);
-    EXPECT_EQ(read("temp.0000000B"), "<missing>");
-    for (uint32_t k = 0; k < 11; ++k) EXPECT_FALSE(ledger.isCut(k) || ledger.isLost(k)) << k;
-  }
+}
+
+TEST_F(Splitter, AStreamOutgrowingItsShareTakesItsBytesToItsFile) {
+  // The third stream outgrows its share and goes, with the bytes it had in
+  // the pool, to the file named after its number; the fourth still finds
+  // room where the third was.
+  std::vector<std::string> files = {"aaaa", "bbbb", std::string(3000, 'c'), "dd"};
+  split(payloadOf(files), DriveOptions{{7}}, PoolSettings{1000, 600});
+  for (uint32_t k = 0; k < files.size(); ++k) EXPECT_EQ(dataOf(k), files[k]) << k;
+  EXPECT_EQ(ledger.at(2)->place, StreamPlace::kTempFile);
+  EXPECT_EQ(ledger.at(2)->offsetOrTemp, 2u);
+  EXPECT_EQ(read("temp.00000002"), files[2]);
+  EXPECT_EQ(ledger.at(3)->place, StreamPlace::kPool);
+  EXPECT_EQ(pool.used, 10u);  // the pooled part of stream 2 was given back
 }
 
 TEST_F(Splitter, StreamCutByTheEndOfInputIsMarked) {
   Bytes payload = coded("whole");
   payload.insert(payload.end(), {'c', 'u', 't', 0x99, 0x19});
-  split(payload, {{2}});
-  EXPECT_EQ(ledger.count, 2u);
-  EXPECT_FALSE(ledger.isCut(0));
-  EXPECT_TRUE(ledger.isCut(1));
-  EXPECT_EQ(read("temp.00000001"), std::string("cut\x99\x19"));
-}
-
-TEST_F(Splitter, StreamWithoutATemporaryFileKeepsItsNumber) {
-  makeDir("temp.00000001");
-  Bytes payload = coded("a");
-  for (const char* s : {"b", "c"}) {
-    Bytes c = coded(s);
-    payload.insert(payload.end(), c.begin(), c.end());
+  for (const PoolSettings& s : {PoolSettings{1000, 1000}, PoolSettings{0, 0}}) {
+    split(payload, {{2}}, s);
+    EXPECT_EQ(ledger.count(), 2u);
+    EXPECT_FALSE(ledger.at(0)->cut);
+    EXPECT_TRUE(ledger.at(1)->cut);
+    EXPECT_EQ(dataOf(1), std::string("cut\x99\x19"));
   }
-  split(payload, {});
-  EXPECT_EQ(ledger.count, 3u);
-  EXPECT_TRUE(ledger.isLost(1));
-  EXPECT_FALSE(ledger.isLost(2));
-  EXPECT_EQ(read("temp.00000000"), "a");
-  EXPECT_EQ(read("temp.00000002"), "c");
 }
 
-TEST_F(Splitter, EmptyPayloadMakesNoFile) {
-  split(Bytes(), {});
-  EXPECT_EQ(ledger.count, 0u);
+TEST_F(Splitter, TakenNamesAreSkippedAndLeftAlone) {
+  makeDir("temp.00000001");
+  write("temp.00000002", "someone else's");
+  split(payloadOf({"a", "b", "c"}), {}, PoolSettings{0, 0});
+  EXPECT_EQ(ledger.count(), 3u);
+  EXPECT_EQ(ledger.at(0)->offsetOrTemp, 0u);
+  EXPECT_EQ(ledger.at(1)->offsetOrTemp, 3u);  // the first free name
+  EXPECT_EQ(ledger.at(2)->offsetOrTemp, 4u);
+  EXPECT_EQ(read("temp.00000002"), "someone else's");
+  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(dataOf(k), std::string(1, "abc"[k]));
+  uint32_t owner = 0;
+  EXPECT_TRUE(temps.ownerOf(3, &owner));
+  EXPECT_EQ(owner, 1u);
+  EXPECT_TRUE(temps.isOurs(3, ledger.at(1)->fileIndex));
+  EXPECT_FALSE(temps.isOurs(2, ledger.at(1)->fileIndex));
+}
+
+TEST_F(Splitter, EmptyPayloadMakesNoStream) {
+  split(Bytes(), {}, PoolSettings{0, 0});
+  EXPECT_EQ(ledger.count(), 0u);
   EXPECT_EQ(read("temp.00000000"), "<missing>");
 }
 

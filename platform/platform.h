@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace vorn {
 
@@ -173,6 +174,11 @@ FileIdentity identityOfFile(FileHandle file);
 bool colonIsPathCut();
 // Characters that make a stored name unsafe besides "/" (Windows: "\\", ":").
 bool isForbiddenNameChar(char c);
+// Names that open a device rather than a file (Windows: CON, NUL, COM1...).
+bool isReservedName(const char* name);
+// The form under which the file system takes two names for one (POSIX:
+// the name itself).
+void foldName(const char* name, std::string* folded);
 
 }  // namespace vorn
 

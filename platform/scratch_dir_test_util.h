@@ -16,8 +16,16 @@
 namespace vorn {
 namespace testing {
 
-// Removes `path` and everything below it; links are removed, never followed.
+// Removes everything below `path`; links are removed, never followed.
+inline void removeContents(const std::string& path);
+
+// Removes `path` and everything below it.
 inline void removeTree(const std::string& path) {
+  removeContents(path);
+  if (removeDirectory(path.c_str()) != 0) removeFile(path.c_str());
+}
+
+inline void removeContents(const std::string& path) {
   if (DirectoryStream* dir = openDirectory(path.c_str())) {
     while (DirectoryEntry* e = readDirectoryEntry(dir)) {
       std::string name = e->name;
@@ -30,7 +38,6 @@ inline void removeTree(const std::string& path) {
     }
     closeDirectory(dir);
   }
-  if (removeDirectory(path.c_str()) != 0) removeFile(path.c_str());
 }
 
 class ScratchDirTest : public ::testing::Test {
@@ -51,11 +58,9 @@ class ScratchDirTest : public ::testing::Test {
 
   std::string at(const std::string& rel) const { return dir + "/" + rel; }
 
-  // Everything below `dir` goes; `dir` stays.
-  void clear() const {
-    removeTree(dir);
-    makeDirectory(dir.c_str());
-  }
+  // Everything below `dir` goes; `dir` itself stays (the same directory,
+  // so handles open on it stay valid).
+  void clear() const { removeContents(dir); }
 
   void write(const std::string& rel, const std::string& data) const {
     std::FILE* f = openOutputFile(at(rel).c_str());

@@ -2,7 +2,9 @@
 data phase (streams into temporary files) and the listing replay, on
 archives made by a small writer of the format below and by `vorn a`."""
 import os
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import unittest
@@ -10,7 +12,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_format import (BLOCK, DATA_PATTERN, FILE_PATTERN, archive, code, flatten,  # noqa: E402
                         record, tree_archive, zstd_frame)
-from e2e_util import VORN, SIGNATURE, TempDirTestCase, make_tree, read_tree, run_vorn  # noqa: E402
+from e2e_util import (VORN, SIGNATURE, TempDirTestCase, make_tree, read_tree, run_vorn,  # noqa: E402
+                      vorn_command)
 
 
 def with_bad_second_block(frame):
@@ -108,13 +111,18 @@ class ExtractCase(TempDirTestCase):
         return [l for l in r.stderr.decode("utf-8", "replace").splitlines() if l.startswith("vorn: ")]
 
 
+TRUNCATED_AFTER_SIGNATURE = b"vorn: the archive is truncated: it ends after the signature\n"
+
+
 class HeaderAndExitCodes(ExtractCase):
     def test_header_cases(self):
         cases = [
             # (name, archive bytes, exit code, stderr, base created)
-            ("signature only", SIGNATURE, 0, b"", False),
-            ("seven signature bytes", SIGNATURE[:7], 0, b"", False),
-            ("any eighth byte", SIGNATURE[:7] + b"Z", 0, b"", False),
+            # Even an empty tree's archive has a method byte and a data
+            # section: a signature alone is a truncated archive.
+            ("signature only", SIGNATURE, 4, TRUNCATED_AFTER_SIGNATURE, False),
+            ("seven signature bytes", SIGNATURE[:7], 4, TRUNCATED_AFTER_SIGNATURE, False),
+            ("any eighth byte", SIGNATURE[:7] + b"Z", 4, TRUNCATED_AFTER_SIGNATURE, False),
             ("method X", SIGNATURE + b"X", 3, b"Unknown compression method!\n", False),
             # Method bytes that once collided with internal results.
             ("method NUL", SIGNATURE + b"\0", 3, b"Unknown compression method!\n", False),
@@ -231,13 +239,16 @@ class WellFormedArchives(ExtractCase):
         # Type bytes other than D are files and print as they are; a parent
         # number of 2^31 or more prints negative.
         files = [b"one", b"two"]
-        listing = record(0, "D", "d") + record(0xFFFFFFFF, "Q", "q") + record(2**31, "F", "r")
+        # (Parent numbers of 2^31 and more would print negative, but no
+        # listing shorter than 2^31 records may have one: it names no open
+        # directory, and such records are refused.)
+        listing = record(0, "D", "d") + record(1, "Q", "q") + record(1, "F", "r")
         r = self.extract(archive(files, listing))
         self.assertEqual(r.returncode, 0, r.stderr)
         b = self.base
         self.assertEqual(r.stderr.decode().splitlines(), [
-            "!D!0!%s/d!" % b, "!Q!-1!%s/d/q!%s/temp.00000000!" % (b, b),
-            "!F!-2147483648!%s/d/r!%s/temp.00000001!" % (b, b)])
+            "!D!0!%s/d!" % b, "!Q!1!%s/d/q!%s/temp.00000000!" % (b, b),
+            "!F!1!%s/d/r!%s/temp.00000001!" % (b, b)])
         self.assertEqual(read_tree(b), {"d": None, "d/q": b"one", "d/r": b"two"})
 
     def test_stack_pops_to_the_right_directory(self):
@@ -307,11 +318,21 @@ class UnsafeNames(ExtractCase):
         leftovers = {"temp.%08X" % i: b"stream %d" % i for i in range(1, 9)}
         self.assertEqual(tree, dict(leftovers, **{"ok1": b"stream 0", "good": None,
                                                   "good/g": b"stream 9", "ok2": b"stream 10"}))
-        refused = [m for m in self.messages(r) if "refused" in m]
-        self.assertEqual(len(refused), 12, r.stderr)
-        self.assertTrue(any("unsafe name" in m for m in refused))
-        self.assertTrue(any("refused directory" in m for m in refused))
-        self.assertIn("its data stays in %s/temp.00000003" % self.base, r.stderr.decode())
+        # One message for each refused record with everything below it,
+        # naming the files that hold the data.
+        b = self.base
+        self.assertEqual(self.messages(r), [
+            "vorn: %s/..: refused: unsafe name; with it the 3 entries below it, the data of the "
+            "2 files among them staying in %s/temp.00000001 to temp.00000002" % (b, b),
+            "vorn: %s/../x: refused: unsafe name; its data stays in %s/temp.00000003" % (b, b),
+            "vorn: %s/.: refused: unsafe name; its data stays in %s/temp.00000004" % (b, b),
+            "vorn: %s/: refused: unsafe name; its data stays in %s/temp.00000005" % (b, b),
+            "vorn: %s//abs: refused: unsafe name; its data stays in %s/temp.00000006" % (b, b),
+            "vorn: %s/.: refused: unsafe name; with it the 1 entries below it, the data of the "
+            "file among them staying in %s/temp.00000007" % (b, b),
+            "vorn: %s/good/a/b: refused: unsafe name; with it the 1 entries below it, the data "
+            "of the file among them staying in %s/temp.00000008" % (b, b),
+        ])
 
     @unittest.skipUnless(sys.platform.startswith("linux"), "Linux allows these names")
     def test_backslash_and_colon_are_ordinary_on_linux(self):
@@ -345,27 +366,38 @@ class DecidedChanges(ExtractCase):
             if rel in want and content is not None:
                 self.assertTrue(want[rel].startswith(content), rel)
 
-    def test_temp_file_that_cannot_be_created_is_skipped(self):
-        make_tree(self.base, {"temp.00000001/keep": b"mine"})
-        r = self.extract(tree_archive(self.ENTRIES))
-        self.assertEqual(r.returncode, 4)
-        msgs = "\n".join(self.messages(r))
-        self.assertIn("%s/temp.00000001: cannot create temporary file" % self.base, msgs)
-        self.assertIn("%s/b: its data was lost" % self.base, msgs)
+    def test_names_taken_in_the_base_are_never_touched(self):
+        # Whatever stands at a temporary name before the extraction (a
+        # directory, another run's file, a link to a victim) is neither
+        # opened, followed nor replaced: the stream takes a free name.
+        victim = self.path("victim")
+        with open(victim, "wb") as f:
+            f.write(b"victim")
+        make_tree(self.base, {"temp.00000001/keep": b"mine", "temp.00000002": b"earlier run"})
+        os.symlink(victim, os.path.join(self.base, "temp.00000003"))
+        entries = self.ENTRIES + [("f", "y", b"y" * 150000)]
+        r = self.extract(tree_archive(entries))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr.decode().splitlines(), verbose_lines(entries, self.base))
         tree = read_tree(self.base)
         self.assertEqual(tree.pop("temp.00000001/keep"), b"mine")
         self.assertIsNone(tree.pop("temp.00000001"))
-        want = expected_tree(self.ENTRIES)
-        del want["b"]
-        self.assertEqual(tree, want)  # the later streams kept their pairing
+        self.assertEqual(tree.pop("temp.00000002"), b"earlier run")
+        self.assertEqual(tree.pop("temp.00000003"), b"victim")
+        self.assertEqual(os.readlink(os.path.join(self.base, "temp.00000003")), victim)
+        self.assertEqual(tree, expected_tree(entries))
+        with open(victim, "rb") as f:
+            self.assertEqual(f.read(), b"victim")
 
     def test_unwritable_base_ends(self):
         os.makedirs(self.base)
         os.chmod(self.base, 0o555)
         r = self.extract(tree_archive(self.ENTRIES), user="nobody", timeout=60)
         self.assertEqual(r.returncode, 4)
-        self.assertEqual(sum("cannot create temporary file" in m for m in self.messages(r)), 5)
         self.assertEqual(os.listdir(self.base), [])
+        msgs = "\n".join(self.messages(r))
+        for top in ("a", "b", "d", "z"):  # every entry is accounted for
+            self.assertIn("%s/%s: " % (self.base, top), msgs)
 
     def zstd_parts(self, entries):
         files, listing = flatten(entries)
@@ -446,7 +478,7 @@ class DecidedChanges(ExtractCase):
                    record(0, "D", long_name) + record(3, "F", "inside") + record(0, "F", "after"))
         r = self.extract(archive([b"0", b"1", b"2", b"3"], listing))
         self.assertEqual(r.returncode, 4)
-        self.assertEqual(sum("refused" in m for m in self.messages(r)), 3)
+        self.assertEqual(sum("refused" in m for m in self.messages(r)), 2)  # the directory with its file
         self.assertEqual(read_tree(self.base), {"before": b"0", "after": b"3",
                                                 "temp.00000001": b"1", "temp.00000002": b"2"})
 
@@ -480,25 +512,36 @@ class DecidedChanges(ExtractCase):
         r = self.extract(tree_archive(entries))
         self.assertEqual(r.returncode, 4)
         msgs = self.messages(r)
-        self.assertEqual(len(msgs), 3, msgs)  # dirs 257 and 258, the file inside
-        self.assertTrue(any("deeper than the stack" in m for m in msgs))
+        self.assertEqual(len(msgs), 1, msgs)  # dir 257 with everything below it
+        self.assertIn("deeper than the stack", msgs[0])
+        self.assertIn("with it the 2 entries below it", msgs[0])
         deepest = os.path.join(self.base, *["d"] * 256)
         self.assertTrue(os.path.isdir(deepest))
         self.assertEqual(os.listdir(deepest), [])
         tree = read_tree(self.base)
         self.assertEqual((tree["first"], tree["after"], tree["temp.00000001"]), (b"1", b"2", b"deep"))
 
-    def test_failed_write_to_a_temporary_file(self):
-        os.makedirs(self.base)
-        os.symlink("/dev/full", os.path.join(self.base, "temp.00000001"))
+    def test_failed_writes(self):
+        # Files may grow to 150,000 bytes only: writing b fails, whether it
+        # goes to a temporary file or straight to its place.
         entries = [("f", "a", b"x"), ("f", "b", b"y" * 200000), ("f", "c", b"z")]
-        r = self.extract(tree_archive(entries))
+
+        def small_files():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (150000, 150000))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        arc = self.path("arc")
+        with open(arc, "wb") as f:
+            f.write(tree_archive(entries))
+        r = subprocess.run(vorn_command("x", arc, self.base), stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, preexec_fn=small_files, timeout=60)
         self.assertEqual(r.returncode, 4)
         msgs = "\n".join(self.messages(r))
-        self.assertIn("%s/temp.00000001: cannot write temporary file" % self.base, msgs)
-        self.assertIn("%s/b: its data is incomplete" % self.base, msgs)
-        with open(os.path.join(self.base, "c"), "rb") as f:
-            self.assertEqual(f.read(), b"z")
+        self.assertIn("File too large", msgs)
+        self.assertIn("%s/b: " % self.base, msgs)
+        tree = read_tree(self.base)
+        self.assertEqual((tree["a"], tree["c"]), (b"x", b"z"))
+        self.assertTrue(entries[1][2].startswith(tree["b"]))
 
     def test_failed_final_rename(self):
         make_tree(self.base, {"x/inside": b"keep"})
@@ -545,22 +588,13 @@ class DecidedChanges(ExtractCase):
         self.assertEqual(r.stderr.decode().splitlines(), verbose_lines(entries, self.base))
         self.assertEqual(read_tree(self.base), dict(expected_tree(entries), **{"temp.00000005": b"stale"}))
 
-    def test_too_many_names_of_pending_temporary_files(self):
-        # Every top-level record below names a pending stream's file; moving
-        # them aside has a bound, and the record past it is refused rather
-        # than given another file's place.
+    def test_many_names_of_pending_temporary_files(self):
+        # Every top-level record below names a pending stream's file: each
+        # such file is moved aside, however many there are.
         count = 600
         entries = [("f", "temp.%08X" % (300 + i), b"data %d" % i) for i in range(257)]
         entries += [("f", "f%d" % i, b"data %d" % i) for i in range(257, count)]
-        r = self.extract(tree_archive(entries))
-        self.assertEqual(r.returncode, 4)
-        msgs = self.messages(r)
-        self.assertEqual(len(msgs), 2, msgs)  # the bound, and the refused record
-        self.assertIn("refused: it would land on a pending temporary file", msgs[1])
-        want = expected_tree(entries)
-        del want["temp.%08X" % (300 + 256)]
-        want["temp.00000100"] = b"data 256"
-        self.assertEqual(read_tree(self.base), want)
+        self.assert_clean(self.extract(tree_archive(entries)), entries)
 
 
 class Truncations(ExtractCase):
@@ -573,7 +607,7 @@ class Truncations(ExtractCase):
                     shutil.rmtree(self.base, ignore_errors=True)
                     r = self.extract(data[:cut], timeout=20)
                     self.assertIn(r.returncode, (0, 3, 4), r.stderr)
-                    self.assertEqual(r.returncode == 0, cut in (7, 8, len(data)), r.stderr)
+                    self.assertEqual(r.returncode == 0, cut == len(data), r.stderr)
                     self.assert_only_base()
 
 

@@ -211,8 +211,13 @@ class FormatDocTest(TempDirTestCase):
                     err = r.stderr.decode()
                     self.assertEqual(read_tree(base), want)
                     self.assertEqual(r.returncode, 4 if cut else 0, err)
-                    cut_note = "%s/%s: the data section ends inside this file's data" % (base, cut)
-                    self.assertEqual(cut_note in err, cut is not None, err)
+                    # The note names the file that holds the cut data: its
+                    # temporary file, or its final path when it went there
+                    # straight from memory.
+                    holders = [cut] + ([name for name in want if not truncated][-1:] if cut else [])
+                    noted = any("%s/%s: the data section ends inside this file's data" % (base, h)
+                                in err for h in holders if h)
+                    self.assertEqual(noted, cut is not None, err)
                     self.assertEqual("the archive is truncated" in err, truncated, err)
 
     def test_varint_table(self):

@@ -12,12 +12,28 @@ VORN = os.environ.get("VORN") or os.path.join(
 
 SIGNATURE = bytes.fromhex("566f726e320a1a00")
 
+# "CAPACITY SHARE": extractions run through the test program that sets the
+# memory for pending streams, so the same tests see the pool on, off and in
+# between (CTest runs the extraction tests once each way).
+POOL = os.environ.get("VORN_POOL")
+VORN_WITH_POOL = os.environ.get("VORN_WITH_POOL") or os.path.join(
+    os.path.dirname(VORN), "tests", "vorn-with-pool")
+
+
+def vorn_command(*args):
+    """The command line that runs vorn with `args`, with the pool setting
+    of this run."""
+    args = [str(a) for a in args]
+    if POOL:
+        return [VORN_WITH_POOL] + POOL.split() + args
+    return [VORN] + args
+
 
 def run_vorn(*args, stdin=None, cwd=None, timeout=120, user=None):
     """Runs vorn with the given arguments; returns CompletedProcess with
     bytes stdout/stderr. `stdin` may be bytes. `user` runs it through
     setpriv as that user (for tests that need missing rights)."""
-    cmd = [VORN] + [str(a) for a in args]
+    cmd = vorn_command(*args)
     if user is not None:
         # A name or a numeric id; the group is the user's own.
         gid = user if user.isdigit() else str(pwd.getpwnam(user).pw_gid)

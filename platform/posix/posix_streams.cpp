@@ -89,4 +89,12 @@ bool isForbiddenNameChar(char) {
   return false;
 }
 
+bool isReservedName(const char*) {
+  return false;
+}
+
+void foldName(const char* name, std::string* folded) {
+  folded->assign(name);
+}
+
 }  // namespace vorn
