@@ -7,6 +7,7 @@
 #include "app/exit_codes.h"
 #include "create/creation.h"
 #include "extract/extraction.h"
+#include "format/archive_format.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 
@@ -15,7 +16,6 @@ namespace vorn {
 namespace {
 
 constexpr int32_t kDefaultLevel = 3;
-constexpr int32_t kWindowLog = 23;
 
 const char kBanner[] =
     "Vorn2 version 0 [18.11.2019 22:36]. File archiving utility.\n"
@@ -74,9 +74,10 @@ int runExtract(const Command& command, const PoolSettings& pool) {
 int runCreate(const Command& command) {
   std::FILE* archive = openOutputFile(command.archiveName);
   if (!archive) return kExitCannotOpen;
-  CreationResult result = command.level == 0 ? createStoredArchive(archive, command.directory)
-                                             : createCompressedArchive(archive, command.directory,
-                                                                       command.level, kWindowLog);
+  CreationResult result =
+      command.level == 0
+          ? createStoredArchive(archive, command.directory)
+          : createCompressedArchive(archive, command.directory, command.level, kZstdWindowLog);
   // The stream is flushed here rather than at exit so that a failed flush
   // is reported instead of being lost.
   if (result != CreationResult::kArchiveWriteFailed && flushStream(archive) != 0)

@@ -11,9 +11,9 @@
 
 namespace vorn {
 
-void ListingReplay::setUp(const char* base, DirectoryStream* baseDirectory,
-                          SiblingNames* nameSets, StreamLedger* streamLedger,
-                          StreamPool* streamPool, TempFiles* tempFiles) {
+void ListingReplay::setUp(const char* base, DirectoryStream* baseDirectory, SiblingNames* nameSets,
+                          StreamLedger* streamLedger, StreamPool* streamPool,
+                          TempFiles* tempFiles) {
   baseLength = static_cast<uint32_t>(std::strlen(base));
   std::memcpy(path, base, baseLength + 1);
   std::memcpy(tempPath, base, baseLength + 1);
@@ -75,8 +75,8 @@ void ListingReplay::keepUnclaimed(const char* what) {
     reportLoss("%u %s; the data stays in %.*s/%s to %s", streams, what, shown, tempPath, lowName,
                highName);
   else
-    reportLoss("%u %s; the data stays in %u temporary files between %.*s/%s and %s", streams,
-               what, static_cast<unsigned>(kept), shown, tempPath, lowName, highName);
+    reportLoss("%u %s; the data stays in %u temporary files between %.*s/%s and %s", streams, what,
+               static_cast<unsigned>(kept), shown, tempPath, lowName, highName);
 }
 
 const char* ListingReplay::tempPathOf(uint32_t number) {
@@ -109,8 +109,8 @@ void ListingReplay::handleRecord() {
     if (!isFile) {
       refusal.number = number;
       startRefusal("%s/%.*s%s: refused: %s", path,
-                   static_cast<int>(record.nameLength < 255 ? record.nameLength : 255),
-                   record.name, record.nameLength > 255 ? "..." : "", reason);
+                   static_cast<int>(record.nameLength < 255 ? record.nameLength : 255), record.name,
+                   record.nameLength > 255 ? "..." : "", reason);
     } else {
       refuseFile(reason, fileCounter++);
     }
@@ -171,12 +171,11 @@ void ListingReplay::refuseFile(const char* reason, uint32_t stream) {
     return;
   }
   if (!keepStream(stream, entry)) {
-    reportLoss("%s/%.*s%s: refused: %s; its data is lost", path, shown, record.name, more,
-               reason);
+    reportLoss("%s/%.*s%s: refused: %s; its data is lost", path, shown, record.name, more, reason);
     return;
   }
-  reportLoss("%s/%.*s%s: refused: %s; its data stays in %s", path, shown, record.name, more,
-             reason, tempPathOf(entry->offsetOrTemp));
+  reportLoss("%s/%.*s%s: refused: %s; its data stays in %s", path, shown, record.name, more, reason,
+             tempPathOf(entry->offsetOrTemp));
   entry->place = StreamPlace::kTaken;
 }
 
@@ -238,19 +237,22 @@ void ListingReplay::endRefusal() {
     reportLoss("%s; with it the %u entries below it", refusal.text,
                static_cast<unsigned>(refusal.entries));
   } else if (refusal.kept == 1) {
-    reportLoss("%s; with it the %u entries below it, the data of the file among them staying in "
-               "%.*s/%s",
-               refusal.text, static_cast<unsigned>(refusal.entries), baseShown, base, first);
+    reportLoss(
+        "%s; with it the %u entries below it, the data of the file among them staying in "
+        "%.*s/%s",
+        refusal.text, static_cast<unsigned>(refusal.entries), baseShown, base, first);
   } else if (refusal.lastTemp - refusal.firstTemp + 1 == refusal.kept) {
-    reportLoss("%s; with it the %u entries below it, the data of the %u files among them staying "
-               "in %.*s/%s to %s",
-               refusal.text, static_cast<unsigned>(refusal.entries),
-               static_cast<unsigned>(refusal.kept), baseShown, base, first, last);
+    reportLoss(
+        "%s; with it the %u entries below it, the data of the %u files among them staying "
+        "in %.*s/%s to %s",
+        refusal.text, static_cast<unsigned>(refusal.entries), static_cast<unsigned>(refusal.kept),
+        baseShown, base, first, last);
   } else {
-    reportLoss("%s; with it the %u entries below it, the data of the %u files among them staying "
-               "in temporary files between %.*s/%s and %s",
-               refusal.text, static_cast<unsigned>(refusal.entries),
-               static_cast<unsigned>(refusal.kept), baseShown, base, first, last);
+    reportLoss(
+        "%s; with it the %u entries below it, the data of the %u files among them staying "
+        "in temporary files between %.*s/%s and %s",
+        refusal.text, static_cast<unsigned>(refusal.entries), static_cast<unsigned>(refusal.kept),
+        baseShown, base, first, last);
   }
 }
 
@@ -397,9 +399,10 @@ void ListingReplay::moveFromTempFile(StreamEntry* entry) {
   char temp[kTempNameLength + 1];
   tempName(temp, entry->offsetOrTemp);
   if (!temps->isOurs(entry->offsetOrTemp, entry->fileIndex)) {
-    reportLoss("%s: its temporary file %s was removed or replaced by another program; its data "
-               "is lost",
-               path, tempPathOf(entry->offsetOrTemp));
+    reportLoss(
+        "%s: its temporary file %s was removed or replaced by another program; its data "
+        "is lost",
+        path, tempPathOf(entry->offsetOrTemp));
     entry->place = StreamPlace::kLost;
     return;
   }

@@ -144,9 +144,9 @@ TEST_F(Replay, ParentsThatNameNoOpenDirectoryAreRefused) {
     addStream("f", true);
     addStream("g", true);
     Bytes listing;
-    addRecord(&listing, 0, 'D', "d");          // 1
-    addRecord(&listing, 0, 'F', "f");          // 2, stream 0
-    addRecord(&listing, c.parent, 'F', "g");   // 3, stream 1
+    addRecord(&listing, 0, 'D', "d");         // 1
+    addRecord(&listing, 0, 'F', "f");         // 2, stream 0
+    addRecord(&listing, c.parent, 'F', "g");  // 3, stream 1
     run(listing, {});
     EXPECT_EQ(read("f"), "f") << c.why;
     EXPECT_EQ(read("g"), "<missing>") << c.why;

@@ -6,8 +6,8 @@
 
 namespace vorn {
 
-void TempFileSplitter::setUp(const char* base, StreamLedger* streamLedger,
-                             StreamPool* streamPool, TempFiles* tempFiles) {
+void TempFileSplitter::setUp(const char* base, StreamLedger* streamLedger, StreamPool* streamPool,
+                             TempFiles* tempFiles) {
   baseLength = static_cast<uint32_t>(std::strlen(base));
   std::memcpy(nameBuffer, base, baseLength + 1);
   ledger = streamLedger;
@@ -30,9 +30,10 @@ void TempFileSplitter::run() {
     entry = outOfMemory ? nullptr : ledger->add();
     if (!entry && !outOfMemory) {
       outOfMemory = true;
-      reportLoss("out of memory for the list of data streams; the data of stream %u and later "
-                 "is skipped",
-                 static_cast<unsigned>(ledger->count()));
+      reportLoss(
+          "out of memory for the list of data streams; the data of stream %u and later "
+          "is skipped",
+          static_cast<unsigned>(ledger->count()));
     }
     stream = ledger->count() - 1;
     inPool = entry && pool->room() > 0;

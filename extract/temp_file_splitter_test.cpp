@@ -79,8 +79,7 @@ class Splitter : public testing::ScratchDirTest {
 };
 
 const std::vector<std::string> kFiles = {
-    "hello", "", std::string("\x99\x19\xd3\xff\x99\x19\xd3", 7), std::string(200000, 'x'),
-    "fifth"};
+    "hello", "", std::string("\x99\x19\xd3\xff\x99\x19\xd3", 7), std::string(200000, 'x'), "fifth"};
 
 TEST_F(Splitter, EveryStreamKeepsItsDataInPoolOrFileInAnyCuts) {
   Bytes payload = payloadOf(kFiles);

@@ -1,6 +1,9 @@
 #include "extract/zstd_decode_stage.h"
 
+#include <zstd_errors.h>
+
 #include "coro/window_ops.h"
+#include "format/archive_format.h"
 #include "platform/console.h"
 
 namespace vorn {
@@ -13,6 +16,10 @@ bool startDecompression(ZstdDecodeStage* stage) {
     return false;
   }
   size_t result = ZSTD_initDStream(stage->dstream);
+  // Frames that ask for a larger window than archives have are refused
+  // rather than given the memory (a crafted archive would take 2^31 bytes).
+  if (!ZSTD_isError(result))
+    result = ZSTD_DCtx_setParameter(stage->dstream, ZSTD_d_windowLogMax, kZstdWindowLog);
   if (ZSTD_isError(result)) {
     stage->failure = ZSTD_getErrorName(result);
     finishDecompression(stage);
@@ -41,7 +48,13 @@ void ZstdDecodeStage::decompressRun(uint32_t* want) {
     out->cur += target.pos;
     if (ZSTD_isError(r)) {
       damaged = true;
-      reportLoss("compressed data is damaged; the rest of the data section is skipped");
+      if (ZSTD_getErrorCode(r) == ZSTD_error_frameParameter_windowTooLarge)
+        reportLoss(
+            "the compressed data needs a window larger than %u bytes, more than archives "
+            "use; the data section is skipped",
+            1u << kZstdWindowLog);
+      else
+        reportLoss("compressed data is damaged; the rest of the data section is skipped");
       yield(this, kDecompressionFailed);
       return;
     }

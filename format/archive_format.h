@@ -16,6 +16,10 @@ constexpr uint32_t kSignatureCompared = 7;
 constexpr uint8_t kMethodStored = 'C';  // payload: the concatenated file streams
 constexpr uint8_t kMethodZstd = 'Z';    // payload: one zstd frame of them
 
+// 'Z' payloads are one zstd frame with a window of 2^kZstdWindowLog bytes;
+// readers need no more memory than that, and refuse frames that ask for it.
+constexpr int32_t kZstdWindowLog = 23;
+
 constexpr uint8_t kRecordDirectory = 'D';
 constexpr uint8_t kRecordFile = 'F';
 

@@ -612,6 +612,179 @@ class Truncations(ExtractCase):
 
 
 
+class WhatStandsInTheBase(ExtractCase):
+    """Nothing that stands in the base before the extraction changes what
+    the archive's own names reach, and no file is written outside it."""
+
+    def setUp(self):
+        super().setUp()
+        self.outside = self.path("outside")
+        make_tree(self.outside, {"victim": b"victim", "shared": b"shared"})
+
+    def assert_outside_untouched(self):
+        self.assertEqual(read_tree(self.outside), {"victim": b"victim", "shared": b"shared"})
+
+    def test_a_link_where_a_directory_goes_is_refused_with_its_subtree(self):
+        os.makedirs(self.base)
+        os.symlink(self.outside, os.path.join(self.base, "sub"))
+        entries = [("d", "sub", [("f", "file", b"data"), ("d", "d", [("f", "g", b"g")])]),
+                   ("f", "top", b"top")]
+        r = self.extract(tree_archive(entries))
+        self.assertEqual(r.returncode, 4)
+        self.assert_outside_untouched()
+        self.assertEqual(os.readlink(os.path.join(self.base, "sub")), self.outside)
+        self.assertEqual(self.messages(r), [
+            "vorn: %s/sub: refused: a symbolic link stands there (links in the base are not "
+            "followed); with it the 3 entries below it, the data of the 2 files among them "
+            "staying in %s/temp.00000000 to temp.00000001" % (self.base, self.base)])
+        tree = read_tree(self.base)
+        self.assertEqual((tree["top"], tree["temp.00000000"], tree["temp.00000001"]),
+                         (b"top", b"data", b"g"))
+
+    def test_links_and_shared_files_at_final_paths_are_replaced_never_written_through(self):
+        os.makedirs(self.base)
+        os.symlink(os.path.join(self.outside, "victim"), os.path.join(self.base, "link"))
+        os.link(os.path.join(self.outside, "shared"), os.path.join(self.base, "hard"))
+        os.symlink("/nonexistent/dangling", os.path.join(self.base, "dangling"))
+        entries = [("f", "link", b"new 1"), ("f", "hard", b"new 2" * 30000),
+                   ("f", "dangling", b"new 3")]
+        self.assert_clean(self.extract(tree_archive(entries)), entries)
+        self.assert_outside_untouched()
+        self.assertFalse(os.path.islink(os.path.join(self.base, "link")))
+
+    def test_the_base_itself_and_its_prefixes_are_followed(self):
+        real = self.path("real")
+        os.makedirs(real)
+        os.symlink(real, self.base)
+        entries = [("d", "d", [("f", "f", b"f")])]
+        r = self.extract(tree_archive(entries))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(read_tree(real), expected_tree(entries))
+
+    def test_a_file_where_a_directory_goes(self):
+        make_tree(self.base, {"d": b"a file"})
+        r = self.extract(tree_archive([("d", "d", [("f", "f", b"x")]), ("f", "after", b"a")]))
+        self.assertEqual(r.returncode, 4)
+        self.assertEqual(self.messages(r), [
+            "vorn: %s/d: cannot create directory: File exists; with it the 1 entries below it, "
+            "the data of the file among them staying in %s/temp.00000000" % (self.base,
+                                                                          self.base)])
+        self.assertEqual(read_tree(self.base),
+                         {"d": b"a file", "after": b"a", "temp.00000000": b"x"})
+
+    def test_a_failed_directory_is_reported_with_its_own_reason(self):
+        os.makedirs(self.base)
+        locked = os.path.join(self.base, "locked")
+        os.makedirs(locked)
+        os.chmod(self.base, 0o777)
+        os.chmod(locked, 0o555)
+        entries = [("d", "locked", [("d", "inner", [("f", "f", b"x")])])]
+        r = self.extract(tree_archive(entries), user="nobody", timeout=60)
+        self.assertEqual(r.returncode, 4)
+        msgs = self.messages(r)
+        self.assertEqual(len(msgs), 1, msgs)
+        self.assertIn("%s/locked/inner: cannot create directory: Permission denied" % self.base,
+                      msgs[0])
+
+    def test_temporary_names_of_thousands_of_archived_files(self):
+        # A tree whose own files carry temporary names: however the streams
+        # are kept, every file ends with its own data.
+        entries = [("f", "temp.%08X" % (i * 7 % 5000), b"file %d" % i) for i in range(5000)]
+        self.assert_clean(self.extract(tree_archive(entries)), entries)
+
+
+class ExtractionsAtTheSameTime(ExtractCase):
+    """Extractions running at once into one base, and one into a base that
+    an interrupted run left temporary files in."""
+
+    def archive_of(self, tag, count):
+        entries = [("d", "%s%d" % (tag, d), [("f", "f%d" % i, b"%s %d %d" % (tag.encode(), d, i))
+                                             for i in range(count // 10)]) for d in range(10)]
+        entries.append(("f", "big-" + tag, (tag.encode() * 150001)[:300000]))
+        return entries, tree_archive(entries)
+
+    def test_two_extractions_into_one_base(self):
+        (e1, a1), (e2, a2) = self.archive_of("a", 2000), self.archive_of("b", 2000)
+        arcs = []
+        for name, data in (("a.vorn", a1), ("b.vorn", a2)):
+            arcs.append(self.path(name))
+            with open(arcs[-1], "wb") as f:
+                f.write(data)
+        for attempt in range(3):
+            with self.subTest(attempt=attempt):
+                shutil.rmtree(self.base, ignore_errors=True)
+                os.makedirs(self.base)
+                runs = [subprocess.Popen(vorn_command("x", arc, self.base), stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE) for arc in arcs]
+                for run in runs:
+                    out, err = run.communicate(timeout=120)
+                    self.assertEqual(run.returncode, 0, err[-2000:])
+                want = expected_tree(e1)
+                want.update(expected_tree(e2))
+                self.assertEqual(read_tree(self.base), want)
+
+    def test_files_left_by_an_interrupted_run_are_untouched(self):
+        os.makedirs(self.base)
+        old = {"temp.%08X" % k: b"left by an interrupted run %d" % k for k in range(0, 40, 3)}
+        make_tree(self.base, old)
+        entries, data = self.archive_of("c", 100)
+        r = self.extract(data)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        want = expected_tree(entries)
+        want.update(old)
+        self.assertEqual(read_tree(self.base), want)
+
+
+class HostileArchives(ExtractCase):
+    def test_parent_numbers_that_name_no_open_directory(self):
+        cases = {
+            "far past the records": 10**6,
+            "its own number": 3,
+            "a file record": 2,
+            "the largest": 0xFFFFFFFF,
+        }
+        for label, parent in cases.items():
+            with self.subTest(label):
+                shutil.rmtree(self.base, ignore_errors=True)
+                listing = (record(0, "D", "d") + record(1, "F", "in-d") +
+                           record(parent, "F", "stray") + record(0, "F", "top"))
+                r = self.extract(archive([b"1", b"2", b"3"], listing))
+                self.assertEqual(r.returncode, 4)
+                self.assertEqual(len(self.messages(r)), 1, r.stderr)
+                self.assertIn("names no directory that is open", r.stderr.decode())
+                self.assertEqual(read_tree(self.base), {"d": None, "d/in-d": b"1", "top": b"3",
+                                                        "temp.00000001": b"2"})
+                self.assert_only_base()
+
+    def test_frames_that_ask_for_a_larger_window(self):
+        payload = code(b"hello", FILE_PATTERN)
+        for wlog in (24, 28, 31):
+            with self.subTest(wlog=wlog):
+                shutil.rmtree(self.base, ignore_errors=True)
+                frame = subprocess.run(
+                    ["zstd", "-q", "-c", "--no-check", "--zstd=wlog=%d,strat=1" % wlog],
+                    input=payload, stdout=subprocess.PIPE, check=True).stdout
+                # Through a pipe the size is unknown, so the frame declares
+                # the whole window; rebuild it that way if zstd knew better.
+                if frame[4] & 0x20:
+                    frame = subprocess.run(
+                        "cat | zstd -q -c --no-check --zstd=wlog=%d,strat=1" % wlog, shell=True,
+                        input=payload, stdout=subprocess.PIPE, check=True).stdout
+                r = self.extract(SIGNATURE + b"Z" + code(frame, DATA_PATTERN) +
+                                 record(0, "F", "f"))
+                self.assertEqual(r.returncode, 4)
+                msgs = "\n".join(self.messages(r))
+                self.assertIn("needs a window larger than 8388608 bytes", msgs)
+                self.assertNotIn("damaged", msgs)
+
+    def test_an_archive_name_that_is_a_directory(self):
+        r = run_vorn("x", self.box, self.base)
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stderr.decode(), "vorn: cannot read archive %s: Is a directory\n"
+                         % self.box)
+        self.assertFalse(os.path.exists(self.base))
+
+
 class RoundTrips(ExtractCase):
     """`vorn a` then `vorn x`, through files and through a pipe."""
 
