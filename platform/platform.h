@@ -101,7 +101,7 @@ struct DirectoryEntry {
   // The entry's index on its device as the listing gives it, or 0 when the
   // listing does not give one (Windows). It is a link's own index, not its
   // target's; otherwise it equals FileIdentity::index of the entry (POSIX:
-  // d_ino; at a mount point, that of the directory mounted over).
+  // d_ino, which at a mount point is that of the entry the mount hides).
   uint64_t index;
 };
 
