@@ -1,5 +1,6 @@
 """End-to-end tests of the create command: archive bytes, verbose lines,
-the command word, and how losses, special files and write failures end."""
+the command word, how losses, special files, link loops and write failures
+end, and how many reads a file costs."""
 import ctypes
 import os
 import platform
