@@ -16,8 +16,9 @@ void prepareScan(DirectoryScanner* scanner, const char* root) {
   scanner->recordSize = 0;
   scanner->recordType = 0;
   scanner->recordName = nullptr;
-  scanner->file = nullptr;
+  scanner->file = kNoFile;
   scanner->fileEnded = 0;
+  scanner->shortReadEndsFile = false;
   scanner->setBody(&DirectoryScanner::run);
 }
 
@@ -46,23 +47,23 @@ void DirectoryScanner::run() {
   }
 }
 
-// Codes the file named by the walker's path straight into the data window.
-// False when the file is the archive itself, which gets no stream and no
-// record.
+// Codes the file just listed straight into the data window. False when
+// the file is the archive itself, which gets no stream and no record.
 bool DirectoryScanner::codeFile() {
-  file = openInputFile(walker.path);
-  const char* reason = file ? nullptr : lastErrorText();
-  // An archive that cannot be read back (its mode allows no reading) is
-  // still recognised by its name.
-  FileIdentity identity = file ? identityOfStream(file) : identityOfPath(walker.path);
-  if (sameFile(identity, archiveIdentity)) {
-    if (file) closeFile(file);
-    file = nullptr;
+  DirectoryStream* dir = entryDirectory(&walker);
+  file = openFileIn(dir, walker.entryName);
+  const bool opened = file != kNoFile;
+  const char* reason = opened ? nullptr : lastErrorText();
+  if (isTheArchive(opened)) {
+    if (opened) closeFileHandle(file);
+    file = kNoFile;
     reportNote("skipping %s: it is the archive being written", walker.path);
     return false;
   }
-  if (!file) reportLoss("cannot open %s: %s", walker.path, reason);
-  fileEnded = file ? 0 : 1;
+  if (!opened) reportLoss("cannot open %s: %s", walker.path, reason);
+  fileEnded = opened ? 0 : 1;
+  // Only a name the listing saw as a regular file: a link may lead anywhere.
+  shortReadEndsFile = opened && walker.entry->kind == kEntryOther && shortReadEndsFilesIn(dir);
 
   initCoroutine(fileEncoder);
   fileEncoder->setBody(&TerminatorEncoder<kFilePattern>::run);
@@ -85,23 +86,45 @@ bool DirectoryScanner::codeFile() {
     recordSize += written;
     if (code == kDone) break;
   }
-  if (file) {
-    closeFile(file);
-    file = nullptr;
+  if (opened) {
+    closeFileHandle(file);
+    file = kNoFile;
   }
   return true;
+}
+
+// Whether the entry just listed is the archive being written. The index
+// from the listing rules out nearly every file without asking the system.
+bool DirectoryScanner::isTheArchive(bool opened) {
+  if (!archiveIdentity.valid) return false;
+  const DirectoryEntry* entry = walker.entry;
+  // A link's own index says nothing about its target; so does an unknown
+  // kind (it may be a link).
+  if (entry->kind == kEntryOther && entry->index != 0 && entry->index != archiveIdentity.index)
+    return false;
+  // An archive that cannot be read back (its mode allows no reading) is
+  // still recognised, by its name.
+  FileIdentity identity = opened ? identityOfFile(file) : identityOfPath(walker.path);
+  return sameFile(identity, archiveIdentity);
 }
 
 // Reads until the block is full or the file has ended; a failed read ends
 // the file where it failed.
 uint32_t DirectoryScanner::fillReadBuffer() {
-  if (fileEnded) return 0;
-  uint32_t n = static_cast<uint32_t>(readFull(file, readBuffer, kBlockSize));
-  if (n < kBlockSize) {
-    fileEnded = 1;
-    if (readFailed(file)) reportLoss("cannot read %s: %s", walker.path, lastErrorText());
+  uint32_t total = 0;
+  while (!fileEnded && total < kBlockSize) {
+    size_t n = readFile(file, readBuffer + total, kBlockSize - total);
+    if (n == kReadFailed) {
+      fileEnded = 1;
+      reportLoss("cannot read %s: %s", walker.path, lastErrorText());
+    } else if (n == 0) {
+      fileEnded = 1;
+    } else {
+      total += static_cast<uint32_t>(n);
+      if (shortReadEndsFile && total < kBlockSize) fileEnded = 1;
+    }
   }
-  return n;
+  return total;
 }
 
 }  // namespace vorn

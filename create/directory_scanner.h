@@ -15,11 +15,16 @@
 //    and its (empty or partial) stream, and is reported as a loss
 //    (platform/console.h). The archive being written is never archived:
 //    it is skipped with a note.
+//  - System calls per file: one open, its reads, one close. A file that
+//    fits one block is read with one read where the file system says that
+//    a short read is the end (shortReadEndsFilesIn), else with two. The
+//    archive is recognised by the index the listing gives; only an entry
+//    with the archive's index, a link, or one whose listing gives none
+//    costs an identity query.
 #ifndef VORN_CREATE_DIRECTORY_SCANNER_H
 #define VORN_CREATE_DIRECTORY_SCANNER_H
 
 #include <cstdint>
-#include <cstdio>
 
 #include "coro/coroutine.h"
 #include "create/listing_node.h"
@@ -47,8 +52,9 @@ struct DirectoryScanner : Coroutine {
   uint8_t* readBuffer;
   FileIdentity archiveIdentity;
 
-  std::FILE* file;    // the file being coded, or null
-  int32_t fileEnded;  // no more bytes will be read from `file`
+  FileHandle file;         // the file being coded, or kNoFile
+  int32_t fileEnded;       // no more bytes will be read from `file`
+  bool shortReadEndsFile;  // a read that gives less than asked is the file's end
 
   BufferWindow& data() { return output(); }
   BufferWindow& listing() { return windows[kListingSlot]; }
@@ -57,6 +63,7 @@ struct DirectoryScanner : Coroutine {
 
  private:
   bool codeFile();
+  bool isTheArchive(bool opened);
   uint32_t fillReadBuffer();
 };
 

@@ -31,7 +31,10 @@ void startWalk(TreeWalker* walker, const char* argument) {
     path[cut] = '\0';
     walker->pathLength = cut;
   }
-  for (uint32_t d = 0; d < kMaxDepth; ++d) walker->openDirs[d] = nullptr;
+  for (uint32_t d = 0; d < kMaxDepth; ++d) {
+    walker->openDirs[d] = nullptr;
+    walker->openIdentity[d] = FileIdentity{0, 0, false};
+  }
   walker->entry = nullptr;
   walker->entryName = nullptr;
   walker->walkState = kWalkOpen;
@@ -80,7 +83,7 @@ Classified classify(const TreeWalker* walker, const DirectoryEntry* entry) {
     case kEntryLink:
       break;
   }
-  switch (queryPathType(walker->path)) {
+  switch (typeIn(entryDirectory(walker), entry->name, LinkRule::kFollow)) {
     case PathType::kDirectory:
       return Classified::kDirectory;
     case PathType::kOther:
@@ -90,6 +93,38 @@ Classified classify(const TreeWalker* walker, const DirectoryEntry* entry) {
       break;
   }
   return Classified::kFile;
+}
+
+// Opens the directory that `path` names at the current depth: the root by
+// its path, any other by its name in its parent's stream (links followed).
+// Null, reported, when it cannot be opened or is the directory it lies in
+// or one above that on the walk: entering it would walk the same tree
+// again and again.
+DirectoryStream* openLevel(TreeWalker* walker) {
+  const uint32_t d = walker->depth;
+  DirectoryStream* dir;
+  if (d == 0) {
+    dir = openDirectory(walker->path);
+  } else {
+    OpenResult result;
+    dir = openDirectoryIn(walker->openDirs[d - 1], walker->entryName, LinkRule::kFollow, &result);
+  }
+  if (!dir) {
+    reportLoss("cannot open directory %s: %s", walker->path, lastErrorText());
+    return nullptr;
+  }
+  FileIdentity identity = identityOfDirectory(dir);
+  for (uint32_t k = 0; k < d; ++k) {
+    if (sameFile(identity, walker->openIdentity[k])) {
+      // savedPathLength[k] is where the path of the directory at depth k ends.
+      reportLoss("not entering %s: it is the directory %.*s again (a link loop)", walker->path,
+                 static_cast<int>(walker->savedPathLength[k]), walker->path);
+      closeDirectory(dir);
+      return nullptr;
+    }
+  }
+  walker->openIdentity[d] = identity;
+  return dir;
 }
 
 void descend(TreeWalker* walker, uint32_t ownNumber) {
@@ -116,18 +151,19 @@ bool nextEntry(TreeWalker* walker) {
     if (walker->isDirectory) descend(walker, ownNumber);
   }
   if (walker->walkState == kWalkOpen) {
-    DirectoryStream* dir = openDirectory(walker->path);
-    if (!dir) {
-      reportLoss("cannot open directory %s: %s", walker->path, lastErrorText());
-    }
-    walker->openDirs[walker->depth] = dir;
+    walker->openDirs[walker->depth] = openLevel(walker);
     walker->walkState = kWalkReadOn;
   }
   for (;;) {
     DirectoryStream* dir = walker->openDirs[walker->depth];
     DirectoryEntry* entry = dir ? readDirectoryEntry(dir) : nullptr;
     if (!entry) {
-      if (dir) closeDirectory(dir);
+      walker->path[walker->pathLength] = '\0';
+      if (dir) {
+        if (listingFailed(dir))
+          reportLoss("cannot read directory %s: %s", walker->path, lastErrorText());
+        closeDirectory(dir);
+      }
       walker->openDirs[walker->depth] = nullptr;
       walker->entry = nullptr;
       if (walker->depth == 0) return false;

@@ -13,11 +13,18 @@
 //  - Record numbers: every entry returned takes the next number (from 1),
 //    unless `forgetEntry` is called before the next `nextEntry`.
 //    `currentParent` is the number of the enclosing directory, 0 at the root.
+//  - Every name is reached through the open stream of its directory
+//    (`entryDirectory`), never through `path`, which serves the messages.
 //  - Links are followed. Entries that are neither directories nor regular
-//    files are skipped with a note. Directories that cannot be opened,
-//    directories below the nesting limit (they are still returned, but not
-//    entered) and entries whose path would not fit in 4095 bytes (not
-//    returned) are reported as losses (platform/console.h).
+//    files are skipped with a note. Directories that cannot be opened or
+//    read to the end, directories below the nesting limit, directories
+//    that are the directory they lie in or one of its ancestors on the walk
+//    (a link loop), all of them still returned but listed as empty, and
+//    entries whose path would not fit in 4095 bytes (not returned) are
+//    reported as losses (platform/console.h).
+//  - System calls: the listing's own reads, and per directory one open and
+//    one identity query; per entry nothing, unless the listing does not
+//    tell its type or it is a link (then one type query).
 //  - The walk allocates nothing itself and keeps at most kMaxDepth
 //    directory streams open.
 #ifndef VORN_CREATE_TREE_WALKER_H
@@ -33,6 +40,7 @@ namespace vorn {
 struct TreeWalker {
   char path[kPathBufferSize];
   DirectoryStream* openDirs[kMaxDepth];  // entry d: the listing at depth d
+  FileIdentity openIdentity[kMaxDepth];  // entry d: the directory listed there
   uint32_t savedPathLength[kMaxDepth];
   uint32_t savedParent[kMaxDepth];
   DirectoryEntry* entry;  // returned last, or null
@@ -51,6 +59,11 @@ constexpr int32_t kWalkReturned = 1;  // the previous call returned an entry
 constexpr int32_t kWalkReadOn = 2;    // go on reading the current directory
 
 void startWalk(TreeWalker* walker, const char* argument);
+// The open directory that lists the entry returned last; its name there is
+// `entryName`.
+inline DirectoryStream* entryDirectory(const TreeWalker* walker) {
+  return walker->openDirs[walker->depth];
+}
 bool nextEntry(TreeWalker* walker);
 // The entry just returned gets no record: it takes no number and, if it is
 // a directory, is not entered.

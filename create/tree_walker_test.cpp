@@ -90,5 +90,26 @@ TEST_F(NextEntry, RecordNumbersParentsAndForgottenEntries) {
   EXPECT_FALSE(nextEntry(&walker));  // stays over
 }
 
+TEST_F(NextEntry, EveryEntryIsReachedThroughItsDirectory) {
+  makeDir("s");
+  makeDir("s/t");
+  write("s/t/f", "x");
+  write("g", "");
+  resetLosses();
+  startWalk(&walker, (dir + "/").c_str());
+  int seen = 0;
+  while (nextEntry(&walker)) {
+    ++seen;
+    EXPECT_EQ(std::string(walker.path), dir + (walker.depth == 0 ? "" : "/s") +
+                                            (walker.depth == 2 ? "/t" : "") + "/" +
+                                            walker.entryName);
+    PathType type = typeIn(entryDirectory(&walker), walker.entryName, LinkRule::kFollow);
+    EXPECT_EQ(type, walker.isDirectory ? PathType::kDirectory : PathType::kRegularFile)
+        << walker.path;
+  }
+  EXPECT_EQ(seen, 4);
+  EXPECT_EQ(lossCount(), 0u);
+}
+
 }  // namespace
 }  // namespace vorn

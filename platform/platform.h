@@ -99,6 +99,11 @@ struct DirectoryEntry {
   const char* name;  // one path component, valid until the next read or close
   EntryKind kind;
   bool special;  // kEntryOther known not to be a regular file (device, pipe, socket)
+  // The entry's index on its device as the listing gives it, or 0 when the
+  // listing does not give one (Windows). It is a link's own index, not its
+  // target's; otherwise it equals FileIdentity::index of the entry (POSIX:
+  // d_ino, which at a mount point is that of the entry the mount hides).
+  uint64_t index;
 };
 
 struct DirectoryStream;
@@ -167,6 +172,12 @@ int writeFile(FileHandle file, const void* bytes, size_t count);
 // 0, or -1 when the close (and so the last write) failed.
 int closeFileHandle(FileHandle file);
 FileIdentity identityOfFile(FileHandle file);
+// True when a read of a regular file listed in `dir` (kEntryOther, not
+// special; not reached through a link) returns fewer bytes than asked only
+// at the end of the file, so that no read is needed to see the end: local
+// disk and memory file systems. False where a read may stop short before
+// the end (network, FUSE, proc...) and wherever the system does not say.
+bool shortReadEndsFilesIn(DirectoryStream* dir);
 
 // ---- Path rules that differ between the builds ----------------------------
 

@@ -1,8 +1,12 @@
 """End-to-end tests of the create command: archive bytes, verbose lines,
-the command word, and how losses, special files and write failures end."""
+the command word, how losses, special files, link loops and write failures
+end, and how many reads a file costs."""
+import ctypes
 import os
+import platform
 import pwd
 import socket
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -599,6 +603,200 @@ class LossesTest(TempDirTestCase):
                 self.assertNotIn("out", self.archive(os.path.join(src, "out")).tree())
                 os.remove(os.path.join(src, "out"))
             os.remove(os.path.join(src, "sub", "arc"))
+
+
+    def test_archive_under_other_names(self):
+        # A hard link shares the archive's index in the listing; a symbolic
+        # link has an index of its own, so its target must be asked for.
+        src = self.path("src")
+        make_tree(src, {"f": b"x" * 1000, "sub/g": b"y"})
+        arc = self.path("arc")
+        open(arc, "wb").close()
+        cases = [("hard", lambda at: os.link(arc, at)),
+                 ("soft", lambda at: os.symlink(arc, at))]
+        for name, make in cases:
+            with self.subTest(name=name):
+                other = os.path.join(src, "sub", name)
+                make(other)
+                done = run_vorn("a0", arc, src + "/")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(notes(done.stderr), [
+                    "vorn: skipping %s: it is the archive being written" % other])
+                self.assertEqual(self.archive().tree(),
+                                 {"f": b"x" * 1000, "sub": None, "sub/g": b"y"})
+                os.remove(other)
+
+    def test_archive_that_cannot_be_read_back(self):
+        # Made with no rights at all, the archive cannot be opened for
+        # reading while it is listed: it is still known by its name.
+        src = self.path("src")
+        make_tree(src, {"f": b"data", "sub/g": b"y"})
+        os.chmod(os.path.join(src, "sub"), 0o777)
+        arc = os.path.join(src, "sub", "arc")
+        done = subprocess.run(
+            ["setpriv", "--reuid=" + NOBODY, "--regid=" + NOBODY, "--clear-groups", VORN, "a0",
+             arc, src + "/"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            preexec_fn=lambda: os.umask(0o777), timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(notes(done.stderr),
+                         ["vorn: skipping %s: it is the archive being written" % arc])
+        os.chmod(arc, 0o644)
+        self.assertEqual(self.archive(arc).tree(), {"f": b"data", "sub": None, "sub/g": b"y"})
+
+    @unittest.skipUnless(platform.machine() == "x86_64", "the filter below is for x86-64")
+    def test_directory_whose_listing_fails(self):
+        # A system-call filter makes every listing read fail but the root's:
+        # the standard streams take descriptors 0-2, the archive 3 and the
+        # root 4, so any directory below it has 5 or more.
+        src = self.path("src")
+        make_tree(src, {"ok": b"fine", "sub/inner": b"x", "sub/deeper/y": b"z"})
+        done = subprocess.run([VORN, "a0", self.path("arc"), src + "/"],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              preexec_fn=lambda: fail_listing_reads(from_descriptor=5),
+                              timeout=120)
+        self.assertEqual(done.returncode, 4, done.stderr)
+        self.assertEqual(notes(done.stderr), [
+            "vorn: cannot read directory %s/sub: Input/output error" % src])
+        self.assertEqual(self.archive().tree(), {"ok": b"fine", "sub": None})
+        lines = verbose_lines(done.stderr)
+        self.assertIn("!D!0!%s/sub!0!" % src, lines)
+        self.assertEqual(lines[-2], "N_files=2")
+
+
+def fail_listing_reads(from_descriptor):
+    """Installs, in the calling process, a seccomp filter under which
+    getdents64 fails with EIO on descriptors from `from_descriptor` on
+    (x86-64 only). Meant for preexec_fn."""
+    audit_arch_x86_64, nr_getdents64, eio = 0xC000003E, 217, 5
+    ld_abs, jeq, jge, ret = 0x20, 0x15, 0x35, 0x06
+    allow, fail = 0x7FFF0000, 0x00050000 | eio
+    program = [
+        (ld_abs, 0, 0, 4),  # seccomp_data.arch
+        (jeq, 0, 4, audit_arch_x86_64),
+        (ld_abs, 0, 0, 0),  # seccomp_data.nr
+        (jeq, 0, 2, nr_getdents64),
+        (ld_abs, 0, 0, 16),  # low half of seccomp_data.args[0]
+        (jge, 1, 0, from_descriptor),
+        (ret, 0, 0, allow),
+        (ret, 0, 0, fail),
+    ]
+    code = b"".join(struct.pack("HBBI", *op) for op in program)
+    filters = ctypes.create_string_buffer(code)
+    fprog = struct.pack("HxxxxxxP", len(program), ctypes.addressof(filters))
+    libc = ctypes.CDLL(None, use_errno=True)
+    pr_set_no_new_privs, pr_set_seccomp, seccomp_mode_filter = 38, 22, 2
+    if libc.prctl(pr_set_no_new_privs, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "PR_SET_NO_NEW_PRIVS")
+    if libc.prctl(pr_set_seccomp, seccomp_mode_filter, ctypes.c_char_p(fprog), 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "PR_SET_SECCOMP")
+
+
+class LinkLoopTest(TempDirTestCase):
+    """A directory that is the one it lies in or one above that on the walk
+    gets its record, is not entered, and is reported; other links to
+    directories are followed."""
+
+    def test_loops_end_at_the_directory_met_again(self):
+        cases = [  # name, files, links (path -> target), tree, loops (path, ancestor)
+            ("two links to itself", {"f": b"x"}, [("a", "."), ("b", ".")],
+             {"f": b"x", "a": None, "b": None}, [("a", ""), ("b", "")]),
+            ("link to the parent", {"f": b"x", "../other/g": b"y"}, [("x", "..")],
+             {"f": b"x", "x": None, "x/src": None, "x/other": None, "x/other/g": b"y"},
+             [("x/src", "")]),
+            ("link to a sibling, which holds a loop",
+             {"a/f": b"x"}, [("a/up", ".."), ("b", "a")],
+             {"a": None, "a/f": b"x", "a/up": None, "b": None, "b/f": b"x", "b/up": None},
+             [("a/up", ""), ("b/up", "")]),
+            ("link to a directory between the root and itself",
+             {"a/b/c/f": b"x"}, [("a/b/c/back", "../..")],
+             {"a": None, "a/b": None, "a/b/c": None, "a/b/c/f": b"x", "a/b/c/back": None},
+             [("a/b/c/back", "a")]),
+        ]
+        for name, files, links, tree, loops in cases:
+            with self.subTest(name=name):
+                top = self.path(name.replace(" ", "-").replace(",", ""))
+                src = os.path.join(top, "src")
+                make_tree(src, files)
+                for at, target in links:
+                    os.symlink(target, os.path.join(src, at))
+                arc = top + ".arc"  # outside the tree that the parent link reaches
+                done = run_vorn("a0", arc, src + "/")
+                self.assertEqual(done.returncode, 4, done.stderr)
+                self.assertEqual(sorted(notes(done.stderr)), sorted(
+                    "vorn: not entering %s/%s: it is the directory %s again (a link loop)"
+                    % (src, at, os.path.join(src, ancestor).rstrip("/"))
+                    for at, ancestor in loops))
+                with open(arc, "rb") as f:
+                    self.assertEqual(Archive(f.read()).tree(), tree)
+                lines = verbose_lines(done.stderr)
+                self.assertEqual(lines[-2], "N_files=%d" % len(tree))
+                for at, _ in loops:  # recorded before the loop is found
+                    self.assertIn("%s/%s!0!" % (src, at), "\n".join(lines))
+
+    def test_two_links_to_itself_give_a_small_archive(self):
+        src = self.path("d")
+        make_tree(src, {"f": b"x\n"})
+        os.symlink(".", os.path.join(src, "a"))
+        os.symlink(".", os.path.join(src, "b"))
+        done = run_vorn("a0", "l.vorn", "d/", cwd=self.tmp)
+        self.assertEqual(done.returncode, 4, done.stderr)
+        self.assertEqual(sorted(notes(done.stderr)), [
+            "vorn: not entering d/a: it is the directory d again (a link loop)",
+            "vorn: not entering d/b: it is the directory d again (a link loop)"])
+        # Header 9, f's stream 6, data-stream end 4, records 4 + 4 + 4.
+        self.assertEqual(os.path.getsize(self.path("l.vorn")), 31)
+
+
+def io_counts(args, cwd=None):
+    """Runs vorn and returns its /proc/PID/io counts (read while the ended
+    process is not yet reaped) and its exit code."""
+    child = subprocess.Popen([VORN] + args, cwd=cwd, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    try:
+        os.waitid(os.P_PID, child.pid, os.WEXITED | os.WNOWAIT)
+        with open("/proc/%d/io" % child.pid) as f:
+            counts = dict(line.split(": ") for line in f.read().splitlines())
+    finally:
+        child.wait()
+    return {key: int(value) for key, value in counts.items()}, child.returncode
+
+
+def file_system_type(path):
+    done = subprocess.run(["stat", "-f", "-c", "%T", path], stdout=subprocess.PIPE, check=True)
+    return done.stdout.decode().strip()
+
+
+class ReadCountTest(TempDirTestCase):
+    """How many reads each file costs on a memory file system, whose reads
+    stop short only at a file's end: one for a file that fits one block,
+    except where the name is a link, which may lead to any file system."""
+
+    def test_reads_per_file(self):
+        if not os.access("/dev/shm", os.W_OK) or file_system_type("/dev/shm") != "tmpfs":
+            self.skipTest("no writable tmpfs at /dev/shm")
+        with tempfile.TemporaryDirectory(dir="/dev/shm") as top:
+            empty = os.path.join(top, "empty")
+            os.mkdir(empty)
+            start, code = io_counts(["a0", "/dev/null", empty + "/"])
+            self.assertEqual(code, 0)
+            cases = [  # size, reads as a file, reads through a link
+                (0, 1, 1), (1, 1, 2), (3000, 1, 2), (65535, 1, 2), (65536, 2, 2),
+                (65537, 2, 3), (3 * 65536 + 5, 4, 5)]
+            src = os.path.join(top, "src")
+            make_tree(src, {"d/f%d" % size: os.urandom(size) for size, _, _ in cases})
+            for size, _, _ in cases:
+                os.symlink("d/f%d" % size, os.path.join(src, "l%d" % size))
+            counts, code = io_counts(["a0", os.path.join(top, "arc"), src + "/"])
+            self.assertEqual(code, 0)
+            expected = sum(file_reads + link_reads for _, file_reads, link_reads in cases)
+            self.assertEqual(counts["syscr"] - start["syscr"], expected)
+            with open(os.path.join(top, "arc"), "rb") as f:
+                tree = Archive(f.read()).tree()
+            self.assertEqual(len(tree), 1 + 2 * len(cases))
+            for size, _, _ in cases:
+                with open(os.path.join(src, "d", "f%d" % size), "rb") as f:
+                    body = f.read()
+                self.assertEqual((tree["d/f%d" % size], tree["l%d" % size]), (body, body))
 
 
 class WriteFailureTest(TempDirTestCase):

@@ -9,6 +9,11 @@
 #include <cerrno>
 #include <new>
 
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
 namespace vorn {
 
 namespace {
@@ -23,7 +28,33 @@ DirectoryStream* wrap(int fd) {
   stream->fd = fd;
   stream->dir = nullptr;
   stream->failed = false;
+  stream->shortReadEnds = -1;
   return stream;
+}
+
+// Local disk and memory file systems, whose reads of a regular file stop
+// short only at its end. Left out on purpose: network and FUSE file
+// systems (a server may answer a read in pieces), proc and sys (their
+// files are made as they are read), and overlays (their layers may be any
+// of these).
+bool readsEndOnlyAtTheEnd(int fd) {
+#ifdef __linux__
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 alike
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+#else
+  (void)fd;
+  return false;
+#endif
 }
 
 }  // namespace
@@ -72,6 +103,7 @@ DirectoryEntry* readDirectoryEntry(DirectoryStream* stream) {
     return nullptr;
   }
   stream->entry.name = d->d_name;
+  stream->entry.index = static_cast<uint64_t>(d->d_ino);
   stream->entry.special = false;
   switch (d->d_type) {
     case DT_DIR:
@@ -92,6 +124,11 @@ DirectoryEntry* readDirectoryEntry(DirectoryStream* stream) {
       break;
   }
   return &stream->entry;
+}
+
+bool shortReadEndsFilesIn(DirectoryStream* dir) {
+  if (dir->shortReadEnds < 0) dir->shortReadEnds = readsEndOnlyAtTheEnd(dir->fd) ? 1 : 0;
+  return dir->shortReadEnds == 1;
 }
 
 bool listingFailed(DirectoryStream* stream) {

@@ -5,14 +5,17 @@
 
 #include <dirent.h>
 
+#include <cstdint>
+
 #include "platform/platform.h"
 
 namespace vorn {
 
 struct DirectoryStream {
-  int fd;       // the directory; names inside it are reached with the *at calls
-  DIR* dir;     // made on the first read of the listing; owns `fd` from then on
-  bool failed;  // reading the listing failed
+  int fd;                // the directory; names inside it are reached with the *at calls
+  DIR* dir;              // made on the first read of the listing; owns `fd` from then on
+  bool failed;           // reading the listing failed
+  int8_t shortReadEnds;  // shortReadEndsFilesIn: -1 not asked yet, else 0 or 1
   DirectoryEntry entry;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -133,6 +135,39 @@ TEST_F(PosixPlatform, DirectoryEntryKinds) {
   EXPECT_EQ(queryPathType("tree/dangling"), PathType::kMissing);
   EXPECT_TRUE(pathExists("tree/dangling"));
   EXPECT_FALSE(pathExists("tree/nothing"));
+}
+
+TEST_F(PosixPlatform, EntryIndexIsTheEntrysOwn) {
+  ASSERT_EQ(makeDirectory("tree"), 0);
+  ASSERT_EQ(makeDirectory("tree/sub"), 0);
+  writeFile("tree/regular", "r");
+  ASSERT_EQ(symlink("regular", "tree/link"), 0);
+  std::map<std::string, uint64_t> index;
+  DirectoryStream* dir = openDirectory("tree");
+  ASSERT_NE(dir, nullptr);
+  for (DirectoryEntry* e; (e = readDirectoryEntry(dir)) != nullptr;) index[e->name] = e->index;
+  FileIdentity linkItself = identityIn(dir, "link");
+  closeDirectory(dir);
+  EXPECT_EQ(index["regular"], identityOfPath("tree/regular").index);
+  EXPECT_EQ(index["sub"], identityOfPath("tree/sub").index);
+  EXPECT_EQ(index["."], identityOfPath("tree").index);
+  // A link's index is its own; the identity query follows it.
+  EXPECT_EQ(index["link"], linkItself.index);
+  EXPECT_NE(index["link"], identityOfPath("tree/link").index);
+}
+
+TEST_F(PosixPlatform, ShortReadsEndFilesOnlyOnLocalFileSystems) {
+  DirectoryStream* proc = openDirectory("/proc/self");
+  ASSERT_NE(proc, nullptr);
+  EXPECT_FALSE(shortReadEndsFilesIn(proc));
+  EXPECT_FALSE(shortReadEndsFilesIn(proc));  // asked once, kept
+  closeDirectory(proc);
+  struct statfs fs;
+  if (statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC) GTEST_SKIP() << "no tmpfs";
+  DirectoryStream* shm = openDirectory("/dev/shm");
+  ASSERT_NE(shm, nullptr);
+  EXPECT_TRUE(shortReadEndsFilesIn(shm));
+  closeDirectory(shm);
 }
 
 TEST_F(PosixPlatform, RenameRemoveAndMakeDirectory) {

@@ -1,6 +1,8 @@
 // Directory listing on Windows, emulated on FindFirstFileExW/FindNextFileW.
 // The opening search already fetches the first entry; the first read hands
 // it out.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -43,6 +45,8 @@ struct DirectoryStream {
   DirectoryEntry entry;
   char nameBuffer[kMaxNameBytes + 1];
   WideSearch* search;
+  char* path;   // as opened: the names inside are reached by joining to it
+  bool failed;  // the listing ended on an error, not at its end
 };
 
 DirectoryStream* openDirectory(const char* path) {
@@ -97,6 +101,14 @@ DirectoryStream* openDirectory(const char* path) {
     return nullptr;
   }
   search->firstEntryWaiting = true;
+  size_t length = std::strlen(path);
+  stream->path = new (std::nothrow) char[length + 1];
+  if (!stream->path) {
+    closeDirectory(stream);
+    return nullptr;
+  }
+  std::memcpy(stream->path, path, length + 1);
+  stream->failed = false;
   return stream;
 }
 
@@ -107,6 +119,7 @@ DirectoryEntry* readDirectoryEntry(DirectoryStream* stream) {
   } else {
     if (search->findHandle == INVALID_HANDLE_VALUE) return nullptr;
     if (!FindNextFileW(search->findHandle, &search->findData)) {
+      stream->failed = GetLastError() != ERROR_NO_MORE_FILES;
       FindClose(search->findHandle);
       search->findHandle = INVALID_HANDLE_VALUE;
       return nullptr;
@@ -115,6 +128,7 @@ DirectoryEntry* readDirectoryEntry(DirectoryStream* stream) {
   DirectoryEntry& entry = stream->entry;
   entry.name = stream->nameBuffer;
   entry.special = false;
+  entry.index = 0;  // the find record has no file index
   const WIN32_FIND_DATAW& data = search->findData;
   bool converted = nameToUtf8(data.cFileName, stream->nameBuffer) ||
                    (data.cAlternateFileName[0] != L'\0' &&
@@ -143,8 +157,100 @@ int closeDirectory(DirectoryStream* stream) {
   if (search->findHandle != INVALID_HANDLE_VALUE) FindClose(search->findHandle);
   delete[] search->searchPattern;
   delete search;
+  delete[] stream->path;
   delete stream;
   return 0;
+}
+
+// ---- Names inside an open directory, by joining them to its path ---------
+
+namespace {
+
+// `name` inside `dir` as a path: joined like the tree walk joins names, so
+// a drive's root ("C:/", "D:") takes the name without another separator.
+// False (ENAMETOOLONG) when it does not fit.
+bool joinName(const DirectoryStream* dir, const char* name, char* out, size_t capacity) {
+  size_t dirLength = std::strlen(dir->path);
+  size_t nameLength = std::strlen(name);
+  char last = dirLength > 0 ? dir->path[dirLength - 1] : '/';
+  size_t separator = last == '/' || last == ':' ? 0 : 1;
+  if (dirLength + separator + nameLength + 1 > capacity) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(out, dir->path, dirLength);
+  if (separator) out[dirLength] = '/';
+  std::memcpy(out + dirLength + separator, name, nameLength + 1);
+  return true;
+}
+
+bool isReparsePoint(const char* path) {
+  wchar_t wide[kWidePathUnits];
+  if (!toWide(path, wide, kWidePathUnits)) return false;
+  DWORD attributes = GetFileAttributesW(wide);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+}  // namespace
+
+DirectoryStream* openDirectoryIn(DirectoryStream* parent, const char* name, LinkRule rule,
+                                 OpenResult* result) {
+  char path[kWidePathUnits];
+  if (!joinName(parent, name, path, sizeof path)) {
+    *result = OpenResult::kFailed;
+    return nullptr;
+  }
+  if (rule == LinkRule::kRefuse && isReparsePoint(path)) {
+    *result = OpenResult::kLink;
+    return nullptr;
+  }
+  DirectoryStream* dir = openDirectory(path);
+  if (dir) {
+    *result = OpenResult::kOpened;
+    return dir;
+  }
+  int reason = errno;
+  switch (queryPathType(path)) {
+    case PathType::kMissing:
+      *result = OpenResult::kMissing;
+      break;
+    case PathType::kDirectory:
+      *result = OpenResult::kFailed;
+      break;
+    default:
+      *result = OpenResult::kNotDirectory;
+      break;
+  }
+  errno = reason;
+  return nullptr;
+}
+
+bool listingFailed(DirectoryStream* stream) {
+  return stream->failed;
+}
+
+FileIdentity identityOfDirectory(DirectoryStream* stream) {
+  return identityOfPath(stream->path);
+}
+
+PathType typeIn(DirectoryStream* dir, const char* name, LinkRule rule) {
+  char path[kWidePathUnits];
+  if (!joinName(dir, name, path, sizeof path)) return PathType::kMissing;
+  if (rule == LinkRule::kRefuse && isReparsePoint(path)) return PathType::kOther;
+  return queryPathType(path);
+}
+
+FileHandle openFileIn(DirectoryStream* dir, const char* name) {
+  char path[kWidePathUnits];
+  wchar_t wide[kWidePathUnits];
+  if (!joinName(dir, name, path, sizeof path) || !toWide(path, wide, kWidePathUnits))
+    return kNoFile;
+  int fd = _wopen(wide, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  return fd < 0 ? kNoFile : fd;
+}
+
+bool shortReadEndsFilesIn(DirectoryStream*) {
+  return false;  // not asked of the system here: every file is read to a read of nothing
 }
 
 }  // namespace vorn

@@ -102,6 +102,20 @@ FileIdentity identityOfStream(std::FILE* stream) {
   return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
 }
 
+size_t readFile(FileHandle file, void* buffer, size_t capacity) {
+  unsigned int count = capacity > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<unsigned int>(capacity);
+  int n = _read(static_cast<int>(file), buffer, count);
+  return n < 0 ? kReadFailed : static_cast<size_t>(n);
+}
+
+int closeFileHandle(FileHandle file) {
+  return _close(static_cast<int>(file)) == 0 ? 0 : -1;
+}
+
+FileIdentity identityOfFile(FileHandle file) {
+  return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(static_cast<int>(file))));
+}
+
 FileIdentity identityOfPath(const char* path) {
   WideName wide(path);
   if (!wide.ok) return FileIdentity{0, 0, false};
