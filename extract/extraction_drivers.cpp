@@ -108,7 +108,7 @@ bool prepareBase(const char* base, const PoolSettings& pool) {
   }
   context.ledger.reset();
   context.temps.setUp(context.baseDir);
-  context.pool.setUp(pool);
+  context.pool.setUp(pool, &context.temps);
   return true;
 }
 

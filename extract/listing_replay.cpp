@@ -179,22 +179,55 @@ void ListingReplay::refuseFile(const char* reason, uint32_t stream) {
   entry->place = StreamPlace::kTaken;
 }
 
+// True when the stream's data waits in the pool, in memory or in its
+// scratch file.
+static bool isPending(const StreamEntry* entry) {
+  return entry->place == StreamPlace::kPool || entry->place == StreamPlace::kSpill;
+}
+
+// Writes a pending stream's data to `file`; false, with errno, on failure.
+bool ListingReplay::writeStreamTo(const StreamEntry* entry, FileHandle file) {
+  if (entry->place == StreamPlace::kPool)
+    return writeFile(file, pool->bytes + entry->offsetOrTemp, entry->size) == 0;
+  if (!pool->intact(entry->fileIndex, entry->size)) {
+    errno = EIO;
+    return false;
+  }
+  return pool->copySpilled(entry->fileIndex, entry->size, file);
+}
+
 // A stream whose record takes it nowhere keeps its data in a temporary
 // file. False when there is none (lost, or it cannot be written out).
 bool ListingReplay::keepStream(uint32_t stream, StreamEntry* entry) {
   if (entry->place == StreamPlace::kTempFile) return true;
-  if (entry->place != StreamPlace::kPool) return false;
-  if (keepInTempFile(temps, stream, pool->bytes + entry->offsetOrTemp, entry)) {
-    if (entry->cutUnreported) {
-      reportLoss("%s: the data section ends inside this file's data",
-                 tempPathOf(entry->offsetOrTemp));
-      entry->cutUnreported = false;
-    }
-    return true;
+  if (!isPending(entry)) return false;
+  uint32_t number;
+  uint64_t index;
+  FileHandle file = temps->create(stream, &number, &index);
+  bool kept = file != kNoFile && writeStreamTo(entry, file);
+  int reason = errno;
+  if (file != kNoFile && closeFileHandle(file) != 0 && kept) {
+    kept = false;
+    reason = errno;
   }
-  reportLoss("%s: cannot keep the data of stream %u: %s", tempPathOf(stream),
-             static_cast<unsigned>(stream), lastErrorText());
-  return false;
+  if (!kept) {
+    if (file != kNoFile) {
+      char name[kTempNameLength + 1];
+      tempName(name, number);
+      removeIn(baseDir, name);  // ours, and holding only part of the data
+    }
+    reportLoss("%s: cannot keep the data of stream %u: %s", tempPathOf(stream),
+               static_cast<unsigned>(stream), std::strerror(reason));
+    return false;
+  }
+  entry->place = StreamPlace::kTempFile;
+  entry->offsetOrTemp = number;
+  entry->fileIndex = index;
+  if (entry->cutUnreported) {
+    reportLoss("%s: the data section ends inside this file's data", tempPathOf(number));
+    entry->cutUnreported = false;
+  }
+  return true;
 }
 
 void ListingReplay::startRefusal(const char* format, ...) {
@@ -335,6 +368,12 @@ void ListingReplay::replayFile() {
         reportLoss("%s: its data was lost (%s could not be created)", path,
                    tempPathOf(entry->offsetOrTemp));
         break;
+      case StreamPlace::kSpill:
+        if (!pool->intact(entry->fileIndex, entry->size)) {
+          reportLoss("%s: its data was lost (the scratch file could not be written)", path);
+          break;
+        }
+        [[fallthrough]];
       case StreamPlace::kPool: {
         bool unreported = entry->cutUnreported;
         entry->cutUnreported = false;  // reported below, where the data came to rest
@@ -384,7 +423,7 @@ void ListingReplay::writeFromPool(StreamEntry* entry) {
     }
     return;
   }
-  bool written = writeFile(file, pool->bytes + entry->offsetOrTemp, entry->size) == 0;
+  bool written = writeStreamTo(entry, file);
   int reason = errno;
   if (closeFileHandle(file) != 0 && written) {
     written = false;

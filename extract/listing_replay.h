@@ -97,6 +97,7 @@ struct ListingReplay : Coroutine {
   void writeFromPool(StreamEntry* entry);
   void moveFromTempFile(StreamEntry* entry);
   bool keepStream(uint32_t stream, StreamEntry* entry);
+  bool writeStreamTo(const StreamEntry* entry, FileHandle file);
   const char* tempPathOf(uint32_t number);
   DirectoryStream* currentDir() { return stackCount ? stackDirs[stackCount - 1] : baseDir; }
 };

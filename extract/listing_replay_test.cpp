@@ -50,8 +50,8 @@ class Replay : public testing::ScratchDirTest {
   void reset() {
     ledger.reset();
     pool.release();
-    pool.setUp(PoolSettings{1 << 16, 1 << 16});
     temps.setUp(base);
+    pool.setUp(PoolSettings{1 << 16, 1 << 16}, &temps);
     resetLosses();
   }
 

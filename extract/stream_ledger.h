@@ -2,8 +2,9 @@
 // replay: how many streams there were, where each one's data is now, and
 // whether it reached there whole.
 //
-// A stream's data is in the pool (memory), in a temporary file of ours in
-// the base directory, or lost (no file could be created for it). A stream
+// A stream's data is in the pool (memory or its scratch file), in a
+// temporary file of ours in the base directory, or lost (no file could be
+// created for it). A stream
 // is "cut" when only the start of its data was kept (the data section
 // ended inside it, or a write failed). Streams are counted from 0 in
 // archive order; the ledger is exact for any number of them.
@@ -15,8 +16,9 @@
 namespace vorn {
 
 enum class StreamPlace : uint8_t {
-  kPool,      // `offset` and `size` locate it in the stream pool
-  kTempFile,  // in base/temp.%08X of `tempNumber`; `fileIndex` identifies that file
+  kPool,      // `offsetOrTemp` and `size` locate it in the pool's memory
+  kSpill,     // `fileIndex` (the offset) and `size` locate it in the scratch file
+  kTempFile,  // in base/temp.%08X of `offsetOrTemp`; `fileIndex` identifies that file
   kLost,
   kTaken,  // its record has been handled; the data is where the record put it
 };

@@ -1,26 +1,90 @@
 #include "extract/stream_pool.h"
 
+#include <cstring>
 #include <new>
+
+#include "extract/temp_files.h"
+#include "platform/console.h"
 
 namespace vorn {
 
-void StreamPool::setUp(const PoolSettings& settings) {
+void StreamPool::setUp(const PoolSettings& settings, TempFiles* tempFiles) {
   used = 0;
   share = settings.share;
   capacity = settings.capacity;
   bytes = capacity ? new (std::nothrow) uint8_t[capacity] : nullptr;
   if (!bytes) capacity = 0;
+  temps = tempFiles;
+  spill = kNoFile;
+  spillRefused = share == 0;
+  spilled = 0;
+  lostFrom = ~uint64_t{0};
+  staged = 0;
+  readStart = 0;
+  readLength = 0;
 }
 
 void StreamPool::release() {
   delete[] bytes;
   bytes = nullptr;
   capacity = used = 0;
+  if (spill != kNoFile) closeFileHandle(spill);
+  spill = kNoFile;
 }
 
 uint32_t StreamPool::room() const {
   uint32_t left = capacity - used;
   return left < share ? left : share;
+}
+
+bool StreamPool::spillReady(const char* base) {
+  if (spill != kNoFile) return true;
+  if (spillRefused) return false;
+  spill = temps->createScratch();
+  if (spill != kNoFile) return true;
+  spillRefused = true;
+  reportNote("cannot make a scratch file in %s: %s; every stream goes to a temporary file", base,
+             lastErrorText());
+  return false;
+}
+
+bool StreamPool::flushStaging(const char* base) {
+  if (staged == 0) return true;
+  if (writeFile(spill, staging, staged) == 0) {
+    spilled += staged;
+    staged = 0;
+    return true;
+  }
+  reportLoss("cannot write the scratch file in %s: %s; the data of the streams in it is lost", base,
+             lastErrorText());
+  lostFrom = spilled;
+  spillRefused = true;
+  staged = 0;
+  return false;
+}
+
+bool StreamPool::copySpilled(uint64_t offset, uint32_t size, FileHandle out) {
+  while (size > 0) {
+    if (offset >= spilled) {  // still staged
+      uint32_t at = static_cast<uint32_t>(offset - spilled);
+      return writeFile(out, staging + at, size) == 0;
+    }
+    if (offset < readStart || offset >= readStart + readLength) {
+      uint64_t left = spilled - offset;
+      size_t want = left < kBlockSize ? static_cast<size_t>(left) : kBlockSize;
+      size_t got = readFileAt(spill, readBlock, want, offset);
+      if (got == 0 || got == kReadFailed) return false;
+      readStart = offset;
+      readLength = static_cast<uint32_t>(got);
+    }
+    uint32_t at = static_cast<uint32_t>(offset - readStart);
+    uint32_t n = readLength - at;
+    if (n > size) n = size;
+    if (writeFile(out, readBlock + at, n) != 0) return false;
+    offset += n;
+    size -= n;
+  }
+  return true;
 }
 
 }  // namespace vorn

@@ -1,5 +1,6 @@
 #include "extract/temp_file_splitter.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/console.h"
@@ -26,7 +27,7 @@ const char* TempFileSplitter::tempPath(uint32_t number) {
 void TempFileSplitter::run() {
   BufferWindow* in = &input();
   for (;;) {
-    if (!awaitInput(in)) return;
+    if (!awaitInput(in)) break;
     entry = outOfMemory ? nullptr : ledger->add();
     if (!entry && !outOfMemory) {
       outOfMemory = true;
@@ -37,21 +38,42 @@ void TempFileSplitter::run() {
     }
     stream = ledger->count() - 1;
     inPool = entry && pool->room() > 0;
+    inSpill = entry && !inPool && pool->spillReady(nameBufferBase()) &&
+              (pool->staged < kBlockSize || pool->flushStaging(nameBufferBase()));
     poolStart = pool->bytes + pool->used;
+    spillStart = pool->spillEnd();
     file = kNoFile;
-    if (entry && !inPool) moveToFile();
+    if (entry && !inPool && !inSpill) moveToFile();
     splitStream();
     finishStream();
   }
+  // What is still staged goes to the scratch file before the replay.
+  if (pool->spill != kNoFile) pool->flushStaging(nameBufferBase());
 }
 
-// The decoder writes into the pool while the stream fits its share there,
-// and into its own block once the stream has moved to a file.
+const char* TempFileSplitter::nameBufferBase() {
+  nameBuffer[baseLength] = '\0';
+  return nameBuffer;
+}
+
+// The decoder writes into the pool's memory while the stream fits its
+// share there, into the pool's staging block while it goes to the scratch
+// file, and into its own block once the stream has a file of its own.
 void TempFileSplitter::giveOutput() {
-  if (inPool)
+  if (inPool) {
     fileDecoder.output().cover(poolStart, pool->room());
-  else
+  } else if (inSpill) {
+    fileDecoder.output().cover(pool->staging + pool->staged, kBlockSize - pool->staged);
+  } else {
     fileDecoder.output().cover(decoderOutput, kBlockSize);
+  }
+}
+
+// The bytes the decoder put into the staging block belong to the scratch
+// file from now on.
+void TempFileSplitter::accountStaged() {
+  pool->staged += fileDecoder.output().filled();
+  fileDecoder.output().begin = fileDecoder.output().cur;
 }
 
 // Runs the file decoder over one stream, up to its terminator or the end
@@ -69,28 +91,84 @@ void TempFileSplitter::splitStream() {
       continue;
     }
     if (code == kOutputFull) {
-      if (inPool)
-        moveToFile();  // outgrew its share: what it has so far goes along
-      else
+      if (inPool) {
+        // Outgrew the memory: on to the scratch file while it is within its
+        // share, else to a file of its own; what it has so far goes along.
+        if (fileDecoder.output().filled() < pool->share && pool->spillReady(nameBufferBase()))
+          moveToSpill();
+        else
+          moveToFile();
+      } else if (inSpill) {
+        accountStaged();
+        if (pool->spillEnd() - spillStart >= pool->share) {
+          moveToFile();
+        } else if (!pool->flushStaging(nameBufferBase())) {
+          inSpill = false;  // lost with the block; the rest goes nowhere
+          entry->place = StreamPlace::kLost;
+          entry->offsetOrTemp = stream;
+        }
+      } else {
         writeDecoded();
+      }
       giveOutput();
       continue;
     }
-    if (!inPool) writeDecoded();
+    if (inSpill) accountStaged();
+    if (!inPool && !inSpill) writeDecoded();
     in->cur -= fileDecoder.input().available();
     fileDecoder.input().cur = fileDecoder.input().begin = fileDecoder.input().end = nullptr;
     return;
   }
 }
 
+// Appends what a stream that outgrew the memory has there to the scratch
+// file, where it goes on.
+void TempFileSplitter::moveToSpill() {
+  const uint8_t* from = poolStart;
+  uint32_t left = fileDecoder.output().filled();
+  inPool = false;
+  if (pool->staged == kBlockSize && !pool->flushStaging(nameBufferBase())) left = 0;
+  inSpill = !pool->spillRefused;
+  spillStart = pool->spillEnd();
+  while (inSpill && left > 0) {
+    uint32_t n = kBlockSize - pool->staged;
+    if (n > left) n = left;
+    std::memcpy(pool->staging + pool->staged, from, n);
+    pool->staged += n;
+    from += n;
+    left -= n;
+    if (pool->staged == kBlockSize && !pool->flushStaging(nameBufferBase())) inSpill = false;
+  }
+  if (!inSpill) {
+    entry->place = StreamPlace::kLost;
+    entry->offsetOrTemp = stream;
+  }
+}
+
+// Writes what a stream that outgrew its share has in the scratch file so
+// far to its own file (when it has one), and gives back what is staged of
+// it.
+bool TempFileSplitter::copyFromSpill() {
+  bool copied =
+      file == kNoFile ||
+      pool->copySpilled(spillStart, static_cast<uint32_t>(pool->spillEnd() - spillStart), file);
+  pool->staged =
+      spillStart >= pool->spilled ? static_cast<uint32_t>(spillStart - pool->spilled) : 0;
+  return copied;
+}
+
 // Gives the stream a temporary file, with the bytes it had in the pool.
 void TempFileSplitter::moveToFile() {
   uint32_t held = inPool ? fileDecoder.output().filled() : 0;
-  inPool = false;
+  bool fromSpill = inSpill;
+  inPool = inSpill = false;
   uint32_t number = 0;
   uint64_t index = 0;
   file = temps->create(stream, &number, &index);
   if (file == kNoFile) {
+    int reason = errno;
+    if (fromSpill) copyFromSpill();
+    errno = reason;
     reportLoss("%s: cannot create temporary file: %s; its data is skipped", tempPath(stream),
                lastErrorText());
     entry->place = StreamPlace::kLost;
@@ -100,7 +178,8 @@ void TempFileSplitter::moveToFile() {
   entry->place = StreamPlace::kTempFile;
   entry->offsetOrTemp = number;
   entry->fileIndex = index;
-  if (held > 0 && writeFile(file, poolStart, held) != 0) {
+  bool written = fromSpill ? copyFromSpill() : held == 0 || writeFile(file, poolStart, held) == 0;
+  if (!written) {
     reportLoss("%s: cannot write temporary file: %s", tempPath(number), lastErrorText());
     entry->cut = true;
     closeFileHandle(file);
@@ -128,12 +207,16 @@ void TempFileSplitter::finishStream() {
     entry->offsetOrTemp = pool->used;
     entry->size = size;
     pool->used += size;
+  } else if (inSpill) {
+    entry->place = StreamPlace::kSpill;
+    entry->fileIndex = spillStart;
+    entry->size = static_cast<uint32_t>(pool->spillEnd() - spillStart);
   }
   if (endedInStream) {
     // Reported naming the file that holds the data: for a stream still in
     // the pool, that is decided later.
     entry->cut = true;
-    if (entry->place == StreamPlace::kPool)
+    if (entry->place == StreamPlace::kPool || entry->place == StreamPlace::kSpill)
       entry->cutUnreported = true;
     else
       reportLoss("%s: the data section ends inside this file's data",

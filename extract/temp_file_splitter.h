@@ -1,7 +1,7 @@
 // Cuts the payload of a data section into its file streams and keeps each
-// stream's data: in the stream pool when it fits its share, otherwise in a
-// temporary file of its own in the base (temp.%08X, claimed exclusively;
-// extract/temp_files.h).
+// stream's data: in the stream pool (its memory, then its scratch file)
+// when it fits its share, otherwise in a temporary file of its own in the
+// base (temp.%08X, claimed exclusively; extract/temp_files.h).
 //
 // What callers may rely on:
 //  - Set up with `setUp` after `initCoroutine`; input through window slot
@@ -45,9 +45,11 @@ struct TempFileSplitter : Coroutine {
   StreamEntry* entry;
   uint32_t stream;
   bool inPool;
-  uint8_t* poolStart;  // where its bytes begin in the pool
-  FileHandle file;     // its temporary file, or kNoFile
-  bool endedInStream;  // the input ended before the stream's terminator
+  bool inSpill;
+  uint8_t* poolStart;   // where its bytes begin in the pool's memory
+  uint64_t spillStart;  // where they begin in the scratch file
+  FileHandle file;      // its temporary file, or kNoFile
+  bool endedInStream;   // the input ended before the stream's terminator
 
   // `base` must be shorter than kPathBufferSize - 1 - kTempNameLength.
   void setUp(const char* base, StreamLedger* streamLedger, StreamPool* streamPool,
@@ -58,9 +60,13 @@ struct TempFileSplitter : Coroutine {
   void splitStream();
   void giveOutput();
   void moveToFile();
+  void moveToSpill();
+  bool copyFromSpill();
+  void accountStaged();
   void writeDecoded();
   void finishStream();
   const char* tempPath(uint32_t number);
+  const char* nameBufferBase();
 };
 
 }  // namespace vorn

@@ -56,8 +56,8 @@ class Splitter : public testing::ScratchDirTest {
   void split(const Bytes& payload, const DriveOptions& options, PoolSettings settings) {
     ledger.reset();
     pool.release();
-    pool.setUp(settings);
     temps.setUp(base);
+    pool.setUp(settings, &temps);
     initCoroutine(&splitter);
     splitter.setUp(dir.c_str(), &ledger, &pool, &temps);
     testing::drive(&splitter, payload, options);
@@ -69,6 +69,11 @@ class Splitter : public testing::ScratchDirTest {
     if (!e) return "<no stream>";
     if (e->place == StreamPlace::kPool)
       return std::string(reinterpret_cast<const char*>(pool.bytes + e->offsetOrTemp), e->size);
+    if (e->place == StreamPlace::kSpill) {
+      std::string data(e->size, '\0');
+      size_t got = readFileAt(pool.spill, &data[0], e->size, e->fileIndex);
+      return got == e->size || e->size == 0 ? data : "<unreadable>";
+    }
     if (e->place != StreamPlace::kTempFile) return "<lost>";
     char name[kTempNameLength + 1];
     tempName(name, e->offsetOrTemp);
@@ -114,10 +119,34 @@ TEST_F(Splitter, AStreamOutgrowingItsShareTakesItsBytesToItsFile) {
   EXPECT_EQ(pool.used, 10u);  // the pooled part of stream 2 was given back
 }
 
+TEST_F(Splitter, StreamsPastTheMemoryGoToTheScratchFileInAnyCuts) {
+  // 100 bytes of memory: the first stream fits there, the next ones are
+  // appended to the scratch file (several staging blocks' worth), and the
+  // one larger than its share moves on to a file of its own, taking along
+  // what it had in the scratch file.
+  std::vector<std::string> files = {std::string(60, 'a')};
+  for (int k = 0; k < 40; ++k)
+    files.push_back(std::string(3000 + k, static_cast<char>('b' + k % 20)));
+  files.push_back(std::string(150000, 'z'));
+  files.push_back(std::string(80, 't'));  // more than the memory left: on to the scratch file
+  for (const DriveOptions& options : {DriveOptions{}, DriveOptions{{1000}}, DriveOptions{{7}}}) {
+    clear();
+    split(payloadOf(files), options, PoolSettings{100, 100000});
+    ASSERT_EQ(ledger.count(), files.size());
+    EXPECT_EQ(ledger.at(0)->place, StreamPlace::kPool);
+    for (uint32_t k = 1; k <= 40; ++k) EXPECT_EQ(ledger.at(k)->place, StreamPlace::kSpill) << k;
+    EXPECT_EQ(ledger.at(41)->place, StreamPlace::kTempFile);
+    EXPECT_EQ(ledger.at(42)->place, StreamPlace::kSpill);
+    EXPECT_EQ(pool.used, 60u);
+    for (uint32_t k = 0; k < files.size(); ++k) EXPECT_TRUE(dataOf(k) == files[k]) << k;
+  }
+}
+
 TEST_F(Splitter, StreamCutByTheEndOfInputIsMarked) {
   Bytes payload = coded("whole");
   payload.insert(payload.end(), {'c', 'u', 't', 0x99, 0x19});
-  for (const PoolSettings& s : {PoolSettings{1000, 1000}, PoolSettings{0, 0}}) {
+  for (const PoolSettings& s :
+       {PoolSettings{1000, 1000}, PoolSettings{0, 1000}, PoolSettings{0, 0}}) {
     split(payload, {{2}}, s);
     EXPECT_EQ(ledger.count(), 2u);
     EXPECT_FALSE(ledger.at(0)->cut);

@@ -81,25 +81,18 @@ bool TempFiles::isOurs(uint32_t number, uint64_t fileIndex) const {
   return identity.valid && identity.index == fileIndex;
 }
 
-bool keepInTempFile(TempFiles* temps, uint32_t stream, const uint8_t* data, StreamEntry* entry) {
-  uint32_t number;
-  uint64_t index;
-  FileHandle file = temps->create(stream, &number, &index);
-  if (file == kNoFile) return false;
-  bool written = writeFile(file, data, entry->size) == 0;
-  if (closeFileHandle(file) != 0) written = false;
-  if (!written) {
-    char name[kTempNameLength + 1];
-    tempName(name, number);
-    int reason = errno;
-    removeIn(temps->base, name);  // ours, and holding only part of the data
-    errno = reason;
-    return false;
+FileHandle TempFiles::createScratch() {
+  char name[kTempNameLength + 1];
+  uint32_t candidate = nextFree;
+  for (uint32_t attempt = 0; attempt < kFreeNameAttempts; ++attempt, ++candidate) {
+    tempName(name, candidate);
+    CreateResult result;
+    FileHandle file = createScratchFileIn(base, name, &result);
+    if (result == CreateResult::kCreated) return file;
+    if (result == CreateResult::kFailed) return kNoFile;
   }
-  entry->place = StreamPlace::kTempFile;
-  entry->offsetOrTemp = number;
-  entry->fileIndex = index;
-  return true;
+  errno = EEXIST;
+  return kNoFile;
 }
 
 }  // namespace vorn

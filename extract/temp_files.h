@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "extract/stream_ledger.h"
 #include "platform/platform.h"
 
 namespace vorn {
@@ -41,13 +40,10 @@ struct TempFiles {
   // or by default the stream of that number (the caller checks the ledger).
   bool ownerOf(uint32_t number, uint32_t* stream) const;
   bool isOurs(uint32_t number, uint64_t fileIndex) const;
+  // A scratch file for this run alone (platform createScratchFileIn), under
+  // a free name where it needs one.
+  FileHandle createScratch();
 };
-
-// Writes the pooled data of stream `stream` (`entry->size` bytes at `data`)
-// to a temporary file of its own, for a stream that no record takes to its
-// final path; the entry then names that file. False, with the entry
-// unchanged, when the file cannot be created or written.
-bool keepInTempFile(TempFiles* temps, uint32_t stream, const uint8_t* data, StreamEntry* entry);
 
 }  // namespace vorn
 

@@ -164,6 +164,14 @@ enum class CreateResult { kCreated, kExists, kFailed };
 // stands there (a file, a link, a directory) is neither opened nor
 // followed, and the result is kExists.
 FileHandle createFileIn(DirectoryStream* dir, const char* name, CreateResult* result);
+// Creates, exclusively, a file for the program's own use that nothing else
+// reaches and that goes away when it is closed or the program ends: POSIX
+// makes it unnamed where the file system can, else removes `name` at once;
+// Windows deletes it on close. Open for reading and writing; kExists when
+// `name` is taken.
+FileHandle createScratchFileIn(DirectoryStream* dir, const char* name, CreateResult* result);
+// One read at `offset`, as readFile.
+size_t readFileAt(FileHandle file, void* buffer, size_t capacity, uint64_t offset);
 // One read: the bytes read (possibly fewer than `capacity`), 0 at the end
 // of the file, kReadFailed on failure.
 size_t readFile(FileHandle file, void* buffer, size_t capacity);

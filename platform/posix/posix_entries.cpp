@@ -84,6 +84,28 @@ FileHandle createFileIn(DirectoryStream* dir, const char* name, CreateResult* re
   return kNoFile;
 }
 
+FileHandle createScratchFileIn(DirectoryStream* dir, const char* name, CreateResult* result) {
+  *result = CreateResult::kCreated;
+  int fd = openat(dir->fd, ".", O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  // No unnamed files here: a name of our own, removed at once.
+  fd = openat(dir->fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *result = errno == EEXIST ? CreateResult::kExists : CreateResult::kFailed;
+    return kNoFile;
+  }
+  unlinkat(dir->fd, name, 0);
+  return fd;
+}
+
+size_t readFileAt(FileHandle file, void* buffer, size_t capacity, uint64_t offset) {
+  for (;;) {
+    ssize_t n = pread(static_cast<int>(file), buffer, capacity, static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return kReadFailed;
+  }
+}
+
 size_t readFile(FileHandle file, void* buffer, size_t capacity) {
   for (;;) {
     ssize_t n = read(static_cast<int>(file), buffer, capacity);
