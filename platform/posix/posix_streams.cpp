@@ -81,12 +81,4 @@ const char* lastErrorText() {
   return std::strerror(errno);
 }
 
-bool colonIsPathCut() {
-  return false;
-}
-
-bool isForbiddenNameChar(char) {
-  return false;
-}
-
 }  // namespace vorn

@@ -1,121 +1,148 @@
-// Directory listing on Windows, emulated on FindFirstFileExW/FindNextFileW.
-// The opening search already fetches the first entry; the first read hands
-// it out.
-#include <windows.h>
+// Open directories on Windows. Opening checks what stands at the path; the
+// listing starts on the first read (FindFirstFileExW already fetches the
+// first entry), so a directory opened only to reach names inside it is
+// never searched.
+#include "platform/windows/windows_directory.h"
 
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
 #include <new>
 
-#include "platform/platform.h"
-#include "platform/windows/wide_text.h"
+#include "platform/windows/system_path.h"
+#include "platform/windows/windows_errors.h"
+#include "platform/windows/windows_file_queries.h"
 
 namespace vorn {
 
 namespace {
 
-constexpr int kMaxPathUnits = 260;     // classic system limit, without the NUL
-constexpr int kMaxNameBytes = 260;     // UTF-8 bytes of one entry name
-constexpr size_t kMaxPathBytes = 261;  // longest UTF-8 directory path accepted
-
-struct WideSearch {
-  HANDLE findHandle;
-  bool firstEntryWaiting;
-  wchar_t* searchPattern;
-  WIN32_FIND_DATAW findData;
-};
-
-// Converts `count` units of `wide` into `out` (kMaxNameBytes + 1 bytes);
-// false when it needs more than kMaxNameBytes bytes.
+// Converts a file name into `out` (kMaxEntryNameBytes + 1 bytes); false
+// when it needs more than kMaxEntryNameBytes bytes.
 bool nameToUtf8(const wchar_t* wide, char* out) {
   int units = static_cast<int>(std::wcslen(wide));
   if (units == 0) return false;
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide, units, out, kMaxNameBytes, nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide, units, out, kMaxEntryNameBytes, nullptr, nullptr);
   if (n <= 0) return false;
   out[n] = '\0';
   return true;
 }
 
-}  // namespace
+OpenResult failure() {
+  return errno == ENOENT ? OpenResult::kMissing : OpenResult::kFailed;
+}
 
-struct DirectoryStream {
-  DirectoryEntry entry;
-  char nameBuffer[kMaxNameBytes + 1];
-  WideSearch* search;
-};
-
-DirectoryStream* openDirectory(const char* path) {
-  if (path[0] == '\0') {
-    errno = ENOENT;
+// Opens the directory at the absolute `path` (taken over on success).
+DirectoryStream* openAbsolute(WideText* path, bool longForm, LinkRule rule, OpenResult* result) {
+  WideText call;
+  if (!finishAbsolutePath(*path, longForm, kClassicPathLimit, &call)) {
+    *result = OpenResult::kFailed;
+    return nullptr;
+  }
+  DWORD attributes = attributesAt(call.c_str(), false);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (rule == LinkRule::kRefuse) {
+      noteLinkRefused();
+      *result = OpenResult::kLink;
+      return nullptr;
+    }
+    attributes = attributesAt(call.c_str(), true);
+  }
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    *result = failure();
+    return nullptr;
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    errno = ENOTDIR;
+    *result = OpenResult::kNotDirectory;
     return nullptr;
   }
   DirectoryStream* stream = new (std::nothrow) DirectoryStream;
-  if (!stream) return nullptr;
-  wchar_t widePath[kWidePathUnits];
-  // Never shortened to fit: a path that does not fit cannot be opened.
-  if (std::strlen(path) > kMaxPathBytes || !toWide(path, widePath, kWidePathUnits) ||
-      std::wcslen(widePath) > kMaxPathUnits) {
-    delete stream;
+  if (!stream) {
+    errno = ENOMEM;
+    *result = OpenResult::kFailed;
     return nullptr;
   }
-  if (widePath[0] == L'\0') {
-    delete stream;
-    errno = ENOENT;
-    return nullptr;
-  }
-  WideSearch* search = new (std::nothrow) WideSearch;
-  if (!search) {
-    delete stream;
-    return nullptr;
-  }
-  search->findHandle = INVALID_HANDLE_VALUE;
-  search->firstEntryWaiting = false;
-  search->searchPattern = nullptr;
-  stream->search = search;
-
-  bool ok = false;
-  DWORD n = GetFullPathNameW(widePath, 0, nullptr, nullptr);
-  if (n != 0) search->searchPattern = new (std::nothrow) wchar_t[n + 8];
-  if (search->searchPattern) {
-    DWORD len = GetFullPathNameW(widePath, n, search->searchPattern, nullptr);
-    if (len != 0 && len < n) {
-      wchar_t last = search->searchPattern[len - 1];
-      if (last != L'\\' && last != L'/' && last != L':') search->searchPattern[len++] = L'\\';
-      search->searchPattern[len++] = L'*';
-      search->searchPattern[len] = L'\0';
-      search->findHandle = FindFirstFileExW(search->searchPattern, FindExInfoStandard,
-                                            &search->findData, FindExSearchNameMatch, nullptr, 0);
-      ok = search->findHandle != INVALID_HANDLE_VALUE;
-    }
-  }
-  if (!ok) {
-    errno = ENOENT;
-    delete[] search->searchPattern;
-    delete search;
-    delete stream;
-    return nullptr;
-  }
-  search->firstEntryWaiting = true;
+  stream->path.swap(*path);
+  stream->state = ListingState::kNotStarted;
+  stream->failed = false;
+  stream->findHandle = INVALID_HANDLE_VALUE;
+  *result = OpenResult::kOpened;
   return stream;
 }
 
+// Ends the listing; a cause other than the end of the entries is a failure.
+void endListing(DirectoryStream* stream, DWORD cause) {
+  if (stream->findHandle != INVALID_HANDLE_VALUE) FindClose(stream->findHandle);
+  stream->findHandle = INVALID_HANDLE_VALUE;
+  stream->state = ListingState::kEnded;
+  // A search that matches nothing at all (a drive root without entries)
+  // ends with "file not found".
+  if (cause != ERROR_NO_MORE_FILES && cause != ERROR_FILE_NOT_FOUND) {
+    stream->failed = true;
+    noteSystemError(cause);
+  }
+}
+
+bool startListing(DirectoryStream* stream) {
+  WideText pattern;
+  WideText call;
+  const WideText& path = stream->path;
+  bool separated = path.length > 0 &&
+                   (path.text[path.length - 1] == L'\\' || path.text[path.length - 1] == L'/');
+  if (!pattern.assign(path.text, path.length) || (!separated && !pattern.append(L'\\')) ||
+      !pattern.append(L'*') || !finishAbsolutePath(pattern, false, kClassicPathLimit, &call)) {
+    stream->state = ListingState::kEnded;  // errno tells why
+    stream->failed = true;
+    return false;
+  }
+  stream->findHandle = FindFirstFileExW(call.c_str(), FindExInfoStandard, &stream->findData,
+                                        FindExSearchNameMatch, nullptr, 0);
+  if (stream->findHandle == INVALID_HANDLE_VALUE) {
+    endListing(stream, GetLastError());
+    return false;
+  }
+  stream->state = ListingState::kListing;
+  return true;
+}
+
+}  // namespace
+
+DirectoryStream* openDirectory(const char* path) {
+  WideText absolute;
+  if (!buildAbsolutePath(path, fullPathFromSystem, &absolute)) return nullptr;
+  OpenResult result;
+  return openAbsolute(&absolute, false, LinkRule::kFollow, &result);
+}
+
+DirectoryStream* openDirectoryIn(DirectoryStream* parent, const char* name, LinkRule rule,
+                                 OpenResult* result) {
+  WideText joined;
+  if (!joinName(parent->path, name, &joined)) {
+    *result = OpenResult::kFailed;
+    return nullptr;
+  }
+  return openAbsolute(&joined, isReservedName(name), rule, result);
+}
+
 DirectoryEntry* readDirectoryEntry(DirectoryStream* stream) {
-  WideSearch* search = stream->search;
-  if (search->firstEntryWaiting) {
-    search->firstEntryWaiting = false;
-  } else {
-    if (search->findHandle == INVALID_HANDLE_VALUE) return nullptr;
-    if (!FindNextFileW(search->findHandle, &search->findData)) {
-      FindClose(search->findHandle);
-      search->findHandle = INVALID_HANDLE_VALUE;
+  switch (stream->state) {
+    case ListingState::kEnded:
       return nullptr;
-    }
+    case ListingState::kNotStarted:
+      if (!startListing(stream)) return nullptr;
+      break;
+    case ListingState::kListing:
+      if (!FindNextFileW(stream->findHandle, &stream->findData)) {
+        endListing(stream, GetLastError());
+        return nullptr;
+      }
+      break;
   }
   DirectoryEntry& entry = stream->entry;
   entry.name = stream->nameBuffer;
   entry.special = false;
-  const WIN32_FIND_DATAW& data = search->findData;
+  const WIN32_FIND_DATAW& data = stream->findData;
   bool converted = nameToUtf8(data.cFileName, stream->nameBuffer) ||
                    (data.cAlternateFileName[0] != L'\0' &&
                     nameToUtf8(data.cAlternateFileName, stream->nameBuffer));
@@ -134,17 +161,25 @@ DirectoryEntry* readDirectoryEntry(DirectoryStream* stream) {
   return &entry;
 }
 
+bool listingFailed(DirectoryStream* stream) {
+  return stream->failed;
+}
+
 int closeDirectory(DirectoryStream* stream) {
   if (!stream) {
     errno = EBADF;
     return -1;
   }
-  WideSearch* search = stream->search;
-  if (search->findHandle != INVALID_HANDLE_VALUE) FindClose(search->findHandle);
-  delete[] search->searchPattern;
-  delete search;
+  if (stream->findHandle != INVALID_HANDLE_VALUE) FindClose(stream->findHandle);
   delete stream;
   return 0;
+}
+
+FileIdentity identityOfDirectory(DirectoryStream* stream) {
+  WideText call;
+  if (!finishAbsolutePath(stream->path, false, kClassicPathLimit, &call))
+    return FileIdentity{0, 0, false};
+  return identityAt(call.c_str(), true);
 }
 
 }  // namespace vorn
