@@ -1,7 +1,8 @@
-// Open directories on Windows. Opening checks what stands at the path; the
-// listing starts on the first read (FindFirstFileExW already fetches the
-// first entry), so a directory opened only to reach names inside it is
-// never searched.
+// Open directories on Windows. Opening checks what stands at the path and
+// that it may be listed, as opening a directory does on POSIX; the listing
+// starts on the first read (FindFirstFileExW already fetches the first
+// entry), so a directory opened only to reach names inside it is never
+// searched.
 #include "platform/windows/windows_directory.h"
 
 #include <cerrno>
@@ -32,6 +33,28 @@ OpenResult failure() {
   return errno == ENOENT ? OpenResult::kMissing : OpenResult::kFailed;
 }
 
+// Opens the directory at `path` for listing, to see that it may be listed;
+// a link there is followed only with `follow`. The attributes of what was
+// opened, or INVALID_FILE_ATTRIBUTES with the reason noted.
+DWORD attributesForListing(const wchar_t* path, bool follow) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE h =
+      CreateFileW(path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    noteLastSystemError();
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  if (GetFileInformationByHandle(h, &info))
+    attributes = info.dwFileAttributes;
+  else
+    noteLastSystemError();
+  CloseHandle(h);
+  return attributes;
+}
+
 // Opens the directory at the absolute `path` (taken over on success).
 DirectoryStream* openAbsolute(WideText* path, bool longForm, LinkRule rule, OpenResult* result) {
   WideText call;
@@ -55,6 +78,18 @@ DirectoryStream* openAbsolute(WideText* path, bool longForm, LinkRule rule, Open
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     errno = ENOTDIR;
     *result = OpenResult::kNotDirectory;
+    return nullptr;
+  }
+  // Taken from an open handle, this also tells whether a link has been put
+  // there since the first look.
+  attributes = attributesForListing(call.c_str(), rule == LinkRule::kFollow);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    *result = failure();
+    return nullptr;
+  }
+  if (rule == LinkRule::kRefuse && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    noteLinkRefused();
+    *result = OpenResult::kLink;
     return nullptr;
   }
   DirectoryStream* stream = new (std::nothrow) DirectoryStream;
