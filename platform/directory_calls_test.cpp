@@ -6,59 +6,19 @@
 #include <set>
 #include <string>
 
+#include "platform/open_directory_test_util.h"
 #include "platform/platform.h"
-#include "platform/scratch_dir_test_util.h"
 
 namespace vorn {
 namespace {
 
-class DirectoryCalls : public testing::ScratchDirTest {
+class DirectoryCalls : public testing::OpenDirectoryTest {
  protected:
-  void SetUp() override {
-    ScratchDirTest::SetUp();
-    root = openDirectory(dir.c_str());
-    ASSERT_NE(root, nullptr) << lastErrorText();
-  }
-  void TearDown() override {
-    closeDirectory(root);
-    ScratchDirTest::TearDown();
-  }
-
-  // Creates `name` in `in` with `data`; false when the create did not work.
-  static bool create(DirectoryStream* in, const char* name, const std::string& data) {
-    CreateResult result;
-    FileHandle file = createFileIn(in, name, &result);
-    if (file == kNoFile) return false;
-    EXPECT_EQ(result, CreateResult::kCreated);
-    EXPECT_EQ(writeFile(file, data.data(), data.size()), 0);
-    EXPECT_EQ(closeFileHandle(file), 0);
-    return true;
-  }
-
-  // The file's bytes read in small pieces, or "<missing>".
-  static std::string contents(DirectoryStream* in, const char* name) {
-    FileHandle file = openFileIn(in, name);
-    if (file == kNoFile) return "<missing>";
-    std::string data;
-    char piece[5];
-    size_t n;
-    while ((n = readFile(file, piece, sizeof piece)) != 0 && n != kReadFailed)
-      data.append(piece, n);
-    EXPECT_NE(n, kReadFailed);
-    EXPECT_EQ(closeFileHandle(file), 0);
-    return data;
-  }
-
   static std::set<std::string> names(DirectoryStream* in) {
     std::set<std::string> seen;
-    while (DirectoryEntry* e = readDirectoryEntry(in)) seen.insert(e->name);
-    EXPECT_FALSE(listingFailed(in));
-    seen.erase(".");
-    seen.erase("..");
+    for (const auto& entry : listing(in)) seen.insert(entry.first);
     return seen;
   }
-
-  DirectoryStream* root = nullptr;
 };
 
 TEST_F(DirectoryCalls, OpenTellsWhatStandsThere) {

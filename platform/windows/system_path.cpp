@@ -44,6 +44,14 @@ bool tooLong() {
   return false;
 }
 
+bool widePathOf(const char* utf8, WideText* wide) {
+  if (utf8[0] == '\0') {
+    errno = ENOENT;
+    return false;
+  }
+  return appendUtf8(wide, utf8, std::strlen(utf8));
+}
+
 }  // namespace
 
 PathKind kindOfPath(const wchar_t* p) {
@@ -110,11 +118,7 @@ bool longFormOf(const WideText& path, WideText* out) {
 
 bool buildAbsolutePath(const char* utf8, FullPathFunction fullPath, WideText* out) {
   WideText wide;
-  if (utf8[0] == '\0') {
-    errno = ENOENT;
-    return false;
-  }
-  if (!appendUtf8(&wide, utf8, std::strlen(utf8))) return false;
+  if (!widePathOf(utf8, &wide)) return false;
   PathKind kind = kindOfPath(wide.c_str());
   if (kind == PathKind::kLongForm || kind == PathKind::kDevice) {
     out->swap(wide);
@@ -125,11 +129,7 @@ bool buildAbsolutePath(const char* utf8, FullPathFunction fullPath, WideText* ou
 
 bool buildSystemPath(const char* utf8, size_t limit, FullPathFunction fullPath, WideText* out) {
   WideText wide;
-  if (utf8[0] == '\0') {
-    errno = ENOENT;
-    return false;
-  }
-  if (!appendUtf8(&wide, utf8, std::strlen(utf8))) return false;
+  if (!widePathOf(utf8, &wide)) return false;
   PathKind kind = kindOfPath(wide.c_str());
   if (kind != PathKind::kLongForm && kind != PathKind::kDevice) {
     WideText full;

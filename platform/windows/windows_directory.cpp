@@ -33,28 +33,6 @@ OpenResult failure() {
   return errno == ENOENT ? OpenResult::kMissing : OpenResult::kFailed;
 }
 
-// Opens the directory at `path` for listing, to see that it may be listed;
-// a link there is followed only with `follow`. The attributes of what was
-// opened, or INVALID_FILE_ATTRIBUTES with the reason noted.
-DWORD attributesForListing(const wchar_t* path, bool follow) {
-  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  HANDLE h =
-      CreateFileW(path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, flags, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    noteLastSystemError();
-    return INVALID_FILE_ATTRIBUTES;
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  DWORD attributes = INVALID_FILE_ATTRIBUTES;
-  if (GetFileInformationByHandle(h, &info))
-    attributes = info.dwFileAttributes;
-  else
-    noteLastSystemError();
-  CloseHandle(h);
-  return attributes;
-}
-
 // Opens the directory at the absolute `path` (taken over on success).
 DirectoryStream* openAbsolute(WideText* path, bool longForm, LinkRule rule, OpenResult* result) {
   WideText call;
@@ -82,7 +60,8 @@ DirectoryStream* openAbsolute(WideText* path, bool longForm, LinkRule rule, Open
   }
   // Taken from an open handle, this also tells whether a link has been put
   // there since the first look.
-  attributes = attributesForListing(call.c_str(), rule == LinkRule::kFollow);
+  attributes =
+      attributesThroughHandle(call.c_str(), FILE_LIST_DIRECTORY, rule == LinkRule::kFollow);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     *result = failure();
     return nullptr;

@@ -15,9 +15,6 @@ namespace vorn {
 
 namespace {
 
-// Other programs may read, write, rename and remove the entry while it is
-// open, as they may on POSIX.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Largest single read or write handed to the system.
 constexpr DWORD kLargestTransfer = 1u << 30;
 

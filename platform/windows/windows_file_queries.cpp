@@ -8,13 +8,10 @@ namespace vorn {
 
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-// No access asked: enough to read attributes and identity. Directories
-// open only with backup semantics.
-HANDLE openForQuery(const wchar_t* path, bool follow) {
+// Directories open only with backup semantics.
+HANDLE openForQuery(const wchar_t* path, DWORD access, bool follow) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  HANDLE h = CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  HANDLE h = CreateFileW(path, access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) noteLastSystemError();
   return h;
 }
@@ -28,10 +25,14 @@ DWORD attributesAt(const wchar_t* path, bool follow) {
     return attributes;
   }
   if (!follow || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return attributes;
-  HANDLE h = openForQuery(path, true);
+  return attributesThroughHandle(path, 0, true);
+}
+
+DWORD attributesThroughHandle(const wchar_t* path, DWORD access, bool follow) {
+  HANDLE h = openForQuery(path, access, follow);
   if (h == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
   BY_HANDLE_FILE_INFORMATION info;
-  attributes = INVALID_FILE_ATTRIBUTES;
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
   if (GetFileInformationByHandle(h, &info))
     attributes = info.dwFileAttributes;
   else
@@ -60,7 +61,7 @@ FileIdentity identityOfHandle(HANDLE file) {
 }
 
 FileIdentity identityAt(const wchar_t* path, bool follow) {
-  HANDLE h = openForQuery(path, follow);
+  HANDLE h = openForQuery(path, 0, follow);
   FileIdentity id = identityOfHandle(h);
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   return id;

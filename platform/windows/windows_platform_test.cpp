@@ -11,8 +11,8 @@
 #include <set>
 #include <string>
 
+#include "platform/open_directory_test_util.h"
 #include "platform/platform.h"
-#include "platform/scratch_dir_test_util.h"
 #include "platform/windows/system_path.h"
 #include "platform/windows/windows_errors.h"
 
@@ -23,57 +23,8 @@ namespace {
 const std::string kLevel = "level-of-a-deep-tree-like-node_modules-0";
 constexpr int kLevels = 20;
 
-class WindowsPlatform : public testing::ScratchDirTest {
+class WindowsPlatform : public testing::OpenDirectoryTest {
  protected:
-  void SetUp() override {
-    ScratchDirTest::SetUp();
-    root = openDirectory(dir.c_str());
-    ASSERT_NE(root, nullptr) << lastErrorText();
-  }
-  void TearDown() override {
-    closeDirectory(root);
-    ScratchDirTest::TearDown();
-  }
-
-  static bool create(DirectoryStream* in, const char* name, const std::string& data) {
-    CreateResult result;
-    FileHandle file = createFileIn(in, name, &result);
-    if (file == kNoFile) return false;
-    EXPECT_EQ(writeFile(file, data.data(), data.size()), 0);
-    EXPECT_EQ(closeFileHandle(file), 0);
-    return true;
-  }
-
-  static std::string contents(DirectoryStream* in, const char* name) {
-    FileHandle file = openFileIn(in, name);
-    if (file == kNoFile) return "<missing>";
-    std::string data;
-    char block[4096];
-    size_t n;
-    while ((n = readFile(file, block, sizeof block)) != 0 && n != kReadFailed)
-      data.append(block, n);
-    closeFileHandle(file);
-    return data;
-  }
-
-  static std::map<std::string, EntryKind> listing(DirectoryStream* in) {
-    std::map<std::string, EntryKind> seen;
-    while (DirectoryEntry* e = readDirectoryEntry(in)) seen[e->name] = e->kind;
-    EXPECT_FALSE(listingFailed(in));
-    seen.erase(".");
-    seen.erase("..");
-    return seen;
-  }
-
-  static std::map<std::string, EntryKind> listingOf(const std::string& path) {
-    DirectoryStream* in = openDirectory(path.c_str());
-    EXPECT_NE(in, nullptr) << path;
-    if (!in) return {};
-    std::map<std::string, EntryKind> seen = listing(in);
-    closeDirectory(in);
-    return seen;
-  }
-
   // Makes `levels` nested directories below `from` and opens the deepest;
   // `path` gets its path.
   DirectoryStream* descend(DirectoryStream* from, int levels, std::string* path) {
@@ -90,8 +41,6 @@ class WindowsPlatform : public testing::ScratchDirTest {
     }
     return at;
   }
-
-  DirectoryStream* root = nullptr;
 };
 
 TEST_F(WindowsPlatform, DeepTreesPastTheClassicLimit) {
