@@ -124,6 +124,12 @@ int closeDirectory(DirectoryStream* stream);
 FileIdentity identityOfDirectory(DirectoryStream* stream);
 
 // ---- Names inside an open directory ---------------------------------------
+//
+// `name` is one path component. Windows takes it as the system takes the
+// last name of a path: trailing dots and spaces are dropped ("dot." is
+// "dot"), and a name left empty by that, or holding "/", "\\" or ":", fails
+// (EINVAL). A device name there ("nul", "com1.txt") names a file in the
+// directory, never the device.
 
 // Type of the entry `name`; links followed with kFollow, reported as
 // kOther with kRefuse.

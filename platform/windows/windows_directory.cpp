@@ -29,8 +29,20 @@ bool nameToUtf8(const wchar_t* wide, char* out) {
   return true;
 }
 
-OpenResult failure() {
-  return errno == ENOENT ? OpenResult::kMissing : OpenResult::kFailed;
+// Whether a directory can be opened where the entry has `attributes`;
+// errno tells why not.
+OpenResult verdictOn(DWORD attributes, bool follow) {
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return errno == ENOENT ? OpenResult::kMissing : OpenResult::kFailed;
+  if (!follow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    noteLinkRefused();
+    return OpenResult::kLink;
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    errno = ENOTDIR;
+    return OpenResult::kNotDirectory;
+  }
+  return OpenResult::kOpened;
 }
 
 // Opens the directory at the absolute `path` (taken over on success).
@@ -40,35 +52,14 @@ DirectoryStream* openAbsolute(WideText* path, bool longForm, LinkRule rule, Open
     *result = OpenResult::kFailed;
     return nullptr;
   }
-  DWORD attributes = attributesAt(call.c_str(), false);
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    if (rule == LinkRule::kRefuse) {
-      noteLinkRefused();
-      *result = OpenResult::kLink;
-      return nullptr;
-    }
-    attributes = attributesAt(call.c_str(), true);
-  }
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    *result = failure();
-    return nullptr;
-  }
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    errno = ENOTDIR;
-    *result = OpenResult::kNotDirectory;
-    return nullptr;
-  }
-  // Taken from an open handle, this also tells whether a link has been put
-  // there since the first look.
-  attributes =
-      attributesThroughHandle(call.c_str(), FILE_LIST_DIRECTORY, rule == LinkRule::kFollow);
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    *result = failure();
-    return nullptr;
-  }
-  if (rule == LinkRule::kRefuse && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    noteLinkRefused();
-    *result = OpenResult::kLink;
+  bool follow = rule == LinkRule::kFollow;
+  // A second look through a handle opened for listing: it fails when the
+  // directory may not be listed, and it shows a link put there since.
+  OpenResult verdict = verdictOn(attributesAt(call.c_str(), follow), follow);
+  if (verdict == OpenResult::kOpened)
+    verdict = verdictOn(attributesThroughHandle(call.c_str(), FILE_LIST_DIRECTORY, follow), follow);
+  if (verdict != OpenResult::kOpened) {
+    *result = verdict;
     return nullptr;
   }
   DirectoryStream* stream = new (std::nothrow) DirectoryStream;
