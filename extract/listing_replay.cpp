@@ -125,6 +125,15 @@ void ListingReplay::handleRecord() {
   }
 }
 
+// A name of dots and spaces alone is one that some systems cannot hold at
+// all (Windows drops trailing dots and spaces): it folds to nothing there.
+static bool foldsToNothing(const char* name) {
+  size_t length = std::strspn(name, ". ");
+  if (name[length] != '\0') return false;
+  char folded[foldedNameCapacity(kMaxPathLength)];
+  return length < kMaxPathLength && foldName(name, folded) == 0;
+}
+
 static bool isSafeName(const char* name) {
   if (name[0] == '\0') return false;
   if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
@@ -148,6 +157,7 @@ const char* ListingReplay::refusalReason(char* buffer, uint32_t size) {
   if (record.nameTooLong) return "its name is longer than the path buffer";
   if (!isSafeName(record.name)) return "unsafe name";
   if (isReservedName(record.name)) return "it is the name of a device on this system";
+  if (foldsToNothing(record.name)) return "this system cannot hold the name";
   if (prefixLength + 1 + record.nameLength + 1 > kPathBufferSize) return "the path is too long";
   if (record.type == kRecordDirectory && stackCount == kMaxDepth)
     return "directories nested deeper than the stack holds";

@@ -130,6 +130,12 @@ int closeDirectory(DirectoryStream* stream);
 FileIdentity identityOfDirectory(DirectoryStream* stream);
 
 // ---- Names inside an open directory ---------------------------------------
+//
+// `name` is one path component. Windows takes it as the system takes the
+// last name of a path: trailing dots and spaces are dropped ("dot." is
+// "dot"), and a name left empty by that, or holding "/", "\\" or ":", fails
+// (EINVAL). A device name there ("nul", "com1.txt") names a file in the
+// directory, never the device.
 
 // Type of the entry `name`; links followed with kFollow, reported as
 // kOther with kRefuse.
@@ -193,11 +199,23 @@ bool shortReadEndsFilesIn(DirectoryStream* dir);
 bool colonIsPathCut();
 // Characters that make a stored name unsafe besides "/" (Windows: "\\", ":").
 bool isForbiddenNameChar(char c);
-// Names that open a device rather than a file (Windows: CON, NUL, COM1...).
+// Windows: a name the system takes for a device wherever it stands: CON,
+// PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 and COM/LPT with a superscript 1, 2
+// or 3, in any case, alone or before an extension ("nul.txt", "Com1.tar.gz",
+// also with spaces before the dot: "aux .c"). POSIX: none.
 bool isReservedName(const char* name);
-// The form under which the file system takes two names for one (POSIX:
-// the name itself).
-void foldName(const char* name, std::string* folded);
+
+// Bytes `foldName` may write for a name of `length` bytes, NUL included.
+constexpr size_t foldedNameCapacity(size_t length) {
+  return length + length / 2 + 1;
+}
+// Writes to `out` (foldedNameCapacity(strlen(name)) bytes) the form under
+// which the file system takes two names for the same entry, and returns its
+// length. POSIX: the name itself. Windows: without trailing dots and spaces
+// (the system drops them), in upper case as the system compares names; an
+// empty result means the system cannot hold the name at all (it is made of
+// dots and spaces only).
+size_t foldName(const char* name, char* out);
 
 }  // namespace vorn
 

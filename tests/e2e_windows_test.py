@@ -152,7 +152,10 @@ class WindowsBuild(TempDirTestCase):
         os.mkdir(self.path("sandbox"))
         r = run_exe("x", "../crafted", "out", cwd=self.path("sandbox"))
         self.assertEqual(r.returncode, 4, r.stderr)
-        self.assertEqual(r.stderr.count(b"vorn: "), 4, r.stderr)
+        # One message each; the refused directory's covers the file in it.
+        self.assertEqual(r.stderr.count(b"vorn: "), 3, r.stderr)
+        self.assertIn(b"vorn: out/d\\e: refused: unsafe name; with it the 1 entries below it",
+                      r.stderr)
         self.assertEqual(os.listdir(self.path("sandbox")), ["out"])
         tree = read_tree(self.path("sandbox", "out"))
         self.assertEqual(tree.pop("kept"), b"kept data")

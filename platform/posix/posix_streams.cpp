@@ -81,20 +81,4 @@ const char* lastErrorText() {
   return std::strerror(errno);
 }
 
-bool colonIsPathCut() {
-  return false;
-}
-
-bool isForbiddenNameChar(char) {
-  return false;
-}
-
-bool isReservedName(const char*) {
-  return false;
-}
-
-void foldName(const char* name, std::string* folded) {
-  folded->assign(name);
-}
-
 }  // namespace vorn

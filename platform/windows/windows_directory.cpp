@@ -1,135 +1,154 @@
-// Directory listing on Windows, emulated on FindFirstFileExW/FindNextFileW.
-// The opening search already fetches the first entry; the first read hands
-// it out.
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
+// Open directories on Windows. Opening checks what stands at the path and
+// that it may be listed, as opening a directory does on POSIX; the listing
+// starts on the first read (FindFirstFileExW already fetches the first
+// entry), so a directory opened only to reach names inside it is never
+// searched.
+#include "platform/windows/windows_directory.h"
 
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
 #include <new>
 
-#include "platform/platform.h"
-#include "platform/windows/wide_text.h"
+#include "platform/windows/system_path.h"
+#include "platform/windows/windows_errors.h"
+#include "platform/windows/windows_file_queries.h"
 
 namespace vorn {
 
 namespace {
 
-constexpr int kMaxPathUnits = 260;     // classic system limit, without the NUL
-constexpr int kMaxNameBytes = 260;     // UTF-8 bytes of one entry name
-constexpr size_t kMaxPathBytes = 261;  // longest UTF-8 directory path accepted
-
-struct WideSearch {
-  HANDLE findHandle;
-  bool firstEntryWaiting;
-  wchar_t* searchPattern;
-  WIN32_FIND_DATAW findData;
-};
-
-// Converts `count` units of `wide` into `out` (kMaxNameBytes + 1 bytes);
-// false when it needs more than kMaxNameBytes bytes.
+// Converts a file name into `out` (kMaxEntryNameBytes + 1 bytes); false
+// when it needs more than kMaxEntryNameBytes bytes.
 bool nameToUtf8(const wchar_t* wide, char* out) {
   int units = static_cast<int>(std::wcslen(wide));
   if (units == 0) return false;
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide, units, out, kMaxNameBytes, nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide, units, out, kMaxEntryNameBytes, nullptr, nullptr);
   if (n <= 0) return false;
   out[n] = '\0';
   return true;
 }
 
-}  // namespace
+// Whether a directory can be opened where the entry has `attributes`;
+// errno tells why not.
+OpenResult verdictOn(DWORD attributes, bool follow) {
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return errno == ENOENT ? OpenResult::kMissing : OpenResult::kFailed;
+  if (!follow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    noteLinkRefused();
+    return OpenResult::kLink;
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    errno = ENOTDIR;
+    return OpenResult::kNotDirectory;
+  }
+  return OpenResult::kOpened;
+}
 
-struct DirectoryStream {
-  DirectoryEntry entry;
-  char nameBuffer[kMaxNameBytes + 1];
-  WideSearch* search;
-  char* path;   // as opened: the names inside are reached by joining to it
-  bool failed;  // the listing ended on an error, not at its end
-};
-
-DirectoryStream* openDirectory(const char* path) {
-  if (path[0] == '\0') {
-    errno = ENOENT;
+// Opens the directory at the absolute `path` (taken over on success).
+DirectoryStream* openAbsolute(WideText* path, bool longForm, LinkRule rule, OpenResult* result) {
+  WideText call;
+  if (!finishAbsolutePath(*path, longForm, kClassicPathLimit, &call)) {
+    *result = OpenResult::kFailed;
+    return nullptr;
+  }
+  bool follow = rule == LinkRule::kFollow;
+  // A second look through a handle opened for listing: it fails when the
+  // directory may not be listed, and it shows a link put there since.
+  OpenResult verdict = verdictOn(attributesAt(call.c_str(), follow), follow);
+  if (verdict == OpenResult::kOpened)
+    verdict = verdictOn(attributesThroughHandle(call.c_str(), FILE_LIST_DIRECTORY, follow), follow);
+  if (verdict != OpenResult::kOpened) {
+    *result = verdict;
     return nullptr;
   }
   DirectoryStream* stream = new (std::nothrow) DirectoryStream;
-  if (!stream) return nullptr;
-  wchar_t widePath[kWidePathUnits];
-  // Never shortened to fit: a path that does not fit cannot be opened.
-  if (std::strlen(path) > kMaxPathBytes || !toWide(path, widePath, kWidePathUnits) ||
-      std::wcslen(widePath) > kMaxPathUnits) {
-    delete stream;
+  if (!stream) {
+    errno = ENOMEM;
+    *result = OpenResult::kFailed;
     return nullptr;
   }
-  if (widePath[0] == L'\0') {
-    delete stream;
-    errno = ENOENT;
-    return nullptr;
-  }
-  WideSearch* search = new (std::nothrow) WideSearch;
-  if (!search) {
-    delete stream;
-    return nullptr;
-  }
-  search->findHandle = INVALID_HANDLE_VALUE;
-  search->firstEntryWaiting = false;
-  search->searchPattern = nullptr;
-  stream->search = search;
-
-  bool ok = false;
-  DWORD n = GetFullPathNameW(widePath, 0, nullptr, nullptr);
-  if (n != 0) search->searchPattern = new (std::nothrow) wchar_t[n + 8];
-  if (search->searchPattern) {
-    DWORD len = GetFullPathNameW(widePath, n, search->searchPattern, nullptr);
-    if (len != 0 && len < n) {
-      wchar_t last = search->searchPattern[len - 1];
-      if (last != L'\\' && last != L'/' && last != L':') search->searchPattern[len++] = L'\\';
-      search->searchPattern[len++] = L'*';
-      search->searchPattern[len] = L'\0';
-      search->findHandle = FindFirstFileExW(search->searchPattern, FindExInfoStandard,
-                                            &search->findData, FindExSearchNameMatch, nullptr, 0);
-      ok = search->findHandle != INVALID_HANDLE_VALUE;
-    }
-  }
-  if (!ok) {
-    errno = ENOENT;
-    delete[] search->searchPattern;
-    delete search;
-    delete stream;
-    return nullptr;
-  }
-  search->firstEntryWaiting = true;
-  size_t length = std::strlen(path);
-  stream->path = new (std::nothrow) char[length + 1];
-  if (!stream->path) {
-    closeDirectory(stream);
-    return nullptr;
-  }
-  std::memcpy(stream->path, path, length + 1);
+  stream->path.swap(*path);
+  stream->state = ListingState::kNotStarted;
   stream->failed = false;
+  stream->findHandle = INVALID_HANDLE_VALUE;
+  *result = OpenResult::kOpened;
   return stream;
 }
 
+// Ends the listing; a cause other than the end of the entries is a failure.
+void endListing(DirectoryStream* stream, DWORD cause) {
+  if (stream->findHandle != INVALID_HANDLE_VALUE) FindClose(stream->findHandle);
+  stream->findHandle = INVALID_HANDLE_VALUE;
+  stream->state = ListingState::kEnded;
+  // A search that matches nothing at all (a drive root without entries)
+  // ends with "file not found".
+  if (cause != ERROR_NO_MORE_FILES && cause != ERROR_FILE_NOT_FOUND) {
+    stream->failed = true;
+    noteSystemError(cause);
+  }
+}
+
+bool startListing(DirectoryStream* stream) {
+  WideText pattern;
+  WideText call;
+  const WideText& path = stream->path;
+  bool separated = path.length > 0 &&
+                   (path.text[path.length - 1] == L'\\' || path.text[path.length - 1] == L'/');
+  if (!pattern.assign(path.text, path.length) || (!separated && !pattern.append(L'\\')) ||
+      !pattern.append(L'*') || !finishAbsolutePath(pattern, false, kClassicPathLimit, &call)) {
+    stream->state = ListingState::kEnded;  // errno tells why
+    stream->failed = true;
+    return false;
+  }
+  stream->findHandle = FindFirstFileExW(call.c_str(), FindExInfoStandard, &stream->findData,
+                                        FindExSearchNameMatch, nullptr, 0);
+  if (stream->findHandle == INVALID_HANDLE_VALUE) {
+    endListing(stream, GetLastError());
+    return false;
+  }
+  stream->state = ListingState::kListing;
+  return true;
+}
+
+}  // namespace
+
+DirectoryStream* openDirectory(const char* path) {
+  WideText absolute;
+  if (!buildAbsolutePath(path, fullPathFromSystem, &absolute)) return nullptr;
+  OpenResult result;
+  return openAbsolute(&absolute, false, LinkRule::kFollow, &result);
+}
+
+DirectoryStream* openDirectoryIn(DirectoryStream* parent, const char* name, LinkRule rule,
+                                 OpenResult* result) {
+  WideText joined;
+  if (!joinName(parent->path, name, &joined)) {
+    *result = OpenResult::kFailed;
+    return nullptr;
+  }
+  return openAbsolute(&joined, isReservedName(name), rule, result);
+}
+
 DirectoryEntry* readDirectoryEntry(DirectoryStream* stream) {
-  WideSearch* search = stream->search;
-  if (search->firstEntryWaiting) {
-    search->firstEntryWaiting = false;
-  } else {
-    if (search->findHandle == INVALID_HANDLE_VALUE) return nullptr;
-    if (!FindNextFileW(search->findHandle, &search->findData)) {
-      stream->failed = GetLastError() != ERROR_NO_MORE_FILES;
-      FindClose(search->findHandle);
-      search->findHandle = INVALID_HANDLE_VALUE;
+  switch (stream->state) {
+    case ListingState::kEnded:
       return nullptr;
-    }
+    case ListingState::kNotStarted:
+      if (!startListing(stream)) return nullptr;
+      break;
+    case ListingState::kListing:
+      if (!FindNextFileW(stream->findHandle, &stream->findData)) {
+        endListing(stream, GetLastError());
+        return nullptr;
+      }
+      break;
   }
   DirectoryEntry& entry = stream->entry;
   entry.name = stream->nameBuffer;
   entry.special = false;
-  entry.index = 0;  // the find record has no file index
-  const WIN32_FIND_DATAW& data = search->findData;
+  entry.index = 0;  // the search does not give it
+  const WIN32_FIND_DATAW& data = stream->findData;
   bool converted = nameToUtf8(data.cFileName, stream->nameBuffer) ||
                    (data.cAlternateFileName[0] != L'\0' &&
                     nameToUtf8(data.cAlternateFileName, stream->nameBuffer));
@@ -148,109 +167,30 @@ DirectoryEntry* readDirectoryEntry(DirectoryStream* stream) {
   return &entry;
 }
 
-int closeDirectory(DirectoryStream* stream) {
-  if (!stream) {
-    errno = EBADF;
-    return -1;
-  }
-  WideSearch* search = stream->search;
-  if (search->findHandle != INVALID_HANDLE_VALUE) FindClose(search->findHandle);
-  delete[] search->searchPattern;
-  delete search;
-  delete[] stream->path;
-  delete stream;
-  return 0;
-}
-
-// ---- Names inside an open directory, by joining them to its path ---------
-
-namespace {
-
-// `name` inside `dir` as a path: joined like the tree walk joins names, so
-// a drive's root ("C:/", "D:") takes the name without another separator.
-// False (ENAMETOOLONG) when it does not fit.
-bool joinName(const DirectoryStream* dir, const char* name, char* out, size_t capacity) {
-  size_t dirLength = std::strlen(dir->path);
-  size_t nameLength = std::strlen(name);
-  char last = dirLength > 0 ? dir->path[dirLength - 1] : '/';
-  size_t separator = last == '/' || last == ':' ? 0 : 1;
-  if (dirLength + separator + nameLength + 1 > capacity) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  std::memcpy(out, dir->path, dirLength);
-  if (separator) out[dirLength] = '/';
-  std::memcpy(out + dirLength + separator, name, nameLength + 1);
-  return true;
-}
-
-bool isReparsePoint(const char* path) {
-  wchar_t wide[kWidePathUnits];
-  if (!toWide(path, wide, kWidePathUnits)) return false;
-  DWORD attributes = GetFileAttributesW(wide);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-}  // namespace
-
-DirectoryStream* openDirectoryIn(DirectoryStream* parent, const char* name, LinkRule rule,
-                                 OpenResult* result) {
-  char path[kWidePathUnits];
-  if (!joinName(parent, name, path, sizeof path)) {
-    *result = OpenResult::kFailed;
-    return nullptr;
-  }
-  if (rule == LinkRule::kRefuse && isReparsePoint(path)) {
-    *result = OpenResult::kLink;
-    return nullptr;
-  }
-  DirectoryStream* dir = openDirectory(path);
-  if (dir) {
-    *result = OpenResult::kOpened;
-    return dir;
-  }
-  int reason = errno;
-  switch (queryPathType(path)) {
-    case PathType::kMissing:
-      *result = OpenResult::kMissing;
-      break;
-    case PathType::kDirectory:
-      *result = OpenResult::kFailed;
-      break;
-    default:
-      *result = OpenResult::kNotDirectory;
-      break;
-  }
-  errno = reason;
-  return nullptr;
+// Reads are taken to their end (a read that returns nothing) everywhere.
+bool shortReadEndsFilesIn(DirectoryStream*) {
+  return false;
 }
 
 bool listingFailed(DirectoryStream* stream) {
   return stream->failed;
 }
 
+int closeDirectory(DirectoryStream* stream) {
+  if (!stream) {
+    errno = EBADF;
+    return -1;
+  }
+  if (stream->findHandle != INVALID_HANDLE_VALUE) FindClose(stream->findHandle);
+  delete stream;
+  return 0;
+}
+
 FileIdentity identityOfDirectory(DirectoryStream* stream) {
-  return identityOfPath(stream->path);
-}
-
-PathType typeIn(DirectoryStream* dir, const char* name, LinkRule rule) {
-  char path[kWidePathUnits];
-  if (!joinName(dir, name, path, sizeof path)) return PathType::kMissing;
-  if (rule == LinkRule::kRefuse && isReparsePoint(path)) return PathType::kOther;
-  return queryPathType(path);
-}
-
-FileHandle openFileIn(DirectoryStream* dir, const char* name) {
-  char path[kWidePathUnits];
-  wchar_t wide[kWidePathUnits];
-  if (!joinName(dir, name, path, sizeof path) || !toWide(path, wide, kWidePathUnits))
-    return kNoFile;
-  int fd = _wopen(wide, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  return fd < 0 ? kNoFile : fd;
-}
-
-bool shortReadEndsFilesIn(DirectoryStream*) {
-  return false;  // not asked of the system here: every file is read to a read of nothing
+  WideText call;
+  if (!finishAbsolutePath(stream->path, false, kClassicPathLimit, &call))
+    return FileIdentity{0, 0, false};
+  return identityAt(call.c_str(), true);
 }
 
 }  // namespace vorn

@@ -1,9 +1,8 @@
-// Byte streams and names on Windows. Names arrive as UTF-8 and go to the
-// wide C runtime functions: this runtime's narrow functions would read them
-// in the ANSI code page, since it does not accept a UTF-8 locale.
-#include <direct.h>
+// Byte streams and names on Windows. Names arrive as UTF-8 and go, through
+// the one path builder (system_path.h), to the wide calls: this runtime's
+// narrow functions would read them in the ANSI code page, since it does not
+// accept a UTF-8 locale, and would stop at the classic path limit.
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -11,40 +10,24 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/windows/wide_text.h"
+#include "platform/windows/system_path.h"
+#include "platform/windows/windows_errors.h"
+#include "platform/windows/windows_file_queries.h"
 
 namespace vorn {
 
-bool toWide(const char* utf8, wchar_t* out, size_t units) {
-  int n =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, out, static_cast<int>(units));
-  if (n == 0) {
-    errno = EINVAL;
-    return false;
-  }
-  return true;
-}
-
 namespace {
 
-// A wide copy of a name for one call; invalid names fail like missing ones.
-struct WideName {
-  wchar_t text[kWidePathUnits];
-  bool ok;
-  explicit WideName(const char* utf8) : ok(toWide(utf8, text, kWidePathUnits)) {}
-};
-
 std::FILE* openNamed(const char* name, const wchar_t* mode) {
-  WideName wide(name);
-  return wide.ok ? _wfopen(wide.text, mode) : nullptr;
+  WideText path;
+  return systemPath(name, kClassicPathLimit, &path) ? _wfopen(path.c_str(), mode) : nullptr;
 }
 
-FileIdentity identityOfHandle(HANDLE h) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info))
-    return FileIdentity{0, 0, false};
-  uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return FileIdentity{info.dwVolumeSerialNumber, index, true};
+// 0, or -1 with the reason noted, for the result of a system call.
+int outcome(BOOL succeeded) {
+  if (succeeded) return 0;
+  noteLastSystemError();
+  return -1;
 }
 
 }  // namespace
@@ -64,78 +47,54 @@ std::FILE* openOutputFile(const char* name) {
 }
 
 int makeDirectory(const char* name) {
-  WideName wide(name);
-  return wide.ok && _wmkdir(wide.text) == 0 ? 0 : -1;
+  WideText path;
+  if (!systemPath(name, kDirectoryPathLimit, &path)) return -1;
+  return outcome(CreateDirectoryW(path.c_str(), nullptr));
 }
 
+// As the C runtime's rename: an existing target makes it fail, and a move
+// to another volume copies.
 int renameFile(const char* oldName, const char* newName) {
-  WideName from(oldName);
-  WideName to(newName);
-  return from.ok && to.ok && _wrename(from.text, to.text) == 0 ? 0 : -1;
+  WideText from;
+  WideText to;
+  if (!systemPath(oldName, kClassicPathLimit, &from) ||
+      !systemPath(newName, kClassicPathLimit, &to))
+    return -1;
+  return outcome(MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_COPY_ALLOWED));
 }
 
 int removeFile(const char* name) {
-  WideName wide(name);
-  return wide.ok && _wremove(wide.text) == 0 ? 0 : -1;
+  WideText path;
+  if (!systemPath(name, kClassicPathLimit, &path)) return -1;
+  return outcome(DeleteFileW(path.c_str()));
 }
 
 int removeDirectory(const char* name) {
-  WideName wide(name);
-  return wide.ok && _wrmdir(wide.text) == 0 ? 0 : -1;
+  WideText path;
+  if (!systemPath(name, kClassicPathLimit, &path)) return -1;
+  return outcome(RemoveDirectoryW(path.c_str()));
 }
 
 PathType queryPathType(const char* path) {
-  WideName wide(path);
-  struct _stat st;
-  if (!wide.ok || _wstat(wide.text, &st) != 0) return PathType::kMissing;
-  if ((st.st_mode & _S_IFMT) == _S_IFDIR) return PathType::kDirectory;
-  if ((st.st_mode & _S_IFMT) == _S_IFREG) return PathType::kRegularFile;
-  return PathType::kOther;
+  WideText wide;
+  if (!systemPath(path, kClassicPathLimit, &wide)) return PathType::kMissing;
+  return typeOfAttributes(attributesAt(wide.c_str(), true), true);
 }
 
 bool pathExists(const char* path) {
-  WideName wide(path);
-  return wide.ok && GetFileAttributesW(wide.text) != INVALID_FILE_ATTRIBUTES;
+  WideText wide;
+  return systemPath(path, kClassicPathLimit, &wide) &&
+         attributesAt(wide.c_str(), false) != INVALID_FILE_ATTRIBUTES;
 }
 
 FileIdentity identityOfStream(std::FILE* stream) {
   return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
 }
 
-size_t readFile(FileHandle file, void* buffer, size_t capacity) {
-  unsigned int count = capacity > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<unsigned int>(capacity);
-  int n = _read(static_cast<int>(file), buffer, count);
-  return n < 0 ? kReadFailed : static_cast<size_t>(n);
-}
-
-int closeFileHandle(FileHandle file) {
-  return _close(static_cast<int>(file)) == 0 ? 0 : -1;
-}
-
-FileIdentity identityOfFile(FileHandle file) {
-  return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(static_cast<int>(file))));
-}
-
 FileIdentity identityOfPath(const char* path) {
-  WideName wide(path);
-  if (!wide.ok) return FileIdentity{0, 0, false};
-  HANDLE h = CreateFileW(wide.text, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  FileIdentity id = identityOfHandle(h);
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  return id;
-}
-
-const char* lastErrorText() {
-  return std::strerror(errno);
-}
-
-bool colonIsPathCut() {
-  return true;
-}
-
-bool isForbiddenNameChar(char c) {
-  return c == '\\' || c == ':';
+  WideText wide;
+  if (!systemPath(path, kClassicPathLimit, &wide)) return FileIdentity{0, 0, false};
+  return identityAt(wide.c_str(), true);
 }
 
 }  // namespace vorn

@@ -1,0 +1,80 @@
+// Test-only fixture: a scratch directory opened as a DirectoryStream, and
+// helpers that create, read and list entries through the calls inside an
+// open directory.
+#ifndef VORN_PLATFORM_OPEN_DIRECTORY_TEST_UTIL_H
+#define VORN_PLATFORM_OPEN_DIRECTORY_TEST_UTIL_H
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/scratch_dir_test_util.h"
+
+namespace vorn {
+namespace testing {
+
+class OpenDirectoryTest : public ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    root = openDirectory(dir.c_str());
+    ASSERT_NE(root, nullptr) << lastErrorText();
+  }
+  void TearDown() override {
+    closeDirectory(root);
+    ScratchDirTest::TearDown();
+  }
+
+  // Creates `name` in `in` holding `data`; false when the create failed.
+  static bool create(DirectoryStream* in, const char* name, const std::string& data) {
+    CreateResult result;
+    FileHandle file = createFileIn(in, name, &result);
+    if (file == kNoFile) return false;
+    EXPECT_EQ(result, CreateResult::kCreated);
+    EXPECT_EQ(writeFile(file, data.data(), data.size()), 0);
+    EXPECT_EQ(closeFileHandle(file), 0);
+    return true;
+  }
+
+  // The file's bytes, read in small pieces, or "<missing>".
+  static std::string contents(DirectoryStream* in, const char* name) {
+    FileHandle file = openFileIn(in, name);
+    if (file == kNoFile) return "<missing>";
+    std::string data;
+    char piece[5];
+    size_t n;
+    while ((n = readFile(file, piece, sizeof piece)) != 0 && n != kReadFailed)
+      data.append(piece, n);
+    EXPECT_NE(n, kReadFailed);
+    EXPECT_EQ(closeFileHandle(file), 0);
+    return data;
+  }
+
+  // The rest of the listing of `in`, without "." and "..".
+  static std::map<std::string, EntryKind> listing(DirectoryStream* in) {
+    std::map<std::string, EntryKind> seen;
+    while (DirectoryEntry* e = readDirectoryEntry(in)) seen[e->name] = e->kind;
+    EXPECT_FALSE(listingFailed(in));
+    seen.erase(".");
+    seen.erase("..");
+    return seen;
+  }
+
+  static std::map<std::string, EntryKind> listingOf(const std::string& path) {
+    DirectoryStream* in = openDirectory(path.c_str());
+    EXPECT_NE(in, nullptr) << path;
+    if (!in) return {};
+    std::map<std::string, EntryKind> seen = listing(in);
+    closeDirectory(in);
+    return seen;
+  }
+
+  DirectoryStream* root = nullptr;
+};
+
+}  // namespace testing
+}  // namespace vorn
+
+#endif

@@ -1,0 +1,202 @@
+// Names inside an open directory, and entry data through system handles,
+// on Windows: each call joins the directory's path and the name
+// (system_path.h) and goes to the wide system call.
+#include <windows.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+#include "platform/windows/system_path.h"
+#include "platform/windows/windows_directory.h"
+#include "platform/windows/windows_errors.h"
+#include "platform/windows/windows_file_queries.h"
+
+namespace vorn {
+
+namespace {
+
+// Largest single read or write handed to the system.
+constexpr DWORD kLargestTransfer = 1u << 30;
+
+bool pathIn(DirectoryStream* dir, const char* name, size_t limit, WideText* out) {
+  WideText joined;
+  return joinName(dir->path, name, &joined) &&
+         finishAbsolutePath(joined, isReservedName(name), limit, out);
+}
+
+HANDLE handleOf(FileHandle file) {
+  return reinterpret_cast<HANDLE>(file);
+}
+
+FileHandle fileOf(HANDLE handle) {
+  return reinterpret_cast<FileHandle>(handle);
+}
+
+}  // namespace
+
+PathType typeIn(DirectoryStream* dir, const char* name, LinkRule rule) {
+  WideText path;
+  if (!pathIn(dir, name, kClassicPathLimit, &path)) return PathType::kMissing;
+  bool follow = rule == LinkRule::kFollow;
+  return typeOfAttributes(attributesAt(path.c_str(), follow), follow);
+}
+
+FileIdentity identityIn(DirectoryStream* dir, const char* name) {
+  WideText path;
+  if (!pathIn(dir, name, kClassicPathLimit, &path)) return FileIdentity{0, 0, false};
+  return identityAt(path.c_str(), false);
+}
+
+MakeResult makeDirectoryIn(DirectoryStream* dir, const char* name) {
+  WideText path;
+  if (!pathIn(dir, name, kDirectoryPathLimit, &path)) return MakeResult::kFailed;
+  if (CreateDirectoryW(path.c_str(), nullptr)) return MakeResult::kMade;
+  DWORD code = GetLastError();
+  noteSystemError(code);
+  return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? MakeResult::kExists
+                                                                   : MakeResult::kFailed;
+}
+
+int removeIn(DirectoryStream* dir, const char* name) {
+  WideText path;
+  if (!pathIn(dir, name, kClassicPathLimit, &path)) return -1;
+  if (DeleteFileW(path.c_str())) return 0;
+  DWORD code = GetLastError();
+  // A directory (or a link or junction to one, which goes by itself) is
+  // refused with "access denied".
+  if (code == ERROR_ACCESS_DENIED) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      if (RemoveDirectoryW(path.c_str())) return 0;
+      code = GetLastError();
+    }
+  }
+  noteSystemError(code);
+  return -1;
+}
+
+int renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream* toDir,
+             const char* toName, RenameRule rule) {
+  WideText from;
+  WideText to;
+  if (!pathIn(fromDir, fromName, kClassicPathLimit, &from) ||
+      !pathIn(toDir, toName, kClassicPathLimit, &to))
+    return -1;
+  DWORD flags = rule == RenameRule::kReplace ? MOVEFILE_REPLACE_EXISTING : 0;
+  if (MoveFileExW(from.c_str(), to.c_str(), flags)) return 0;
+  noteLastSystemError();
+  return -1;
+}
+
+FileHandle openFileIn(DirectoryStream* dir, const char* name) {
+  WideText path;
+  if (!pathIn(dir, name, kClassicPathLimit, &path)) return kNoFile;
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) noteLastSystemError();
+  return fileOf(h);
+}
+
+FileHandle createFileIn(DirectoryStream* dir, const char* name, CreateResult* result) {
+  WideText path;
+  if (!pathIn(dir, name, kClassicPathLimit, &path)) {
+    *result = CreateResult::kFailed;
+    return kNoFile;
+  }
+  // CREATE_NEW fails on any name that stands, and the reparse-point flag
+  // keeps a link there from being followed.
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    *result = CreateResult::kCreated;
+    return fileOf(h);
+  }
+  DWORD code = GetLastError();
+  bool exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+  // Some file systems deny the create on an existing directory or on a
+  // file about to be removed instead.
+  if (code == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    exists = true;
+    code = ERROR_FILE_EXISTS;
+  }
+  noteSystemError(code);
+  *result = exists ? CreateResult::kExists : CreateResult::kFailed;
+  return kNoFile;
+}
+
+FileHandle createScratchFileIn(DirectoryStream* dir, const char* name, CreateResult* result) {
+  WideText path;
+  if (!pathIn(dir, name, kClassicPathLimit, &path)) {
+    *result = CreateResult::kFailed;
+    return kNoFile;
+  }
+  // Nobody else may open it, and the system removes it when the last
+  // handle goes, which a program that ends or is killed also does.
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN |
+                             FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    *result = CreateResult::kCreated;
+    return fileOf(h);
+  }
+  DWORD code = GetLastError();
+  noteSystemError(code);
+  *result = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? CreateResult::kExists
+                                                                      : CreateResult::kFailed;
+  return kNoFile;
+}
+
+size_t readFileAt(FileHandle file, void* buffer, size_t capacity, uint64_t offset) {
+  DWORD want = capacity < kLargestTransfer ? static_cast<DWORD>(capacity) : kLargestTransfer;
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (ReadFile(handleOf(file), buffer, want, &got, &at)) return got;
+  DWORD code = GetLastError();
+  if (code == ERROR_HANDLE_EOF) return 0;
+  noteSystemError(code);
+  return kReadFailed;
+}
+
+size_t readFile(FileHandle file, void* buffer, size_t capacity) {
+  DWORD want = capacity < kLargestTransfer ? static_cast<DWORD>(capacity) : kLargestTransfer;
+  DWORD got = 0;
+  if (ReadFile(handleOf(file), buffer, want, &got, nullptr)) return got;
+  DWORD code = GetLastError();
+  if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return 0;  // the end
+  noteSystemError(code);
+  return kReadFailed;
+}
+
+int writeFile(FileHandle file, const void* bytes, size_t count) {
+  const char* at = static_cast<const char*>(bytes);
+  while (count > 0) {
+    DWORD want = count < kLargestTransfer ? static_cast<DWORD>(count) : kLargestTransfer;
+    DWORD put = 0;
+    if (!WriteFile(handleOf(file), at, want, &put, nullptr)) {
+      noteLastSystemError();
+      return -1;
+    }
+    if (put == 0) {  // no progress, no error: nothing more will go
+      noteSystemError(ERROR_WRITE_FAULT);
+      return -1;
+    }
+    at += put;
+    count -= put;
+  }
+  return 0;
+}
+
+int closeFileHandle(FileHandle file) {
+  if (CloseHandle(handleOf(file))) return 0;
+  noteLastSystemError();
+  return -1;
+}
+
+FileIdentity identityOfFile(FileHandle file) {
+  return identityOfHandle(handleOf(file));
+}
+
+}  // namespace vorn
