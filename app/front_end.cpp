@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/thread_setting.h"
 #include "create/creation.h"
 #include "extract/extraction.h"
 #include "format/archive_format.h"
@@ -64,12 +65,12 @@ int runExtract(const Command& command) {
   return kExitBadArchive;
 }
 
-int runCreate(const Command& command) {
+int runCreate(const Command& command, int32_t threads) {
   std::FILE* archive = openOutputFile(command.archiveName);
   if (!archive) return kExitCannotOpen;
   int32_t result = command.level == 0 ? createStoredArchive(archive, command.directory)
                                       : createCompressedArchive(archive, command.directory,
-                                                                command.level, kWindowLog);
+                                                                command.level, kWindowLog, threads);
   // The stream is flushed here rather than at exit so that a failed flush
   // is reported instead of being lost.
   if (result != kResultArchiveWriteFailed && flushStream(archive) != 0)
@@ -109,7 +110,11 @@ int runFrontEnd(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return kExitUsage;
   }
-  return command.extract ? runExtract(command) : runCreate(command);
+  // Checked for every command, before the archive is opened, so that a bad
+  // setting is never ignored and never costs an existing archive.
+  int32_t threads;
+  if (!readThreadSetting(&threads)) return kExitUsage;
+  return command.extract ? runExtract(command) : runCreate(command, threads);
 }
 
 }  // namespace vorn

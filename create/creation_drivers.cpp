@@ -132,11 +132,11 @@ int32_t createStoredArchive(std::FILE* archive, const char* source) {
 }
 
 int32_t createCompressedArchive(std::FILE* archive, const char* source, int32_t level,
-                                int32_t windowLog) {
+                                int32_t windowLog, int32_t workers) {
   CreationContext<ZstdEncodeStage>* ctx = &compressedContext;
   preparePipe(ctx);
   ZstdEncodeStage* compressor = &ctx->pipe.childA;
-  if (!startCompression(compressor, level, windowLog)) {
+  if (!startCompression(compressor, level, windowLog, workers)) {
     std::fprintf(stderr, "vorn: cannot set up zstd compression: %s\n", compressor->failure);
     finishCompression(compressor);
     return kResultStopped;

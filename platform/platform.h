@@ -93,6 +93,12 @@ DirectoryEntry* readDirectoryEntry(DirectoryStream* stream);
 // 0, or -1 for a null stream.
 int closeDirectory(DirectoryStream* stream);
 
+// ---- Processors -----------------------------------------------------------
+
+// How many processors this process may run on (Linux: its affinity mask;
+// Windows: its affinity mask, else the system's count); at least 1.
+int32_t availableProcessorCount();
+
 // ---- Path rules that differ between the builds ----------------------------
 
 // Windows: ":" ends a drive prefix and so is a cut point of a source path.
