@@ -8,9 +8,10 @@
 //    1 counts as 1); false, with `failure` set, when the library refuses.
 //    `finishCompression` frees the stream (null tolerated) and so stops the
 //    workers.
-//  - The frame's bytes depend on the input, the level and the window
-//    exponent only: every worker count gives the same bytes, because the
-//    input is cut into jobs of a fixed size.
+//  - For one library version, the frame's bytes depend on the input, the
+//    level and the window exponent only: every worker count gives the same
+//    bytes, because the input is cut into jobs of a fixed size, and so do
+//    the Linux and the Windows build.
 //  - The body yields kNeedInput and kOutputFull like any stage and
 //    finishes with kDone after the end of the frame. Only libzstd's workers
 //    run beside the calling thread; the stage itself runs on the caller's.
