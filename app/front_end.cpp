@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/exit_codes.h"
+#include "app/thread_setting.h"
 #include "create/creation.h"
 #include "extract/extraction.h"
 #include "format/archive_format.h"
@@ -71,13 +72,13 @@ int runExtract(const Command& command, const PoolSettings& pool) {
   return kExitBadArchive;
 }
 
-int runCreate(const Command& command) {
+int runCreate(const Command& command, int32_t threads) {
   std::FILE* archive = openOutputFile(command.archiveName);
   if (!archive) return kExitCannotOpen;
-  CreationResult result =
-      command.level == 0
-          ? createStoredArchive(archive, command.directory)
-          : createCompressedArchive(archive, command.directory, command.level, kZstdWindowLog);
+  CreationResult result = command.level == 0
+                              ? createStoredArchive(archive, command.directory)
+                              : createCompressedArchive(archive, command.directory, command.level,
+                                                        kZstdWindowLog, threads);
   // The stream is flushed here rather than at exit so that a failed flush
   // is reported instead of being lost.
   if (result != CreationResult::kArchiveWriteFailed && flushStream(archive) != 0)
@@ -116,7 +117,11 @@ int runFrontEnd(int argc, char** argv, const PoolSettings& pool) {
     std::fputs(kUsage, stdout);
     return kExitUsage;
   }
-  return command.extract ? runExtract(command, pool) : runCreate(command);
+  // Checked for every command, before the archive is opened, so that a bad
+  // setting is never ignored and never costs an existing archive.
+  int32_t threads;
+  if (!readThreadSetting(&threads)) return kExitUsage;
+  return command.extract ? runExtract(command, pool) : runCreate(command, threads);
 }
 
 }  // namespace vorn

@@ -23,9 +23,11 @@ enum class CreationResult {
 
 CreationResult createStoredArchive(std::FILE* archive, const char* source);
 // `windowLog` is the zstd window exponent (the front end passes 23); -1
-// keeps the library's parameters for the level.
+// keeps the library's parameters for the level. `workers` is the number of
+// the library's compression threads (at least 1); the archive's bytes do
+// not depend on it.
 CreationResult createCompressedArchive(std::FILE* archive, const char* source, int32_t level,
-                                       int32_t windowLog);
+                                       int32_t windowLog, int32_t workers);
 
 }  // namespace vorn
 

@@ -132,12 +132,12 @@ CreationResult createStoredArchive(std::FILE* archive, const char* source) {
 }
 
 CreationResult createCompressedArchive(std::FILE* archive, const char* source, int32_t level,
-                                       int32_t windowLog) {
+                                       int32_t windowLog, int32_t workers) {
   CreationContext<ZstdEncodeStage>* ctx = &compressedContext;
   resetLosses();
   preparePipe(ctx);
   ZstdEncodeStage* compressor = &ctx->pipe.childA;
-  if (!startCompression(compressor, level, windowLog)) {
+  if (!startCompression(compressor, level, windowLog, workers)) {
     reportLoss("cannot set up zstd compression: %s", compressor->failure);
     finishCompression(compressor);
     return CreationResult::kStopped;

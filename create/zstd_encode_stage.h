@@ -3,11 +3,18 @@
 //
 // What callers may rely on:
 //  - `startCompression` creates and sets up `cstream` for the level (passed
-//    to the library unchanged) and the window exponent (-1 keeps the
-//    level's own parameters); false, with `failure` set, when the library
-//    refuses. `finishCompression` frees the stream (null tolerated).
+//    to the library unchanged), the window exponent (-1 keeps the level's
+//    own parameters) and the number of the library's worker threads (below
+//    1 counts as 1); false, with `failure` set, when the library refuses.
+//    `finishCompression` frees the stream (null tolerated) and so stops the
+//    workers.
+//  - For one library version, the frame's bytes depend on the input, the
+//    level and the window exponent only: every worker count gives the same
+//    bytes, because the input is cut into jobs of a fixed size, and so do
+//    the Linux and the Windows build.
 //  - The body yields kNeedInput and kOutputFull like any stage and
-//    finishes with kDone after the end of the frame.
+//    finishes with kDone after the end of the frame. Only libzstd's workers
+//    run beside the calling thread; the stage itself runs on the caller's.
 //  - On a library error it sets `failure`, yields kCompressionFailed once, and from
 //    then on takes and drops all input until the input ends: it never
 //    loops. The owner must check `failure`.
@@ -36,7 +43,7 @@ struct ZstdEncodeStage : Coroutine {
   void dropInput();
 };
 
-bool startCompression(ZstdEncodeStage* stage, int32_t level, int32_t windowLog);
+bool startCompression(ZstdEncodeStage* stage, int32_t level, int32_t windowLog, int32_t workers);
 void finishCompression(ZstdEncodeStage* stage);
 
 }  // namespace vorn

@@ -193,6 +193,12 @@ FileIdentity identityOfFile(FileHandle file);
 // the end (network, FUSE, proc...) and wherever the system does not say.
 bool shortReadEndsFilesIn(DirectoryStream* dir);
 
+// ---- Processors -----------------------------------------------------------
+
+// How many processors this process may run on (Linux: its affinity mask;
+// Windows: its affinity mask, else the system's count); at least 1.
+int32_t availableProcessorCount();
+
 // ---- Path rules that differ between the builds ----------------------------
 
 // Windows: ":" ends a drive prefix and so is a cut point of a source path.

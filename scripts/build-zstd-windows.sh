@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds a static, single-threaded libzstd for i686-w64-mingw32 from Debian's
+# Builds a static, multithreaded libzstd for i686-w64-mingw32 from Debian's
 # zstd source package and installs it into build-windows/deps/prefix:
 #   prefix/include/{zstd.h,zstd_errors.h,zdict.h}
 #   prefix/lib/libzstd.a
-# Does nothing when prefix/lib/libzstd.a already exists; delete build-windows/deps
-# to force a rebuild. Needs dpkg-dev, make and the mingw-w64 i686 compiler
-# (scripts/install-windows-deps.sh installs them) and a deb-src apt entry.
+#   prefix/zstd-source-version   the Debian version it was built from
+#   prefix/zstd-build-variant    how it was built (see $variant below)
+# Does nothing when that prefix is complete and of the current variant, so a
+# prefix from an older version of this script (single-threaded) is rebuilt;
+# delete build-windows/deps to force a rebuild. Needs dpkg-dev, make and the
+# mingw-w64 i686 compiler (scripts/install-windows-deps.sh installs them) and
+# a deb-src apt entry.
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,21 +20,27 @@ triple=i686-w64-mingw32
 
 log() { printf 'build-zstd-windows: %s\n' "$*" >&2; }
 
-if [[ -f $prefix/lib/libzstd.a && -f $prefix/include/zstd.h ]]; then
-    exit 0
-fi
+# The compression workers run on libzstd's own Windows thread layer
+# (lib/common/threading.c: Win32 threads, critical sections and condition
+# variables), so the .exe needs no pthread library for them.
+variant="ZSTD_MULTITHREAD"
+
+prefix_is_current() {
+    [[ -f $prefix/lib/libzstd.a && -f $prefix/include/zstd.h &&
+        $(cat "$prefix/zstd-build-variant" 2>/dev/null) == "$variant" ]]
+}
+
+prefix_is_current && exit 0
 
 mkdir -p "$src_cache"
 # Parallel jobs (or a CI run racing a developer) must not unpack or build
 # into the same tree at once.
 exec 9>"$deps/.lock"
 flock 9
-if [[ -f $prefix/lib/libzstd.a && -f $prefix/include/zstd.h ]]; then
-    exit 0
-fi
+prefix_is_current && exit 0
 
-# Same variant as cmake/mingw-i686.cmake picks by default; libzstd itself uses
-# no threads, so the thread model only matters for consistency.
+# Same variant as cmake/mingw-i686.cmake picks by default. libzstd's threads
+# are native Win32 ones under either thread model of the compiler.
 cc="$(command -v "$triple-gcc-posix" || command -v "$triple-gcc" || true)"
 ar="$(command -v "$triple-ar" || true)"
 if [[ -z $cc || -z $ar ]]; then
@@ -86,14 +96,22 @@ if ! src="$(find_src)"; then
 fi
 log "building $(basename "$src")/lib/libzstd.a with $(basename "$cc")"
 
-# The lib Makefile builds libzstd.a without multithreading by default, which
-# is what we want: no pthread/winpthread dependency in the .exe.
-make -C "$src/lib" -j"$(nproc)" libzstd.a \
+# The lib Makefile builds libzstd.a single-threaded unless asked for the -mt
+# variant. Remove an earlier build's library so that the one installed is
+# surely this build's.
+rm -f "$src/lib/libzstd.a"
+make -C "$src/lib" -j"$(nproc)" libzstd.a-mt \
     CC="$cc" AR="$ar" >"$deps/zstd-build.log" 2>&1 || {
     tail -n 40 "$deps/zstd-build.log" >&2
     log "zstd build failed (full log: $deps/zstd-build.log)"
     exit 1
 }
+nm="$(command -v "$triple-nm" || echo nm)"
+# Not grep -q: under pipefail, nm dying of the closed pipe would fail the test.
+if ! "$nm" "$src/lib/libzstd.a" 2>/dev/null | grep ZSTD_pthread_create >/dev/null; then
+    log "$src/lib/libzstd.a has no thread layer; see $deps/zstd-build.log"
+    exit 1
+fi
 
 # Install into a scratch dir first so an interrupted run never leaves a prefix
 # that looks complete.
@@ -104,6 +122,7 @@ install -d "$staging/include" "$staging/lib"
 install -m 644 "$src/lib/zstd.h" "$src/lib/zstd_errors.h" "$src/lib/zdict.h" "$staging/include/"
 install -m 644 "$src/lib/libzstd.a" "$staging/lib/"
 dpkg-parsechangelog -l "$src/debian/changelog" -S Version >"$staging/zstd-source-version"
+printf '%s\n' "$variant" >"$staging/zstd-build-variant"
 rm -rf "$prefix"
 mv "$staging" "$prefix"
 trap - EXIT

@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 from e2e_util import (SIGNATURE, VORN, TempDirTestCase, listing_order, make_tree,
-                      run_vorn)
+                      read_tree, run_vorn, word_text)
 
 # run_vorn takes one name for user and group, and Debian has no group
 # "nobody"; the numbers work (nobody and nogroup are both 65534).
@@ -498,6 +498,81 @@ class CommandWordTest(TempDirTestCase):
         self.assertEqual((done.returncode, done.stdout, done.stderr), (2, b"", b""))
 
 
+class ThreadSettingTest(TempDirTestCase):
+    """VORN_THREADS: the number of libzstd's compression workers."""
+
+    MESSAGE = "vorn: VORN_THREADS must be a whole number from 1 to 64"
+
+    def setUp(self):
+        super().setUp()
+        # Several MiB in files of different sizes: many compression jobs,
+        # and job borders inside files.
+        self.spec = {"a/text": word_text(5 << 20, 1), "a/b/more": word_text(2500000, 2),
+                     "c/small": word_text(3000, 3), "c/empty": b""}
+        make_tree(self.path("src"), self.spec)
+
+    def test_archive_bytes_do_not_depend_on_the_thread_count(self):
+        for word in ("a3", "a1", "a-1"):
+            archives = {}
+            for threads in ("1", "2", "4", "04", None):
+                with self.subTest(word=word, threads=threads):
+                    done = run_vorn(word, "-", "src/", cwd=self.tmp,
+                                    env={"VORN_THREADS": threads})
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    archives[threads] = done.stdout
+                    self.assertEqual(done.stdout, archives["1"])
+            archive = Archive(archives["1"])
+            self.assertEqual(archive.method, "Z")
+            self.assertLess(len(archive.payload), len(archive.content) * 0.7)
+            self.assertEqual(zstd_frame_size(archive.payload)[0], len(archive.payload))
+            with open(self.path("arc"), "wb") as f:
+                f.write(archives["1"])
+            out = self.path("out-" + word)
+            done = run_vorn("x", self.path("arc"), out, env={"VORN_THREADS": "3"})
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(read_tree(out), read_tree(self.path("src")))
+
+    def test_bounds_are_accepted(self):
+        for threads in ("1", "64", "0064"):
+            with self.subTest(threads=threads):
+                done = run_vorn("a5", self.path("arc"), "src/", cwd=self.tmp,
+                                env={"VORN_THREADS": threads})
+                self.assertEqual(done.returncode, 0, done.stderr)
+                with open(self.path("arc"), "rb") as f:
+                    self.assertEqual(Archive(f.read()).tree(), {
+                        "a": None, "a/b": None, "c": None, **self.spec})
+
+    def test_invalid_value_is_refused_before_anything_is_written(self):
+        before = SIGNATURE + b"C" + bytes.fromhex("9a19d3ff") + b"existing archive"
+        values = ("", "0", "00", "65", "100", "+4", "-4", " 4", "4 ", "4x", "x", "4.0",
+                  "99999999999999999999")
+        commands = (("a3", "arc", "src/"), ("a0", "arc", "src/"), ("a19", "-", "src/"),
+                    ("x", "arc", "out"), ("x", "-", "out"))
+        for value in values:
+            for command in commands:
+                with self.subTest(value=value, command=command):
+                    with open(self.path("arc"), "wb") as f:
+                        f.write(before)
+                    done = run_vorn(*command, cwd=self.tmp, stdin=before,
+                                    env={"VORN_THREADS": value})
+                    self.assertEqual(done.returncode, 1, done.stderr)
+                    self.assertEqual(done.stdout, b"")
+                    self.assertEqual(done.stderr.decode().splitlines(),
+                                     ['%s, not "%s"' % (self.MESSAGE, value)])
+                    with open(self.path("arc"), "rb") as f:
+                        self.assertEqual(f.read(), before)
+                    self.assertEqual(sorted(os.listdir(self.tmp)), ["arc", "src"])
+        # A new archive is not even created.
+        done = run_vorn("a3", self.path("new"), "src/", env={"VORN_THREADS": "0"})
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertFalse(os.path.exists(self.path("new")))
+
+    def test_usage_comes_before_the_setting(self):
+        done = run_vorn("a3", cwd=self.tmp, env={"VORN_THREADS": "bad"})
+        self.assertEqual((done.returncode, done.stderr), (1, b""))
+        self.assertTrue(done.stdout.decode().startswith(BANNER_FIRST))
+
+
 class LossesTest(TempDirTestCase):
     """Decided behaviour: what cannot be archived is reported and makes the
     exit code 4; the archive stays well-formed."""
@@ -802,19 +877,21 @@ class ReadCountTest(TempDirTestCase):
 class WriteFailureTest(TempDirTestCase):
 
     def test_disk_full(self):
+        # The compressor's workers hold a few MiB of input before the first
+        # output: enough files that stopping early still shows.
         src = self.path("src")
-        make_tree(src, {"f%02d" % k: os.urandom(100000) for k in range(20)})
+        make_tree(src, {"f%03d" % k: os.urandom(100000) for k in range(150)})
         empty = self.path("empty")
         os.mkdir(empty)
         for word, root in (("a0", src), ("a3", src), ("a0", empty), ("a3", empty)):
             with self.subTest(word=word, root=root):
-                done = run_vorn(word, "/dev/full", root + "/")
+                done = run_vorn(word, "/dev/full", root + "/", env={"VORN_THREADS": "4"})
                 self.assertEqual(done.returncode, 4, done.stderr)
                 self.assertEqual(notes(done.stderr), [
                     "vorn: cannot write archive /dev/full: No space left on device"])
                 if root == src:
                     # Creation stops at the first failed write.
-                    self.assertLess(len(verbose_lines(done.stderr)), 10)
+                    self.assertLess(len(verbose_lines(done.stderr)), 100 if word == "a3" else 10)
 
     def test_closed_pipe(self):
         src = self.path("src")

@@ -2,6 +2,7 @@
 trees, compare trees. The binary comes from $VORN (set by CTest)."""
 import os
 import pwd
+import random
 import shutil
 import subprocess
 import tempfile
@@ -29,17 +30,40 @@ def vorn_command(*args):
     return [VORN] + args
 
 
-def run_vorn(*args, stdin=None, cwd=None, timeout=120, user=None):
+def environment(changes):
+    """os.environ with `changes` applied: a value sets, None removes."""
+    env = dict(os.environ)
+    for name, value in (changes or {}).items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+    return env
+
+
+def run_vorn(*args, stdin=None, cwd=None, timeout=120, user=None, env=None):
     """Runs vorn with the given arguments; returns CompletedProcess with
     bytes stdout/stderr. `stdin` may be bytes. `user` runs it through
-    setpriv as that user (for tests that need missing rights)."""
+    setpriv as that user (for tests that need missing rights). `env`
+    changes the environment (see environment())."""
     cmd = vorn_command(*args)
     if user is not None:
         # A name or a numeric id; the group is the user's own.
         gid = user if user.isdigit() else str(pwd.getpwnam(user).pw_gid)
         cmd = ["setpriv", "--reuid=" + user, "--regid=" + gid, "--clear-groups"] + cmd
     return subprocess.run(cmd, input=stdin, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, cwd=cwd, timeout=timeout)
+                          stderr=subprocess.PIPE, cwd=cwd, timeout=timeout,
+                          env=environment(env))
+
+
+def word_text(size, seed):
+    """`size` bytes of words in a random order: compressible, but without
+    the long repeats that would let a compressor skip through it."""
+    rng = random.Random(seed)
+    vocabulary = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9)))
+                  for _ in range(3000)]
+    words = rng.choices(vocabulary, k=size // 5 + 1)
+    return b" ".join(words)[:size]
 
 
 def make_tree(root, spec):

@@ -7,7 +7,7 @@ import unittest
 
 from e2e_format import archive, record
 from e2e_util import (SIGNATURE, TempDirTestCase, make_tree, read_tree,
-                      run_vorn)
+                      run_vorn, word_text)
 
 VORN_EXE = os.environ.get("VORN_EXE", "")
 REQUIRED = os.environ.get("VORN_REQUIRE_WINDOWS") == "1"
@@ -36,10 +36,16 @@ def tearDownModule():
                        stderr=subprocess.DEVNULL)
 
 
-def run_exe(*args, stdin=None, cwd=None, timeout=300):
+def run_exe(*args, stdin=None, cwd=None, timeout=300, threads=None):
+    """Runs vorn.exe under wine; `threads` sets VORN_THREADS (wine passes
+    the environment on)."""
+    env = dict(WINE_ENV)
+    env.pop("VORN_THREADS", None)
+    if threads is not None:
+        env["VORN_THREADS"] = threads
     return subprocess.run(["wine", VORN_EXE] + [str(a) for a in args], input=stdin,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd,
-                          env=WINE_ENV, timeout=timeout)
+                          env=env, timeout=timeout)
 
 
 def listing_names(archive):
@@ -205,6 +211,40 @@ class WindowsBuild(TempDirTestCase):
         self.assertEqual(run_exe("a0", "win.vorn", "src/", cwd=self.tmp).returncode, 0)
         with open(self.path("lin.vorn"), "rb") as a, open(self.path("win.vorn"), "rb") as b:
             self.assertEqual(a.read(), b.read())
+
+    def test_same_tree_gives_same_compressed_bytes(self):
+        # Several compression jobs' worth; one entry per directory, so both
+        # listing orders agree. Level 19's jobs are 8 MiB: a smaller tree.
+        make_tree(self.tmp, {"src/a/b/text": word_text(5 << 20, 1),
+                             "small/c/text": word_text(1 << 20, 2)})
+        cases = [("a1", "src", ("1", "4")), ("a3", "src", ("1", "3", None)),
+                 ("a9", "src", ("2",)), ("a19", "small", ("2",))]
+        for word, tree, thread_counts in cases:
+            done = run_vorn(word, "-", tree + "/", cwd=self.tmp, env={"VORN_THREADS": "2"})
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(done.stdout[8:9], b"Z")
+            for threads in thread_counts:
+                with self.subTest(word=word, threads=threads):
+                    r = run_exe(word, "win.vorn", tree + "/", cwd=self.tmp, threads=threads)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    with open(self.path("win.vorn"), "rb") as f:
+                        self.assertTrue(f.read() == done.stdout, "archives differ")
+
+    def test_invalid_thread_setting_is_refused(self):
+        make_tree(self.tmp, {"src/f": b"data"})
+        before = SIGNATURE + b"C" + bytes.fromhex("9a19d3ff")
+        for value in ("0", "65", "4x", ""):
+            for args in (("a3", "arc", "src/"), ("x", "arc", "out")):
+                with self.subTest(value=value, args=args):
+                    with open(self.path("arc"), "wb") as f:
+                        f.write(before)
+                    r = run_exe(*args, cwd=self.tmp, threads=value)
+                    self.assertEqual((r.returncode, r.stdout), (1, b""))
+                    self.assertEqual(r.stderr.decode(), "vorn: VORN_THREADS must be a whole "
+                                     'number from 1 to 64, not "%s"\r\n' % value)
+                    with open(self.path("arc"), "rb") as f:
+                        self.assertEqual(f.read(), before)
+                    self.assertFalse(os.path.exists(self.path("out")))
 
 
 if __name__ == "__main__":
