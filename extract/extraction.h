@@ -25,6 +25,12 @@ enum class ExtractionResult {
 ExtractionResult extractArchive(std::FILE* archive, const char* base,
                                 const PoolSettings& pool = kDefaultPool);
 
+// Reads the archive as `extractArchive` does, decoding all of its data,
+// but keeps and makes nothing: prints each entry and the totals on
+// standard output (extract/entry_lines.h). The messages and the result are
+// those of an extraction for the same archive's damage.
+ExtractionResult listArchive(std::FILE* archive);
+
 }  // namespace vorn
 
 #endif

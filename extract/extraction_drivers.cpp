@@ -6,6 +6,7 @@
 #include "coro/window_ops.h"
 #include "extract/archive_header.h"
 #include "extract/base_directories.h"
+#include "extract/entry_lines.h"
 #include "extract/extraction.h"
 #include "extract/extraction_context.h"
 #include "extract/temp_name.h"
@@ -55,14 +56,15 @@ struct DataPhase {
 };
 
 // Runs the data phase with `top`, the stored or the compressed chain.
+// Listing only, the streams are counted, not kept.
 template <class Pipe>
-DataPhase runDataPhase(Pipe* top, std::FILE* archive, const char* base) {
+DataPhase runDataPhase(Pipe* top, std::FILE* archive, const char* base, bool listOnly) {
   initCoroutine(top);
   initCoroutine(&top->childA);
   initCoroutine(&top->childA.childA);
   initCoroutine(&top->childA.childB);
   initCoroutine(&top->childB);
-  top->childB.setUp(base, &context.ledger, &context.pool, &context.temps);
+  top->childB.setUp(base, &context.ledger, listOnly ? nullptr : &context.pool, &context.temps);
   top->input().cover(context.dataBlock, 0);
   DataPhase data;
   data.complete = pump(top, archive, context.dataBlock, context.dataOutput);
@@ -79,12 +81,14 @@ ListingReplay* prepareReplay(const char* base) {
   return replay;
 }
 
-void runListingPhase(std::FILE* archive, const char* base, uint8_t* start, uint32_t size) {
+ListingReplay* runListingPhase(std::FILE* archive, const char* base, uint8_t* start,
+                               uint32_t size) {
   ListingReplay* replay = prepareReplay(base);
   replay->input().cover(start, size);
   pump(replay, archive, context.listingBlock, context.listingOutput);
   replay->finish();
   replay->keepUnclaimed("data streams have no entry in the listing");
+  return replay;
 }
 
 // Before the data phase: the base and its prefixes, and the storage for
@@ -134,7 +138,7 @@ ExtractionResult finishExtraction(std::FILE* archive, const char* base, const Da
 ExtractionResult extractStoredArchive(std::FILE* archive, const char* base,
                                       const PoolSettings& pool) {
   if (!prepareBase(base, pool)) return ExtractionResult::kIncomplete;
-  DataPhase data = runDataPhase(&context.stages.stored, archive, base);
+  DataPhase data = runDataPhase(&context.stages.stored, archive, base, false);
   return finishExtraction(archive, base, data);
 }
 
@@ -146,14 +150,45 @@ ExtractionResult extractCompressedArchive(std::FILE* archive, const char* base,
   if (!startDecompression(decoder))
     reportLoss("cannot set up zstd decompression: %s; the data section is skipped",
                decoder->failure);
-  DataPhase data = runDataPhase(top, archive, base);
+  DataPhase data = runDataPhase(top, archive, base, false);
   finishDecompression(decoder);
   return finishExtraction(archive, base, data);
 }
 
-}  // namespace
+// Listing: both phases with nothing kept and nothing made; the data is
+// decoded (and decompressed) all the same, which checks it and measures
+// each file.
+ExtractionResult listPayload(std::FILE* archive, uint8_t method) {
+  resetLosses();
+  const char* shownBase = ".";
+  context.baseDir = nullptr;
+  context.ledger.reset();
+  DataPhase data;
+  if (method == kMethodZstd) {
+    CompressedExtractionPipe* top = &context.stages.compressed;
+    ZstdDecodeStage* decoder = &top->childA.childB;
+    if (!startDecompression(decoder))
+      reportLoss("cannot set up zstd decompression: %s; the data section is skipped",
+                 decoder->failure);
+    data = runDataPhase(top, archive, shownBase, true);
+    finishDecompression(decoder);
+  } else {
+    data = runDataPhase(&context.stages.stored, archive, shownBase, true);
+  }
+  ListingReplay* replay;
+  if (data.complete) {
+    replay = runListingPhase(archive, shownBase, data.listingStart, data.listingSize);
+  } else {
+    replay = prepareReplay(shownBase);
+    reportLoss("the archive is truncated: it ends inside the data section");
+  }
+  printTotalsLine(replay->listedDirectories, replay->listedFiles, replay->listedBytes);
+  return lossCount() == 0 ? ExtractionResult::kComplete : ExtractionResult::kIncomplete;
+}
 
-ExtractionResult extractArchive(std::FILE* archive, const char* base, const PoolSettings& pool) {
+// The header, and what follows it by `method` (0: extraction's, else
+// listing's).
+ExtractionResult readArchive(std::FILE* archive, const char* base, const PoolSettings* pool) {
   HeaderCheck header = readArchiveHeader(archive);
   switch (header.outcome) {
     case HeaderCheck::kSignatureMismatch:
@@ -168,9 +203,21 @@ ExtractionResult extractArchive(std::FILE* archive, const char* base, const Pool
     case HeaderCheck::kMethodRead:
       break;
   }
-  if (header.method == kMethodStored) return extractStoredArchive(archive, base, pool);
-  if (header.method == kMethodZstd) return extractCompressedArchive(archive, base, pool);
-  return ExtractionResult::kUnknownMethod;
+  if (header.method != kMethodStored && header.method != kMethodZstd)
+    return ExtractionResult::kUnknownMethod;
+  if (!pool) return listPayload(archive, header.method);
+  if (header.method == kMethodStored) return extractStoredArchive(archive, base, *pool);
+  return extractCompressedArchive(archive, base, *pool);
+}
+
+}  // namespace
+
+ExtractionResult extractArchive(std::FILE* archive, const char* base, const PoolSettings& pool) {
+  return readArchive(archive, base, &pool);
+}
+
+ExtractionResult listArchive(std::FILE* archive) {
+  return readArchive(archive, nullptr, nullptr);
 }
 
 }  // namespace vorn

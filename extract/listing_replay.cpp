@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "coro/window_ops.h"
+#include "extract/entry_lines.h"
 #include "extract/temp_name.h"
 #include "platform/console.h"
 
@@ -22,6 +23,8 @@ void ListingReplay::setUp(const char* base, DirectoryStream* baseDirectory, Sibl
   fileCounter = 0;
   recordCounter = 0;
   baseDir = baseDirectory;
+  listOnly = baseDirectory == nullptr;
+  listedDirectories = listedFiles = listedBytes = 0;
   names = nameSets;
   names[0].clear();
   ledger = streamLedger;
@@ -51,6 +54,11 @@ void ListingReplay::finish() {
 
 void ListingReplay::keepUnclaimed(const char* what) {
   uint32_t count = ledger->count();
+  if (listOnly) {
+    if (what && fileCounter < count)
+      reportLoss("%u %s", static_cast<unsigned>(count - fileCounter), what);
+    return;
+  }
   uint32_t kept = 0;
   uint32_t low = 0;
   uint32_t high = 0;
@@ -175,6 +183,10 @@ void ListingReplay::refuseFile(const char* reason, uint32_t stream) {
   int shown = static_cast<int>(record.nameLength < 255 ? record.nameLength : 255);
   const char* more = record.nameLength > 255 ? "..." : "";
   StreamEntry* entry = ledger->at(stream);
+  if (listOnly) {
+    reportLoss("%s/%.*s%s: refused: %s", path, shown, record.name, more, reason);
+    return;
+  }
   if (!entry) {
     reportLoss("%s/%.*s%s: refused: %s; the archive holds no data for it", path, shown, record.name,
                more, reason);
@@ -304,7 +316,7 @@ void ListingReplay::endRefusal() {
 // temp.00000003): that file is moved to a free name first.
 bool ListingReplay::clearWayAtTop(uint32_t firstPending) {
   uint32_t number;
-  if (stackCount != 0 || !looksLikeTempName(record.name, &number)) return true;
+  if (listOnly || stackCount != 0 || !looksLikeTempName(record.name, &number)) return true;
   uint32_t stream;
   if (!temps->ownerOf(number, &stream) || stream < firstPending) return true;
   StreamEntry* entry = ledger->at(stream);
@@ -325,6 +337,12 @@ void ListingReplay::replayDirectory(uint32_t number) {
     path[prefixLength] = '\0';
     refusal.number = number;
     startRefusal("%s/%s: refused: it would land on a pending temporary file", path, record.name);
+    return;
+  }
+  if (listOnly) {
+    printDirectoryLine(path + baseLength + 1);
+    ++listedDirectories;
+    push(number, nullptr);
     return;
   }
   printVerbose("!%c!%i!%s!\n", kRecordDirectory, static_cast<int32_t>(record.parentNumber), path);
@@ -354,6 +372,10 @@ void ListingReplay::replayDirectory(uint32_t number) {
     path[prefixLength] = '\0';
     return;
   }
+  push(number, dir);
+}
+
+void ListingReplay::push(uint32_t number, DirectoryStream* dir) {
   stackRecordNumbers[stackCount] = number;
   stackPrefixLengths[stackCount] = prefixLength;
   stackDirs[stackCount] = dir;
@@ -370,6 +392,11 @@ void ListingReplay::replayFile() {
     return;
   }
   StreamEntry* entry = ledger->at(stream);
+  if (listOnly) {
+    listFile(entry);
+    path[prefixLength] = '\0';
+    return;
+  }
   if (!entry) {
     reportLoss("%s: the archive holds no data for this file", path);
   } else {
@@ -395,6 +422,7 @@ void ListingReplay::replayFile() {
         moveFromTempFile(entry);
         break;
       case StreamPlace::kTaken:
+      case StreamPlace::kCounted:  // listing only, handled above
         break;
     }
     if (entry->cutUnreported) {
@@ -410,6 +438,25 @@ void ListingReplay::replayFile() {
   printVerbose("!%c!%i!%s!%s!\n", record.type, static_cast<int32_t>(record.parentNumber), path,
                tempPathOf(stream));
   path[prefixLength] = '\0';
+}
+
+// Listing only: the file's line, and what an extraction would say of its
+// data.
+void ListingReplay::listFile(StreamEntry* entry) {
+  uint64_t size = entry ? entry->fileIndex : 0;
+  printFileLine(size, path + baseLength + 1);
+  ++listedFiles;
+  listedBytes += size;
+  if (!entry) {
+    reportLoss("%s: the archive holds no data for this file", path);
+    return;
+  }
+  if (entry->cutUnreported) {
+    entry->cutUnreported = false;
+    reportLoss("%s: the data section ends inside this file's data", path);
+  }
+  if (entry->cut) reportLoss("%s: its data is incomplete", path);
+  entry->place = StreamPlace::kTaken;
 }
 
 // Writes a pooled stream to its final path. Whatever stands there is

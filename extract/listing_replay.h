@@ -22,6 +22,8 @@
 //    same directory already has the same name on this system (the first
 //    one stays), or when it would nest deeper than kMaxDepth directories.
 //    A refused directory is reported once, with everything below it.
+//  - Listing only, each entry is printed instead, and every message an
+//    extraction gives about the archive itself is given the same way.
 //  - The k-th file record takes the k-th stream: from the pool it is
 //    written straight to its final path (whatever stood there is removed
 //    first, never written into or followed), from a temporary file it is
@@ -56,6 +58,12 @@ struct ListingReplay : Coroutine {
 
   uint32_t fileCounter;
   uint32_t recordCounter;
+  // Listing only (no base directory): nothing is made or written; each
+  // entry is printed on standard output (entry_lines.h), with the totals.
+  bool listOnly;
+  uint64_t listedDirectories;
+  uint64_t listedFiles;
+  uint64_t listedBytes;
   DirectoryStream* baseDir;
   SiblingNames* names;  // kMaxDepth + 1 sets: the base's, then one per stack entry
   StreamLedger* ledger;
@@ -75,6 +83,8 @@ struct ListingReplay : Coroutine {
   } refusal;
 
   // `base` must be shorter than kPathBufferSize - 1 - kTempNameLength.
+  // Without a base directory (null), the replay lists: `base` is then the
+  // text the shown paths are relative to (".").
   void setUp(const char* base, DirectoryStream* baseDirectory, SiblingNames* nameSets,
              StreamLedger* streamLedger, StreamPool* streamPool, TempFiles* tempFiles);
   void run();
@@ -94,6 +104,8 @@ struct ListingReplay : Coroutine {
   bool clearWayAtTop(uint32_t firstPending);
   void replayDirectory(uint32_t number);
   void replayFile();
+  void listFile(StreamEntry* entry);
+  void push(uint32_t number, DirectoryStream* dir);
   void writeFromPool(StreamEntry* entry);
   void moveFromTempFile(StreamEntry* entry);
   bool keepStream(uint32_t stream, StreamEntry* entry);

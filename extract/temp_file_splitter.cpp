@@ -37,18 +37,22 @@ void TempFileSplitter::run() {
           static_cast<unsigned>(ledger->count()));
     }
     stream = ledger->count() - 1;
-    inPool = entry && pool->room() > 0;
-    inSpill = entry && !inPool && pool->spillReady(nameBufferBase()) &&
-              (pool->staged < kBlockSize || pool->flushStaging(nameBufferBase()));
-    poolStart = pool->bytes + pool->used;
-    spillStart = pool->spillEnd();
     file = kNoFile;
-    if (entry && !inPool && !inSpill) moveToFile();
+    counted = 0;
+    inPool = inSpill = false;
+    if (pool) {
+      inPool = entry && pool->room() > 0;
+      inSpill = entry && !inPool && pool->spillReady(nameBufferBase()) &&
+                (pool->staged < kBlockSize || pool->flushStaging(nameBufferBase()));
+      poolStart = pool->bytes + pool->used;
+      spillStart = pool->spillEnd();
+      if (entry && !inPool && !inSpill) moveToFile();
+    }
     splitStream();
     finishStream();
   }
   // What is still staged goes to the scratch file before the replay.
-  if (pool->spill != kNoFile) pool->flushStaging(nameBufferBase());
+  if (pool && pool->spill != kNoFile) pool->flushStaging(nameBufferBase());
 }
 
 const char* TempFileSplitter::nameBufferBase() {
@@ -189,6 +193,7 @@ void TempFileSplitter::moveToFile() {
 
 void TempFileSplitter::writeDecoded() {
   uint32_t n = fileDecoder.output().filled();
+  counted += n;
   if (n == 0 || file == kNoFile) return;
   if (writeFile(file, decoderOutput, n) != 0) {
     reportLoss("%s: cannot write temporary file: %s", tempPath(entry->offsetOrTemp),
@@ -201,7 +206,10 @@ void TempFileSplitter::writeDecoded() {
 
 void TempFileSplitter::finishStream() {
   if (!entry) return;
-  if (inPool) {
+  if (!pool) {
+    entry->place = StreamPlace::kCounted;
+    entry->fileIndex = counted;
+  } else if (inPool) {
     uint32_t size = fileDecoder.output().filled();
     entry->place = StreamPlace::kPool;
     entry->offsetOrTemp = pool->used;
@@ -216,7 +224,8 @@ void TempFileSplitter::finishStream() {
     // Reported naming the file that holds the data: for a stream still in
     // the pool, that is decided later.
     entry->cut = true;
-    if (entry->place == StreamPlace::kPool || entry->place == StreamPlace::kSpill)
+    if (entry->place == StreamPlace::kPool || entry->place == StreamPlace::kSpill ||
+        entry->place == StreamPlace::kCounted)
       entry->cutUnreported = true;
     else
       reportLoss("%s: the data section ends inside this file's data",

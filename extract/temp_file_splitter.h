@@ -11,6 +11,8 @@
 //    in archive order, also one whose data could not be kept (it is then
 //    decoded to nowhere), so the k-th stream keeps pairing with the k-th
 //    file record.
+//  - Set up without a pool (null), it keeps nothing and only counts each
+//    stream's bytes (listing an archive).
 //  - The ledger learns where each stream's data is and whether it was cut
 //    (no terminator before the input ended, or a failed write) or lost (no
 //    file could be created); every such case is reported.
@@ -49,6 +51,7 @@ struct TempFileSplitter : Coroutine {
   uint8_t* poolStart;   // where its bytes begin in the pool's memory
   uint64_t spillStart;  // where they begin in the scratch file
   FileHandle file;      // its temporary file, or kNoFile
+  uint64_t counted;     // its bytes, when only counting
   bool endedInStream;   // the input ended before the stream's terminator
 
   // `base` must be shorter than kPathBufferSize - 1 - kTempNameLength.

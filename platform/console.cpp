@@ -90,6 +90,10 @@ void printText(const char* text) {
   std::fputs(text, stderr);
 }
 
+void printOutput(const char* bytes, size_t count) {
+  std::fwrite(bytes, 1, count, stdout);
+}
+
 void reportLoss(const char* format, ...) {
   std::va_list args;
   va_start(args, format);

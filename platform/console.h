@@ -13,6 +13,7 @@
 #ifndef VORN_PLATFORM_CONSOLE_H
 #define VORN_PLATFORM_CONSOLE_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vorn {
@@ -21,6 +22,8 @@ namespace vorn {
 void printVerbose(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A fixed text, written as it is.
 void printText(const char* text);
+// Bytes of the program's output on standard output, written as they are.
+void printOutput(const char* bytes, size_t count);
 
 void reportLoss(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void reportNote(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -6,7 +6,7 @@ import subprocess
 import unittest
 
 from e2e_format import archive, record
-from e2e_util import (SIGNATURE, TempDirTestCase, make_tree, read_tree,
+from e2e_util import (SIGNATURE, VORN, TempDirTestCase, make_tree, read_tree,
                       run_vorn, word_text)
 
 VORN_EXE = os.environ.get("VORN_EXE", "")
@@ -203,6 +203,26 @@ class WindowsBuild(TempDirTestCase):
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(read_tree(self.path("lin-out-" + word)),
                                  read_tree(self.path("src")))
+
+    def test_vorn_list_prints_what_the_linux_build_prints(self):
+        exe = os.path.join(os.path.dirname(VORN_EXE), "vorn-list.exe")
+        linux = os.path.join(os.path.dirname(VORN), "vorn-list")
+        make_tree(self.tmp, {"src/a/b": b"x" * 70000, "src/new\nline": b"", "src/c": None})
+        for word in ("a0", "a3"):
+            with self.subTest(word=word):
+                self.assertEqual(run_vorn(word, "t.vorn", "src/", cwd=self.tmp).returncode, 0)
+                mine = subprocess.run([linux, "t.vorn"], cwd=self.tmp, capture_output=True)
+                theirs = subprocess.run(["wine", exe, "t.vorn"], cwd=self.tmp, env=WINE_ENV,
+                                        capture_output=True, timeout=300)
+                self.assertEqual((theirs.returncode, theirs.stderr), (0, b""))
+                self.assertEqual(theirs.stdout, mine.stdout)
+        with open(self.path("cut.vorn"), "wb") as f:
+            with open(self.path("t.vorn"), "rb") as whole:
+                f.write(whole.read()[:-2])
+        cut = subprocess.run(["wine", exe, "-"], input=open(self.path("cut.vorn"), "rb").read(),
+                             env=WINE_ENV, capture_output=True, timeout=300)
+        self.assertEqual(cut.returncode, 4)
+        self.assertIn(b"vorn: the archive is truncated inside the listing", cut.stderr)
 
     def test_same_tree_gives_same_stored_bytes(self):
         # One entry per directory, so both listing orders agree.

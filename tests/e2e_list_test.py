@@ -1,0 +1,203 @@
+"""End-to-end tests of vorn-list: the entries and sizes it prints match
+what extraction produces, from a file and from a pipe, and damaged or
+truncated archives give extraction's messages and exit 4."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_extract_test import (SAMPLE, TRICKY, DecidedChanges, ExtractCase,  # noqa: E402
+                              with_bad_second_block)
+from e2e_format import (DATA_PATTERN, FILE_PATTERN, archive, code, flatten, record,  # noqa: E402
+                        tree_archive, zstd_frame)
+from e2e_util import SIGNATURE, VORN, make_tree  # noqa: E402
+
+VORN_LIST = os.environ.get("VORN_LIST") or os.path.join(os.path.dirname(VORN), "vorn-list")
+
+
+def run_list(arc=None, stdin=None):
+    args = [VORN_LIST, arc if arc is not None else "-"]
+    return subprocess.run(args, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=120)
+
+
+def escaped(path):
+    out = []
+    for ch in path.encode("utf-8", "surrogateescape"):
+        if ch == 0x5C:
+            out.append(b"\\\\")
+        elif ch == 0x0A:
+            out.append(b"\\n")
+        elif ch == 0x09:
+            out.append(b"\\t")
+        elif ch < 0x20 or ch == 0x7F:
+            out.append(b"\\%03o" % ch)
+        else:
+            out.append(bytes([ch]))
+    return b"".join(out)
+
+
+def lines_of_tree(root):
+    """The lines vorn-list prints for what an extraction made under root,
+    in listing order being unknown here: returned as a sorted list."""
+    lines = []
+    for dirpath, dirnames, filenames in os.walk(root):
+        rel = os.path.relpath(dirpath, root)
+        for d in dirnames:
+            p = os.path.normpath(os.path.join(rel, d))
+            lines.append(b" " * 12 + b" " + escaped(p) + b"/")
+        for f in filenames:
+            p = os.path.normpath(os.path.join(rel, f))
+            size = os.path.getsize(os.path.join(dirpath, f))
+            lines.append(b"%12d " % size + escaped(p))
+    return sorted(lines)
+
+
+def entry_lines(entries, prefix=""):
+    """The lines for a tree given as e2e_format entries, in listing order."""
+    lines = []
+    for item in entries:
+        path = prefix + item[1]
+        if item[0] == "d":
+            lines.append(b" " * 12 + b" " + escaped(path) + b"/")
+            lines += entry_lines(item[2], path + "/")
+        else:
+            lines.append(b"%12d " % len(item[2]) + escaped(path))
+    return lines
+
+
+def totals(entries):
+    files, _ = flatten(entries)
+    dirs = []
+
+    def count(items):
+        for item in items:
+            if item[0] == "d":
+                dirs.append(1)
+                count(item[2])
+
+    count(entries)
+    return b"%d directories, %d files, %d bytes" % (len(dirs), len(files), sum(map(len, files)))
+
+
+class Listing(ExtractCase):
+    def assert_listing(self, data, entries):
+        for via in ("file", "pipe"):
+            with self.subTest(via=via):
+                if via == "file":
+                    arc = self.path("arc")
+                    with open(arc, "wb") as f:
+                        f.write(data)
+                    r = run_list(arc)
+                else:
+                    r = run_list(stdin=data)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stderr, b"")
+                self.assertEqual(r.stdout.split(b"\n"),
+                                 entry_lines(entries) + [totals(entries), b""])
+
+    def test_trees_both_methods_from_file_and_pipe(self):
+        tricky = [("f", "t%d" % i, t) for i, t in enumerate(TRICKY)]
+        odd = [("f", "new\nline", b"1"), ("f", "tab\there", b"22"), ("f", "back\\slash", b""),
+               ("d", "\x01ctl", [("f", "\u00e4\u00f6", b"x" * 70000)])]
+        for name, entries in (("sample", SAMPLE), ("tricky", tricky), ("odd names", odd),
+                              ("empty", [])):
+            for method in "CZ":
+                with self.subTest(name, method=method):
+                    self.assert_listing(tree_archive(entries, method), entries)
+
+    def test_listing_matches_what_extraction_makes(self):
+        src = self.path("src")
+        make_tree(src, {"a/b/c.bin": os.urandom(300000), "a/empty": b"", "d": None,
+                        "x" * 200: b"long", "z/\u00fc": b"\x99\x19\xd3\xff" * 1000})
+        for word in ("a0", "a3"):
+            with self.subTest(word):
+                arc = self.path("arc." + word)
+                made = subprocess.run([VORN, word, arc, src + "/"], capture_output=True)
+                self.assertEqual(made.returncode, 0, made.stderr)
+                shutil.rmtree(self.base, ignore_errors=True)
+                extracted = subprocess.run([VORN, "x", arc, self.base], capture_output=True)
+                self.assertEqual(extracted.returncode, 0, extracted.stderr)
+                r = run_list(arc)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                out = r.stdout.split(b"\n")
+                self.assertEqual(sorted(out[:-2]), lines_of_tree(self.base))
+                self.assertEqual(out[-1], b"")
+                self.assertEqual(out[-2], b"4 directories, 4 files, 304004 bytes")
+
+    def test_it_never_creates_a_file(self):
+        os.makedirs(self.base)
+        arc = self.path("arc")
+        with open(arc, "wb") as f:
+            f.write(tree_archive(SAMPLE))
+        r = subprocess.run([VORN_LIST, arc], cwd=self.base, capture_output=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(os.listdir(self.base), [])
+
+
+class DamageAsExtractionReportsIt(ExtractCase):
+    """vorn-list reports what is wrong with an archive with the messages an
+    extraction of it gives (as far as they speak of the archive, not of
+    where the data went), and exit 4."""
+
+    def normalized(self, stderr, base):
+        out = []
+        for line in stderr.decode("utf-8", "replace").splitlines():
+            if not line.startswith("vorn: "):
+                continue
+            line = line.replace(base + "/", "./")
+            line = re.split(r"; (the data stays|its data stays|the files keep|with it)", line)[0]
+            out.append(line)
+        return out
+
+    def check(self, data):
+        arc = self.path("arc")
+        with open(arc, "wb") as f:
+            f.write(data)
+        shutil.rmtree(self.base, ignore_errors=True)
+        extracted = subprocess.run([VORN, "x", arc, self.base], capture_output=True)
+        for r in (run_list(arc), run_list(stdin=data)):
+            self.assertEqual(r.returncode, 4, r.stderr)
+            self.assertEqual(extracted.returncode, 4, extracted.stderr)
+            listed = self.normalized(r.stderr, ".")
+            self.assertTrue(listed, r.stderr)
+            wanted = self.normalized(extracted.stderr, self.base)
+            for message in listed:
+                self.assertIn(message, wanted, (r.stderr, extracted.stderr))
+
+    def test_damaged_and_truncated_archives(self):
+        entries = DecidedChanges.ENTRIES
+        files, listing = flatten(entries)
+        frame = zstd_frame(b"".join(code(f, FILE_PATTERN) for f in files), 3)
+        z = lambda payload: SIGNATURE + b"Z" + code(payload, DATA_PATTERN) + listing  # noqa: E731
+        stored = tree_archive(entries)
+        cases = {
+            "bad zstd block": z(with_bad_second_block(frame)),
+            "frame cut short": z(frame[:len(frame) // 2]),
+            "data after the frame": z(frame + b"junk"),
+            "truncated in the data section": stored[:stored.index(b"first file") + 100000],
+            "truncated in the listing": stored[:-3],
+            "signature only": SIGNATURE,
+            "unsafe names": archive([b"1", b"2"], record(0, "F", "..") + record(0, "D", "a/b") +
+                                    record(2, "F", "in")),
+            "stream without record": archive([b"1", b"2"], record(0, "F", "one")),
+            "record without stream": archive([b"1"], record(0, "F", "a") + record(0, "F", "b")),
+        }
+        for name, data in cases.items():
+            with self.subTest(name):
+                self.check(data)
+
+    def test_exit_codes_of_the_front(self):
+        self.assertEqual(run_list(stdin=b"not an archive").returncode, 3)
+        self.assertEqual(run_list(stdin=SIGNATURE + b"X").returncode, 3)
+        self.assertEqual(run_list(self.path("missing")).returncode, 2)
+        r = subprocess.run([VORN_LIST], capture_output=True)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b"Usage: vorn-list", r.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
