@@ -149,6 +149,57 @@ class WindowsBuild(TempDirTestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(read_tree(self.path("out", "top")), read_tree(self.path("top")))
 
+    def test_names_this_system_folds_together_keep_the_first(self):
+        listing = b"".join(record(0, "F", n) for n in
+                           ("README", "readme", "dot.", "dot", "a ", "A", "\u00c9t\u00e9", "\u00e9T\u00c9"))
+        files = [b"file %d" % i for i in range(8)]
+        with open(self.path("crafted"), "wb") as f:
+            f.write(archive(files, listing))
+        r = run_exe("x", "crafted", "out", cwd=self.tmp)
+        self.assertEqual(r.returncode, 4, r.stderr)
+        msgs = [m for m in r.stderr.decode("utf-8").splitlines() if m.startswith("vorn: ")]
+        self.assertEqual(len(msgs), 4, msgs)
+        for later, first, k in (("readme", "README", 1), ("dot", "dot", 3), ("A", "a", 5),
+                                ("\u00e9T\u00c9", "\u00c9t\u00e9", 7)):
+            self.assertTrue(any(m.startswith("vorn: out/%s: refused: it has the same name on this "
+                                             "system as out/" % later) and
+                                m.endswith("its data stays in out/temp.%08X" % k)
+                                for m in msgs), (later, msgs))
+        tree = read_tree(self.path("out"))
+        self.assertEqual(tree.pop("README"), b"file 0")
+        self.assertEqual(tree.pop("dot"), b"file 2")
+        self.assertEqual(tree.pop("a"), b"file 4")
+        self.assertEqual(tree.pop("\u00c9t\u00e9"), b"file 6")
+        self.assertEqual(tree, {"temp.%08X" % k: b"file %d" % k for k in (1, 3, 5, 7)})
+
+    def test_device_names_are_refused(self):
+        names = ("CON", "nul.txt", "Aux", "com1.tar.gz", "LPT9", "conx")
+        listing = b"".join(record(0, "F", n) for n in names) + record(0, "D", "prn") + \
+            record(7, "F", "inside")
+        with open(self.path("crafted"), "wb") as f:
+            f.write(archive([b"%d" % i for i in range(7)], listing))
+        r = run_exe("x", "crafted", "out", cwd=self.tmp)
+        self.assertEqual(r.returncode, 4, r.stderr)
+        err = r.stderr.decode()
+        self.assertEqual(err.count("it is the name of a device on this system"), 6, err)
+        tree = read_tree(self.path("out"))
+        self.assertEqual(tree.pop("conx"), b"5")
+        self.assertEqual(sorted(tree), ["temp.%08X" % k for k in (0, 1, 2, 3, 4, 6)])
+
+    def test_paths_longer_than_the_classic_limit(self):
+        # wine does not enforce the limit, but every call goes the long way.
+        deep = "/".join(["d%02d-%s" % (i, "x" * 20) for i in range(16)])
+        make_tree(self.tmp, {"src/" + deep + "/file.txt": b"deep data", "src/top": b"t"})
+        self.assertGreater(len(self.path("out", deep, "file.txt")), 400)
+        for word in ("a0", "a3"):
+            with self.subTest(word=word):
+                self.assertEqual(run_vorn(word, "deep.vorn", "src/", cwd=self.tmp).returncode, 0)
+                r = run_exe("x", "deep.vorn", self.path("out-" + word), cwd=self.tmp)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(read_tree(self.path("out-" + word)), read_tree(self.path("src")))
+                r = run_exe(word, "again.vorn", self.path("out-" + word) + "/", cwd=self.tmp)
+                self.assertEqual(r.returncode, 0, r.stderr)
+
     def test_names_with_backslash_or_colon_are_refused(self):
         listing = (record(0, "F", "..\\evil") + record(0, "F", "c:stream") +
                    record(0, "D", "d\\e") + record(3, "F", "inner") +
