@@ -334,6 +334,23 @@ class UnsafeNames(ExtractCase):
             "of the file among them staying in %s/temp.00000008" % (b, b),
         ])
 
+    def test_messages_keep_their_place_among_buffered_verbose_lines(self):
+        # Standard error is a pipe here, so verbose lines are written in
+        # blocks; each message must still come right where it happened.
+        listing = b"".join([record(0, "F", "ok%d" % i) for i in range(300)]) + \
+            record(0, "F", "..") + record(0, "F", "ok300") + record(0, "D", "a/b") + \
+            record(303, "F", "inside") + record(0, "F", "last")
+        r = self.extract(archive([b"%d" % i for i in range(304)], listing))
+        self.assertEqual(r.returncode, 4)
+        b = self.base
+        line = lambda name, k: "!F!0!%s/%s!%s/temp.%08X!" % (b, name, b, k)  # noqa: E731
+        self.assertEqual(r.stderr.decode().splitlines(), [line("ok%d" % i, i) for i in range(300)] + [
+            "vorn: %s/..: refused: unsafe name; its data stays in %s/temp.0000012C" % (b, b),
+            line("ok300", 301),
+            "vorn: %s/a/b: refused: unsafe name; with it the 1 entries below it, the data of the "
+            "file among them staying in %s/temp.0000012E" % (b, b),
+            line("last", 303)])
+
     @unittest.skipUnless(sys.platform.startswith("linux"), "Linux allows these names")
     def test_backslash_and_colon_are_ordinary_on_linux(self):
         entries = [("f", "a\\b", b"1"), ("d", "c:d", [("f", "e", b"2")])]
