@@ -12,6 +12,12 @@ constexpr int kExitBadArchive = 3;  // not an archive, or a method without extra
 // skipped or refused; every case was reported with a "vorn: " line.
 constexpr int kExitIncomplete = 4;
 
+// The exit code of a command that read the archive `archiveName` to the
+// result `result` (an ExtractionResult), after printing what the result
+// calls for: the fixed messages, or the reason the archive cannot be read.
+enum class ExtractionResult;
+int exitCodeOfReading(ExtractionResult result, const char* archiveName);
+
 }  // namespace vorn
 
 #endif

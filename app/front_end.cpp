@@ -52,24 +52,7 @@ const char kUsage[] =
 int runExtract(const Command& command, const PoolSettings& pool) {
   std::FILE* archive = openInputFile(command.archiveName);
   if (!archive) return kExitCannotOpen;
-  switch (extractArchive(archive, command.directory, pool)) {
-    case ExtractionResult::kComplete:
-      return kExitOk;
-    case ExtractionResult::kIncomplete:
-      return kExitIncomplete;
-    case ExtractionResult::kSignatureMismatch:
-      printText("Signature mismatch!\n");
-      return kExitBadArchive;
-    case ExtractionResult::kUnreadable:
-      // Opened but not readable (a directory, say): as an archive that
-      // cannot be opened, but with the reason.
-      reportLoss("cannot read archive %s: %s", command.archiveName, lastErrorText());
-      return kExitCannotOpen;
-    case ExtractionResult::kUnknownMethod:
-      break;
-  }
-  printText("Unknown compression method!\n");
-  return kExitBadArchive;
+  return exitCodeOfReading(extractArchive(archive, command.directory, pool), command.archiveName);
 }
 
 int runCreate(const Command& command, int32_t threads) {

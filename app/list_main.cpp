@@ -26,22 +26,7 @@ int listCommand(int argc, char** argv) {
   }
   std::FILE* archive = openInputFile(argv[1]);
   if (!archive) return kExitCannotOpen;
-  switch (listArchive(archive)) {
-    case ExtractionResult::kComplete:
-      return kExitOk;
-    case ExtractionResult::kIncomplete:
-      return kExitIncomplete;
-    case ExtractionResult::kSignatureMismatch:
-      printText("Signature mismatch!\n");
-      return kExitBadArchive;
-    case ExtractionResult::kUnreadable:
-      reportLoss("cannot read archive %s: %s", argv[1], lastErrorText());
-      return kExitCannotOpen;
-    case ExtractionResult::kUnknownMethod:
-      break;
-  }
-  printText("Unknown compression method!\n");
-  return kExitBadArchive;
+  return exitCodeOfReading(listArchive(archive), argv[1]);
 }
 
 }  // namespace

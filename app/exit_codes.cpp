@@ -1,0 +1,30 @@
+#include "app/exit_codes.h"
+
+#include "extract/extraction.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+
+namespace vorn {
+
+int exitCodeOfReading(ExtractionResult result, const char* archiveName) {
+  switch (result) {
+    case ExtractionResult::kComplete:
+      return kExitOk;
+    case ExtractionResult::kIncomplete:
+      return kExitIncomplete;
+    case ExtractionResult::kSignatureMismatch:
+      printText("Signature mismatch!\n");
+      return kExitBadArchive;
+    case ExtractionResult::kUnreadable:
+      // Opened but not readable (a directory, say): as an archive that
+      // cannot be opened, but with the reason.
+      reportLoss("cannot read archive %s: %s", archiveName, lastErrorText());
+      return kExitCannotOpen;
+    case ExtractionResult::kUnknownMethod:
+      break;
+  }
+  printText("Unknown compression method!\n");
+  return kExitBadArchive;
+}
+
+}  // namespace vorn
