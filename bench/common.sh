@@ -34,16 +34,20 @@
 # Environment:
 #   REPS          timed runs per command (default 5), after one warm-up
 #   BENCH_WORK    a directory to work in; it keeps the corpora between runs
-#                 (the million-file one takes minutes to make), the
-#                 archives and extractions made here are deleted at the end
+#                 (the million-file one takes minutes to make); the run
+#                 makes arc/, out/ and scratch/ there and deletes them at
+#                 the end
 #   BENCH_DIR     where a temporary working directory goes otherwise
 #                 (default $TMPDIR or /tmp); it is deleted at the end
 #   KEEP=1        keep everything (the temporary directory, archives)
 #   BENCH_MILLION=1  add the million-file corpus (same as --million)
 #   BENCH_CORPORA the corpora to run (default "include small"); e.g.
-#                 BENCH_CORPORA=million runs the million-file one alone
-#   BENCH_A19     corpora that get the level-19 rows (default "include
-#                 small"; zstd -19 takes about a minute per run on include)
+#                 BENCH_CORPORA=million runs the million-file one alone; any
+#                 other name is a directory already in BENCH_WORK
+#   BENCH_A19     corpora that get the level-19 rows (default "include";
+#                 one run of zstd -19 takes about a minute there and 80 s on
+#                 small, which adds a quarter of an hour: BENCH_A19="include
+#                 small")
 #   BENCH_STDIN   corpora that get the extraction from standard input
 #                 (default "include small"; on the million-file one each
 #                 extraction with its deletion takes minutes)
@@ -130,6 +134,7 @@ bench_setup() {
   mkdir arc scratch
   local corpus
   for corpus in "${corpora[@]}"; do
+    [[ $corpus =~ ^[A-Za-z0-9_][A-Za-z0-9._-]*$ ]] || bench_die "bad corpus name '$corpus'"
     [[ -d $corpus ]] || bench_make_corpus "$corpus"
   done
   results="$work/scratch/results.tsv"
@@ -329,7 +334,15 @@ bench_ensure() {
   bench_made[$archive]=1
 }
 
-bench_fresh_out() { rm -rf out && mkdir out; }
+# Deleting a million files takes minutes here (a file system mounted with
+# discard); unlinking in several directories at once cuts that down. Untimed.
+bench_fresh_out() {
+  if [[ -d out ]]; then
+    find out -mindepth 2 -maxdepth 2 -print0 | xargs -0 -r -n 64 -P "$(nproc)" rm -rf
+    rm -rf out
+  fi
+  mkdir out
+}
 
 # --- results --------------------------------------------------------------
 
