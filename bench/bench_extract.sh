@@ -1,73 +1,49 @@
 #!/usr/bin/env bash
-# Extract-command speed and memory, side by side with tar in one run:
-#   vorn x ARC OUT   (stored, made by vorn a0)   against   tar xf ARC -C OUT
-#   vorn x ARC OUT   (zstd -3, made by vorn a3)  against   zstd -d -c ARC | tar xf - -C OUT
-# on the corpora of bench_create.sh: a copy of /usr/include (links
-# resolved) and 50,000 small generated files. Every run extracts into an
-# empty directory (emptied outside the timing). Prints the best wall time
-# of REPS runs of each and the ratio vorn/other (below 1 means vorn is
-# faster), then the peak RSS of both extractions of /usr/include.
+# Extraction and listing, vorn against GNU tar and the zstd command, on
+# every corpus:
+#   vorn x ARC out      (stored, vorn a0)   against   tar xf T.tar -C out
+#   vorn x ARC out      (zstd, vorn a3)     against   zstd -d -c T.tar.zst | tar xf - -C out
+#   vorn x - out < ARC  (zstd, vorn a3)     against   the same, on the corpora
+#                                                     in BENCH_STDIN (default:
+#                                                     include small)
+#   vorn-list ARC       (stored and zstd)   against   tar tf T.tar, zstd -d -c T.tar.zst | tar tf -
+# Every extraction goes into a fresh empty directory; the warm-up one is
+# compared with the corpus (diff -r), or the times would mean nothing. The
+# listing rows need vorn-list beside vorn (or VORN_LIST).
 #
-# Usage: bench/bench_extract.sh [VORN_BINARY]   (default: build/vorn)
-# Environment: see bench/common.sh (REPS, BENCH_WORK, BENCH_DIR, KEEP).
+# Usage: bench/bench_extract.sh [--million] [VORN_BINARY]   (default: build/vorn)
+# Environment and method: see bench/common.sh. bench/run.sh runs this and
+# the creation rows in one run, with one table.
 set -euo pipefail
-
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-bench_setup bench_extract "${1:-}"
 
-# Best wall time in microseconds of REPS runs of a shell command, each
-# after an untimed "rm -rf out; mkdir out", plus one warm-up run.
-best() {
-  local cmd="$1" best="" start end t
-  for ((i = 0; i <= reps; ++i)); do
-    rm -rf out && mkdir out
-    start=$(date +%s%N)
-    bash -c "$cmd" >/dev/null 2>&1
-    end=$(date +%s%N)
-    t=$(( (end - start) / 1000 ))
-    if [[ $i -gt 0 && ( -z $best || $t -lt $best ) ]]; then best=$t; fi
-  done
-  echo "$best"
+bench_extract_rows() {
+  local c="$1"
+  local v0="arc/$c.a0.vorn" v3="arc/$c.a3.vorn" t0="arc/$c.tar" t3="arc/$c.t3.tar.zst"
+  bench_ensure "$v0" "$vorn_q a0 $v0 $c/"
+  bench_ensure "$v3" "$vorn_q a3 $v3 $c/"
+  bench_ensure "$t0" "tar cf $t0 $c"
+  bench_ensure "$t3" "zstd -3 -T1 -q -c $t0 > $t3"
+  local same="diff -r $c out" same_tar="diff -r $c out/$c"
+  VPREP=bench_fresh_out PPREP=bench_fresh_out VCHECK="$same" PCHECK="$same_tar" \
+    bench_pair "$c" "x stored" "$vorn_q x $v0 out" "tar xf" "tar xf $t0 -C out"
+  VPREP=bench_fresh_out PPREP=bench_fresh_out VCHECK="$same" PCHECK="$same_tar" \
+    bench_pair "$c" "x a3" "$vorn_q x $v3 out" "zstd -d -c | tar xf -" \
+    "zstd -d -c $t3 | tar xf - -C out"
+  if [[ " ${BENCH_STDIN-include small} " == *" $c "* ]]; then
+    VPREP=bench_fresh_out PPREP=bench_fresh_out VCHECK="$same" PCHECK="$same_tar" \
+      bench_pair "$c" "x a3 stdin" "$vorn_q x - out < $v3" "zstd -d -c | tar xf -" \
+      "zstd -d -c $t3 | tar xf - -C out"
+  fi
+  rm -rf out
+  [[ -n $vorn_list ]] || return 0
+  local list_q
+  printf -v list_q '%q' "$vorn_list"
+  bench_pair "$c" "list stored" "$list_q $v0" "tar tf" "tar tf $t0"
+  bench_pair "$c" "list a3" "$list_q $v3" "zstd -d -c | tar tf -" "zstd -d -c $t3 | tar tf -"
 }
 
-
-# The extraction must give back the corpus, or the times mean nothing.
-check() {
-  rm -rf out && mkdir out
-  bash -c "$1" >/dev/null 2>&1 || { echo "bench_extract: '$1' failed" >&2; exit 1; }
-  diff -r "$2" "out/$3" >/dev/null || { echo "bench_extract: '$1' differs" >&2; exit 1; }
-}
-
-row corpus vorn seconds other seconds vorn/other
-for corpus in include small; do
-  files=$(find "$corpus" -type f | wc -l)
-  bytes=$(du -sb "$corpus" | cut -f1)
-  echo "# $corpus: $files files, $bytes bytes" >&2
-  "$vorn" a0 v0.arc "$corpus/" 2>/dev/null
-  "$vorn" a3 v3.arc "$corpus/" 2>/dev/null
-  tar cf t.tar "$corpus"
-  zstd -3 -T1 -q -f t.tar -o t.tar.zst
-  check "'$vorn' x v0.arc out" "$corpus" ""
-  check "'$vorn' x v3.arc out" "$corpus" ""
-  check "tar xf t.tar -C out" "$corpus" "$corpus"
-  v=$(best "'$vorn' x v0.arc out")
-  o=$(best "tar xf t.tar -C out")
-  row "$corpus" "vorn x (stored)" "$(seconds "$v")" "tar xf" "$(seconds "$o")" "$(ratio "$v" "$o")"
-  v=$(best "'$vorn' x v3.arc out")
-  o=$(best "zstd -d -c t.tar.zst | tar xf - -C out")
-  row "$corpus" "vorn x (zstd -3)" "$(seconds "$v")" "zstd -d -c | tar xf -" "$(seconds "$o")" \
-    "$(ratio "$v" "$o")"
-  v=$(best "'$vorn' x - out < v3.arc")
-  row "$corpus" "vorn x - (zstd -3, stdin)" "$(seconds "$v")" "" "" ""
-done
-
-if [[ -x /usr/bin/time ]]; then
-  rss() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ { print $2 }'; }
-  "$vorn" a0 v0.arc include/ 2>/dev/null
-  "$vorn" a3 v3.arc include/ 2>/dev/null
-  rm -rf out && mkdir out
-  a=$(rss "$vorn" x v0.arc out)
-  rm -rf out && mkdir out
-  b=$(rss "$vorn" x v3.arc out)
-  echo "peak RSS (KiB) extracting include: vorn x stored $a, vorn x zstd $b"
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+  bench_main bench_extract_rows -- "$@"
+  bench_report
 fi
