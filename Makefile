@@ -1,12 +1,18 @@
 # Entry points:
-#   make          installs what is missing and builds build/vorn (Linux)
-#   make windows  installs the cross toolchain and builds build-windows/vorn.exe
-#   make test     both builds, then every test (Linux, and Windows under wine)
+#   make              installs what is missing and builds build/vorn (Linux)
+#   make windows      installs the cross toolchain and builds build-windows/vorn.exe
+#   make test         both builds, then every test (Linux, and Windows under wine)
+#   make install      installs the Linux build under PREFIX (default /usr/local),
+#                     below DESTDIR when that is set
+#   make deb          the Debian package build/vorn_VERSION_amd64.deb
+#   make windows-zip  the zip build-windows/vorn-VERSION-windows-x86.zip
 JOBS ?= $(shell nproc)
 BUILD ?= build
 WINBUILD ?= build-windows
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps windows-deps build windows test clean
+.PHONY: all deps windows-deps build windows test install deb windows-zip clean
 
 all: build
 
@@ -28,6 +34,15 @@ windows: windows-deps
 test: build windows
 	cd $(WINBUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD) && VORN_REQUIRE_WINDOWS=1 ctest --output-on-failure -j $(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+deb: build
+	cd $(BUILD) && cpack -G DEB
+
+windows-zip: windows
+	cd $(WINBUILD) && cpack -G ZIP
 
 clean:
 	rm -rf $(BUILD) $(WINBUILD)

@@ -6,8 +6,11 @@ set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
+# mandoc and groff-base check the manual pages; dpkg-dev gives
+# dpkg-shlibdeps, with which CPack finds the Debian package's dependencies.
 packages=(build-essential cmake pkg-config libzstd-dev zstd libgtest-dev googletest
-          g++-multilib python3 tar time util-linux clang-format)
+          g++-multilib python3 tar time util-linux clang-format
+          mandoc groff-base dpkg-dev gzip)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
