@@ -10,10 +10,13 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_format import (BLOCK, DATA_PATTERN, FILE_PATTERN, archive, code, flatten,  # noqa: E402
-                        record, tree_archive, zstd_frame)
+from e2e_format import (BLOCK, DATA_PATTERN, FILE_PATTERN, archive, code, entry_lines,  # noqa: E402
+                        flatten, list_totals, record, tree_archive, zstd_frame)
 from e2e_util import (VORN, SIGNATURE, TempDirTestCase, make_tree, read_tree, run_vorn,  # noqa: E402
                       vorn_command)
+
+
+VORN_LIST = os.environ.get("VORN_LIST") or os.path.join(os.path.dirname(VORN), "vorn-list")
 
 
 def with_bad_second_block(frame):
@@ -89,6 +92,7 @@ class ExtractCase(TempDirTestCase):
 
     def extract(self, data, base=None, via_stdin=False, **kw):
         base = self.base if base is None else base
+        self.last_archive = data
         if via_stdin:
             return run_vorn("x", "-", base, stdin=data, **kw)
         arc = self.path("arc")
@@ -106,6 +110,12 @@ class ExtractCase(TempDirTestCase):
                          verbose_lines(entries, self.base))
         self.assertEqual(read_tree(self.base), expected_tree(entries))
         self.assert_only_base()
+        # vorn-list tells the same of every archive an extraction takes whole.
+        listed = subprocess.run([VORN_LIST, "-"], input=self.last_archive, capture_output=True,
+                                timeout=120)
+        self.assertEqual((listed.returncode, listed.stderr), (0, b""))
+        self.assertEqual(listed.stdout.split(b"\n"), entry_lines(entries) + [list_totals(entries),
+                                                                         b""])
 
     def messages(self, r):
         return [l for l in r.stderr.decode("utf-8", "replace").splitlines() if l.startswith("vorn: ")]

@@ -90,3 +90,47 @@ def flatten(entries):
 def tree_archive(entries, method="C", level=3):
     files, listing = flatten(entries)
     return archive(files, listing, method, level)
+
+
+def escaped(path):
+    out = []
+    for ch in path.encode("utf-8", "surrogateescape"):
+        if ch == 0x5C:
+            out.append(b"\\\\")
+        elif ch == 0x0A:
+            out.append(b"\\n")
+        elif ch == 0x09:
+            out.append(b"\\t")
+        elif ch < 0x20 or ch == 0x7F:
+            out.append(b"\\%03o" % ch)
+        else:
+            out.append(bytes([ch]))
+    return b"".join(out)
+
+
+def entry_lines(entries, prefix=""):
+    """The lines vorn-list prints for a tree given as entries (see
+    flatten), in listing order."""
+    lines = []
+    for item in entries:
+        path = prefix + item[1]
+        if item[0] == "d":
+            lines.append(b" " * 12 + b" " + escaped(path) + b"/")
+            lines += entry_lines(item[2], path + "/")
+        else:
+            lines.append(b"%12d " % len(item[2]) + escaped(path))
+    return lines
+
+
+def list_totals(entries):
+    files, _ = flatten(entries)
+    dirs = []
+
+    def count(items):
+        for item in items:
+            if item[0] == "d":
+                dirs.append(1)
+                count(item[2])
+
+    count(entries)
+    return b"%d directories, %d files, %d bytes" % (len(dirs), len(files), sum(map(len, files)))

@@ -9,35 +9,16 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_extract_test import (SAMPLE, TRICKY, DecidedChanges, ExtractCase,  # noqa: E402
-                              with_bad_second_block)
-from e2e_format import (DATA_PATTERN, FILE_PATTERN, archive, code, flatten, record,  # noqa: E402
-                        tree_archive, zstd_frame)
+from e2e_extract_test import (SAMPLE, TRICKY, VORN_LIST, DecidedChanges,  # noqa: E402
+                              ExtractCase, with_bad_second_block)
+from e2e_format import (DATA_PATTERN, FILE_PATTERN, archive, code, entry_lines,  # noqa: E402
+                        escaped, flatten, list_totals, record, tree_archive, zstd_frame)
 from e2e_util import SIGNATURE, VORN, make_tree  # noqa: E402
-
-VORN_LIST = os.environ.get("VORN_LIST") or os.path.join(os.path.dirname(VORN), "vorn-list")
-
 
 def run_list(arc=None, stdin=None):
     args = [VORN_LIST, arc if arc is not None else "-"]
     return subprocess.run(args, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           timeout=120)
-
-
-def escaped(path):
-    out = []
-    for ch in path.encode("utf-8", "surrogateescape"):
-        if ch == 0x5C:
-            out.append(b"\\\\")
-        elif ch == 0x0A:
-            out.append(b"\\n")
-        elif ch == 0x09:
-            out.append(b"\\t")
-        elif ch < 0x20 or ch == 0x7F:
-            out.append(b"\\%03o" % ch)
-        else:
-            out.append(bytes([ch]))
-    return b"".join(out)
 
 
 def lines_of_tree(root):
@@ -56,33 +37,6 @@ def lines_of_tree(root):
     return sorted(lines)
 
 
-def entry_lines(entries, prefix=""):
-    """The lines for a tree given as e2e_format entries, in listing order."""
-    lines = []
-    for item in entries:
-        path = prefix + item[1]
-        if item[0] == "d":
-            lines.append(b" " * 12 + b" " + escaped(path) + b"/")
-            lines += entry_lines(item[2], path + "/")
-        else:
-            lines.append(b"%12d " % len(item[2]) + escaped(path))
-    return lines
-
-
-def totals(entries):
-    files, _ = flatten(entries)
-    dirs = []
-
-    def count(items):
-        for item in items:
-            if item[0] == "d":
-                dirs.append(1)
-                count(item[2])
-
-    count(entries)
-    return b"%d directories, %d files, %d bytes" % (len(dirs), len(files), sum(map(len, files)))
-
-
 class Listing(ExtractCase):
     def assert_listing(self, data, entries):
         for via in ("file", "pipe"):
@@ -97,7 +51,7 @@ class Listing(ExtractCase):
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(r.stderr, b"")
                 self.assertEqual(r.stdout.split(b"\n"),
-                                 entry_lines(entries) + [totals(entries), b""])
+                                 entry_lines(entries) + [list_totals(entries), b""])
 
     def test_trees_both_methods_from_file_and_pipe(self):
         tricky = [("f", "t%d" % i, t) for i, t in enumerate(TRICKY)]
