@@ -42,37 +42,52 @@ void writeOut(const char* bytes, size_t count) {
   if (count > 0) std::fwrite(bytes, 1, count, stderr);
 }
 
-// Formats into the buffer; a text that does not fit even an empty buffer
-// is written on its own.
-void append(const char* format, std::va_list args) {
+// Room for a line: every path in it is at most 4095 bytes.
+constexpr size_t kLineSize = 1 << 15;
+char line[kLineSize];
+
+void put(char c) {
+  if (console.used == kConsoleBufferSize) flushConsole();
+  console.buffer[console.used++] = c;
+}
+
+// Adds a formatted line to the buffer. Names come from archives and trees
+// and may hold any byte: a control character among them is shown escaped,
+// so that a name can never start a line of its own (and forge a message)
+// or reach a terminal as a command.
+void addLine(const char* prefix, const char* format, std::va_list args) {
   start();
-  std::va_list again;
-  va_copy(again, args);
-  size_t room = kConsoleBufferSize - console.used;
-  int n = std::vsnprintf(console.buffer + console.used, room, format, args);
-  if (n < 0) {
-    va_end(again);
-    return;
-  }
-  if (static_cast<size_t>(n) >= room) {
-    flushConsole();
-    if (static_cast<size_t>(n) < kConsoleBufferSize) {
-      std::vsnprintf(console.buffer, kConsoleBufferSize, format, again);
-      console.used = static_cast<size_t>(n);
-    } else {
-      std::vfprintf(stderr, format, again);
+  int n = std::vsnprintf(line, kLineSize, format, args);
+  if (n < 0) return;
+  size_t length = static_cast<size_t>(n) < kLineSize ? static_cast<size_t>(n) : kLineSize - 1;
+  bool ended = length > 0 && line[length - 1] == '\n';
+  if (ended) --length;
+  for (const char* p = prefix; *p; ++p) put(*p);
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c >= 0x20 && c != 0x7F) {
+      put(static_cast<char>(c));
+      continue;
     }
-  } else {
-    console.used += static_cast<size_t>(n);
+    put('\\');
+    if (c == '\n') {
+      put('n');
+    } else if (c == '\t') {
+      put('t');
+    } else if (c == '\r') {
+      put('r');
+    } else {
+      put(static_cast<char>('0' + (c >> 6)));
+      put(static_cast<char>('0' + ((c >> 3) & 7)));
+      put(static_cast<char>('0' + (c & 7)));
+    }
   }
-  va_end(again);
+  put('\n');
 }
 
 void printMessage(const char* format, std::va_list args) {
+  addLine("vorn: ", format, args);
   flushConsole();
-  std::fputs("vorn: ", stderr);
-  std::vfprintf(stderr, format, args);
-  std::fputc('\n', stderr);
 }
 
 }  // namespace
@@ -80,7 +95,7 @@ void printMessage(const char* format, std::va_list args) {
 void printVerbose(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  append(format, args);
+  addLine("", format, args);
   va_end(args);
   if (console.lineByLine) flushConsole();
 }

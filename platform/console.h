@@ -6,6 +6,9 @@
 //    and counts it, and an operation that reported a loss ends with exit
 //    code 4. A note (`reportNote`) is printed the same way and not counted.
 //  - Every message is one line: "vorn: ", the formatted text, a line feed.
+//    Every verbose line and every message takes exactly one line: control
+//    characters in the text (a name holding a line feed, an escape byte)
+//    are shown as \n, \t, \r or \ooo.
 //  - Lines come out in the order they were written, whichever call wrote
 //    them. Verbose lines are collected and written in large blocks (line
 //    by line when standard error is a terminal); everything collected is

@@ -638,6 +638,15 @@ class LossesTest(TempDirTestCase):
         self.assertEqual(self.archive().tree(), {"ok": b"fine"})
         self.assertEqual(verbose_lines(done.stderr)[-2], "N_files=1")
 
+    def test_control_characters_in_names_are_shown_escaped(self):
+        src = self.path("src")
+        make_tree(src, {"x\nvorn: cannot open secret: Permission denied": b"abc"})
+        done = run_vorn("a0", self.path("arc"), src + "/")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stderr.decode().splitlines(), [
+            "!F!0!%s/x\\nvorn: cannot open secret: Permission denied!7!" % src,
+            "N_files=1", "n_bytes=48"])
+
     def test_messages_keep_their_place_among_buffered_verbose_lines(self):
         # Standard error is a pipe here, so verbose lines are written in
         # blocks; every note must still stand right after the line of the

@@ -344,6 +344,21 @@ class UnsafeNames(ExtractCase):
             "of the file among them staying in %s/temp.00000008" % (b, b),
         ])
 
+    def test_control_characters_in_names_are_shown_escaped(self):
+        # A name may hold any byte but "/" and NUL: shown raw, a line feed
+        # would start a line that reads as a message of its own.
+        forged = "a\nvorn: everything was extracted\x1b[2K"
+        listing = record(0, "F", forged) + record(0, "F", "bad/\x07\t")
+        r = self.extract(archive([b"1", b"2"], listing))
+        self.assertEqual(r.returncode, 4)
+        b = self.base
+        lines = r.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 2, lines)
+        self.assertEqual(lines[0], "!F!0!%s/a\\nvorn: everything was extracted\\033[2K!%s/temp.00000000!"
+                         % (b, b))
+        self.assertTrue(lines[1].startswith("vorn: %s/bad/\\007\\t: refused:" % b), lines[1])
+        self.assertEqual(read_tree(b)[forged], b"1")  # the name itself is kept as it is
+
     def test_messages_keep_their_place_among_buffered_verbose_lines(self):
         # Standard error is a pipe here, so verbose lines are written in
         # blocks; each message must still come right where it happened.
