@@ -91,6 +91,10 @@ ListingReplay* runListingPhase(std::FILE* archive, const char* base, uint8_t* st
   return replay;
 }
 
+FileHandle makeLedgerScratch(void* temps) {
+  return static_cast<TempFiles*>(temps)->createScratch();
+}
+
 // Before the data phase: the base and its prefixes, and the storage for
 // pending streams. False (reported) when the base leaves no room for the
 // temporary names or cannot be opened.
@@ -110,8 +114,8 @@ bool prepareBase(const char* base, const PoolSettings& pool) {
     reportLoss("cannot open the base directory %s: %s", base, lastErrorText());
     return false;
   }
-  context.ledger.reset();
   context.temps.setUp(context.baseDir);
+  context.ledger.reset(&makeLedgerScratch, &context.temps);
   context.pool.setUp(pool, &context.temps);
   return true;
 }

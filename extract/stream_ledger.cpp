@@ -1,37 +1,107 @@
 #include "extract/stream_ledger.h"
 
-#include <cstring>
+#include <cerrno>
 #include <new>
 
 namespace vorn {
 
 StreamLedger::~StreamLedger() {
-  for (uint32_t i = 0; i < chunksMade_; ++i) delete[] chunks_[i];
-  delete[] chunks_;
+  for (uint32_t i = 0; i < framesMade_; ++i) delete[] frames_[i].entries;
+  delete[] frames_;
+  if (scratch_ != kNoFile) closeFileHandle(scratch_);
 }
 
-void StreamLedger::reset() {
+void StreamLedger::reset(ScratchMaker makeScratch, void* context) {
   count_ = 0;
+  clock_ = 0;
+  for (uint32_t i = 0; i < framesMade_; ++i) {
+    frames_[i].page = 0xFFFFFFFFu;
+    frames_[i].dirty = false;
+  }
+  if (scratch_ != kNoFile) closeFileHandle(scratch_);
+  scratch_ = kNoFile;
+  makeScratch_ = makeScratch;
+  scratchContext_ = context;
+}
+
+bool StreamLedger::writeBack(Frame* frame) {
+  if (!frame->dirty) return true;
+  if (scratch_ == kNoFile) {
+    if (!makeScratch_) {
+      errno = ENOMEM;
+      return false;
+    }
+    scratch_ = makeScratch_(scratchContext_);
+    if (scratch_ == kNoFile) return false;
+  }
+  // Each page has its place by its number; a page is read back only after
+  // it was written there.
+  uint64_t offset = uint64_t{frame->page} * kPageSize * sizeof(StreamEntry);
+  if (writeFileAt(scratch_, frame->entries, kPageSize * sizeof(StreamEntry), offset) != 0)
+    return false;
+  frame->dirty = false;
+  return true;
+}
+
+// The frame that holds `page`, reading it back or (`fresh`) starting it
+// empty; null when no frame can be made or emptied.
+StreamLedger::Frame* StreamLedger::frameFor(uint32_t page, bool fresh) {
+  Frame* oldest = nullptr;
+  for (uint32_t i = 0; i < framesMade_; ++i) {
+    if (frames_[i].page == page) {
+      frames_[i].used = ++clock_;
+      return &frames_[i];
+    }
+    if (!oldest || frames_[i].used < oldest->used) oldest = &frames_[i];
+  }
+  // Without a scratch file every page stays in memory.
+  Frame* frame = framesMade_ < kResidentPages || !makeScratch_ ? newFrame() : nullptr;
+  if (!frame) {
+    if (!oldest || !writeBack(oldest)) return nullptr;
+    frame = oldest;
+  }
+  frame->page = page;
+  frame->used = ++clock_;
+  frame->dirty = fresh;
+  if (!fresh) {
+    uint64_t offset = uint64_t{page} * kPageSize * sizeof(StreamEntry);
+    size_t want = kPageSize * sizeof(StreamEntry);
+    size_t got =
+        scratch_ == kNoFile ? kReadFailed : readFileAt(scratch_, frame->entries, want, offset);
+    if (got != want) {
+      frame->page = 0xFFFFFFFFu;
+      return nullptr;
+    }
+  }
+  return frame;
+}
+
+StreamLedger::Frame* StreamLedger::newFrame() {
+  if (framesMade_ == frameSlots_) {
+    uint32_t slots = frameSlots_ ? frameSlots_ * 2 : kResidentPages;
+    Frame* grown = new (std::nothrow) Frame[slots];
+    if (!grown) return nullptr;
+    for (uint32_t i = 0; i < framesMade_; ++i) grown[i] = frames_[i];
+    delete[] frames_;
+    frames_ = grown;
+    frameSlots_ = slots;
+  }
+  StreamEntry* entries = new (std::nothrow) StreamEntry[kPageSize];
+  if (!entries) return nullptr;
+  Frame* frame = &frames_[framesMade_++];
+  frame->entries = entries;
+  frame->dirty = false;
+  return frame;
 }
 
 StreamEntry* StreamLedger::add() {
   if (count_ == 0xFFFFFFFFu) return nullptr;
-  uint32_t chunk = count_ >> kChunkBits;
-  if (chunk == chunksMade_) {
-    if (chunk == chunkSlots_) {
-      uint32_t slots = chunkSlots_ ? chunkSlots_ * 2 : 16;
-      StreamEntry** grown = new (std::nothrow) StreamEntry*[slots];
-      if (!grown) return nullptr;
-      if (chunksMade_) std::memcpy(grown, chunks_, chunksMade_ * sizeof *chunks_);
-      delete[] chunks_;
-      chunks_ = grown;
-      chunkSlots_ = slots;
-    }
-    chunks_[chunk] = new (std::nothrow) StreamEntry[kChunkSize];
-    if (!chunks_[chunk]) return nullptr;
-    ++chunksMade_;
-  }
-  StreamEntry* entry = &chunks_[chunk][count_ & (kChunkSize - 1)];
+  uint32_t page = count_ >> kPageBits;
+  bool fresh = (count_ & (kPageSize - 1)) == 0;
+  Frame* frame = frameFor(page, fresh);
+  if (!frame) return nullptr;
+  frame->dirty = true;
+  StreamEntry* entry = &frame->entries[count_ & (kPageSize - 1)];
   *entry = StreamEntry{0, 0, 0, StreamPlace::kLost, false, false};
   ++count_;
   return entry;
@@ -39,11 +109,10 @@ StreamEntry* StreamLedger::add() {
 
 StreamEntry* StreamLedger::at(uint32_t stream) {
   if (stream >= count_) return nullptr;
-  return &chunks_[stream >> kChunkBits][stream & (kChunkSize - 1)];
-}
-
-const StreamEntry* StreamLedger::at(uint32_t stream) const {
-  return const_cast<StreamLedger*>(this)->at(stream);
+  Frame* frame = frameFor(stream >> kPageBits, false);
+  if (!frame) return nullptr;
+  frame->dirty = true;  // callers may change the entry
+  return &frame->entries[stream & (kPageSize - 1)];
 }
 
 }  // namespace vorn

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace vorn {
 
 enum class StreamPlace : uint8_t {
@@ -35,6 +37,10 @@ struct StreamEntry {
   bool cutUnreported;
 };
 
+// Pages of entries live in memory up to a bound; past it, the pages least
+// recently used go to a scratch file of the run's own (when the owner gave
+// the means to make one), so that an archive of millions of tiny streams
+// needs no more memory than one of a few.
 class StreamLedger {
  public:
   StreamLedger() = default;
@@ -42,23 +48,44 @@ class StreamLedger {
   StreamLedger& operator=(const StreamLedger&) = delete;
   ~StreamLedger();
 
-  // Forgets every stream (memory is kept for the next extraction).
-  void reset();
+  // Forgets every stream. `makeScratch` gives a scratch file for the pages
+  // past the ones that stay in memory (kNoFile when none can be had);
+  // without it, every page stays in memory.
+  using ScratchMaker = FileHandle (*)(void* context);
+  void reset(ScratchMaker makeScratch = nullptr, void* context = nullptr);
   // Adds the next stream, placed nowhere yet (kLost until it is placed);
-  // null when memory has run out. The pointer stays valid until reset.
+  // null when neither memory nor the scratch file can take it (the reason
+  // is in lastErrorText). The pointer stays valid until the next `add` or
+  // `at`.
   StreamEntry* add();
   uint32_t count() const { return count_; }
-  // Null for a number past the last stream.
+  // Null for a number past the last stream, or when its page cannot be
+  // read back. Valid until the next `add` or `at`.
   StreamEntry* at(uint32_t stream);
-  const StreamEntry* at(uint32_t stream) const;
 
  private:
-  static constexpr uint32_t kChunkBits = 16;  // 65,536 entries (1 MiB) a chunk
-  static constexpr uint32_t kChunkSize = 1u << kChunkBits;
-  StreamEntry** chunks_ = nullptr;
-  uint32_t chunkSlots_ = 0;  // room in `chunks_`
-  uint32_t chunksMade_ = 0;
+  static constexpr uint32_t kPageBits = 14;  // 16,384 entries (384 KiB) a page
+  static constexpr uint32_t kPageSize = 1u << kPageBits;
+  static constexpr uint32_t kResidentPages = 32;  // 12 MiB, 524,288 streams
+  struct Frame {
+    StreamEntry* entries;
+    uint32_t page;  // which page it holds
+    uint64_t used;  // when it was last used
+    bool dirty;
+  };
+
+  Frame* frameFor(uint32_t page, bool fresh);
+  Frame* newFrame();
+  bool writeBack(Frame* frame);
+
+  Frame* frames_ = nullptr;
+  uint32_t framesMade_ = 0;
+  uint32_t frameSlots_ = 0;
+  uint64_t clock_ = 0;
   uint32_t count_ = 0;
+  ScratchMaker makeScratch_ = nullptr;
+  void* scratchContext_ = nullptr;
+  FileHandle scratch_ = kNoFile;
 };
 
 }  // namespace vorn

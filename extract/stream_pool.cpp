@@ -50,7 +50,9 @@ bool StreamPool::spillReady(const char* base) {
 
 bool StreamPool::flushStaging(const char* base) {
   if (staged == 0) return true;
-  if (writeFile(spill, staging, staged) == 0) {
+  // At its offset, as every read and write of the scratch file is: reads
+  // come between the writes.
+  if (writeFileAt(spill, staging, staged, spilled) == 0) {
     spilled += staged;
     staged = 0;
     return true;

@@ -178,6 +178,8 @@ FileHandle createFileIn(DirectoryStream* dir, const char* name, CreateResult* re
 FileHandle createScratchFileIn(DirectoryStream* dir, const char* name, CreateResult* result);
 // One read at `offset`, as readFile.
 size_t readFileAt(FileHandle file, void* buffer, size_t capacity, uint64_t offset);
+// Writes every byte at `offset`; 0, or -1 on failure.
+int writeFileAt(FileHandle file, const void* bytes, size_t count, uint64_t offset);
 // One read: the bytes read (possibly fewer than `capacity`), 0 at the end
 // of the file, kReadFailed on failure.
 size_t readFile(FileHandle file, void* buffer, size_t capacity);

@@ -106,6 +106,21 @@ size_t readFileAt(FileHandle file, void* buffer, size_t capacity, uint64_t offse
   }
 }
 
+int writeFileAt(FileHandle file, const void* bytes, size_t count, uint64_t offset) {
+  const char* at = static_cast<const char*>(bytes);
+  while (count > 0) {
+    ssize_t n = pwrite(static_cast<int>(file), at, count, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    at += n;
+    offset += static_cast<uint64_t>(n);
+    count -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
 size_t readFile(FileHandle file, void* buffer, size_t capacity) {
   for (;;) {
     ssize_t n = read(static_cast<int>(file), buffer, capacity);

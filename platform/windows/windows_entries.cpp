@@ -160,6 +160,29 @@ size_t readFileAt(FileHandle file, void* buffer, size_t capacity, uint64_t offse
   return kReadFailed;
 }
 
+int writeFileAt(FileHandle file, const void* bytes, size_t count, uint64_t offset) {
+  const char* at = static_cast<const char*>(bytes);
+  while (count > 0) {
+    DWORD want = count < kLargestTransfer ? static_cast<DWORD>(count) : kLargestTransfer;
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(offset);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD put = 0;
+    if (!WriteFile(handleOf(file), at, want, &put, &where)) {
+      noteLastSystemError();
+      return -1;
+    }
+    if (put == 0) {
+      noteSystemError(ERROR_WRITE_FAULT);
+      return -1;
+    }
+    at += put;
+    offset += put;
+    count -= put;
+  }
+  return 0;
+}
+
 size_t readFile(FileHandle file, void* buffer, size_t capacity) {
   DWORD want = capacity < kLargestTransfer ? static_cast<DWORD>(capacity) : kLargestTransfer;
   DWORD got = 0;
