@@ -13,6 +13,7 @@
 #include "extract/sibling_names.h"
 #include "extract/stream_ledger.h"
 #include "extract/stream_pool.h"
+#include "extract/stream_sizes.h"
 #include "extract/temp_file_splitter.h"
 #include "extract/temp_files.h"
 #include "extract/zstd_decode_stage.h"
@@ -36,6 +37,7 @@ struct ExtractionContext {
   uint8_t listingOutput[kBlockSize];
   StreamLedger ledger;  // what the data phase tells the listing phase
   StreamPool pool;      // pending streams' data
+  StreamSizes sizes;    // listing only: the streams' sizes
   TempFiles temps;      // the temporary files in the base
   DirectoryStream* baseDir;
   SiblingNames names[kMaxDepth + 1];  // the replay's, one set a directory level

@@ -64,7 +64,8 @@ DataPhase runDataPhase(Pipe* top, std::FILE* archive, const char* base, bool lis
   initCoroutine(&top->childA.childA);
   initCoroutine(&top->childA.childB);
   initCoroutine(&top->childB);
-  top->childB.setUp(base, &context.ledger, listOnly ? nullptr : &context.pool, &context.temps);
+  top->childB.setUp(base, &context.ledger, &context.pool, &context.temps,
+                    listOnly ? &context.sizes : nullptr);
   top->input().cover(context.dataBlock, 0);
   DataPhase data;
   data.complete = pump(top, archive, context.dataBlock, context.dataOutput);
@@ -77,7 +78,7 @@ ListingReplay* prepareReplay(const char* base) {
   ListingReplay* replay = &context.stages.replay;
   initCoroutine(replay);
   replay->setUp(base, context.baseDir, context.names, &context.ledger, &context.pool,
-                &context.temps);
+                &context.temps, context.baseDir ? nullptr : &context.sizes);
   return replay;
 }
 
@@ -166,7 +167,7 @@ ExtractionResult listPayload(std::FILE* archive, uint8_t method) {
   resetLosses();
   const char* shownBase = ".";
   context.baseDir = nullptr;
-  context.ledger.reset();
+  context.sizes.reset();
   DataPhase data;
   if (method == kMethodZstd) {
     CompressedExtractionPipe* top = &context.stages.compressed;

@@ -13,8 +13,8 @@
 namespace vorn {
 
 void ListingReplay::setUp(const char* base, DirectoryStream* baseDirectory, SiblingNames* nameSets,
-                          StreamLedger* streamLedger, StreamPool* streamPool,
-                          TempFiles* tempFiles) {
+                          StreamLedger* streamLedger, StreamPool* streamPool, TempFiles* tempFiles,
+                          StreamSizes* streamSizes) {
   baseLength = static_cast<uint32_t>(std::strlen(base));
   std::memcpy(path, base, baseLength + 1);
   std::memcpy(tempPath, base, baseLength + 1);
@@ -30,6 +30,7 @@ void ListingReplay::setUp(const char* base, DirectoryStream* baseDirectory, Sibl
   ledger = streamLedger;
   pool = streamPool;
   temps = tempFiles;
+  sizes = streamSizes;
   refusal.active = false;
 }
 
@@ -53,38 +54,55 @@ void ListingReplay::finish() {
 }
 
 void ListingReplay::keepUnclaimed(const char* what) {
-  uint32_t count = ledger->count();
   if (listOnly) {
+    uint32_t count = sizes->count();
     if (what && fileCounter < count)
       reportLoss("%u %s", static_cast<unsigned>(count - fileCounter), what);
     return;
   }
+  uint32_t count = ledger->count();
   uint32_t kept = 0;
+  uint32_t empty = 0;
   uint32_t low = 0;
   uint32_t high = 0;
   for (uint32_t stream = fileCounter; stream < count; ++stream) {
     StreamEntry* entry = ledger->at(stream);
-    if (!keepStream(stream, entry)) continue;
+    // An empty stream has no data to keep: no file is made for it (a
+    // crafted archive can hold millions of them in a few bytes).
+    if (entry && entry->place == StreamPlace::kPool && entry->size == 0 && !entry->cut) {
+      ++empty;
+      continue;
+    }
+    if (!entry || !keepStream(stream, entry)) continue;
     uint32_t number = entry->offsetOrTemp;
     if (kept == 0 || number < low) low = number;
     if (kept == 0 || number > high) high = number;
     ++kept;
   }
-  if (!what || kept == 0) return;
+  if (!what || (kept == 0 && empty == 0)) return;
+  unsigned streams = static_cast<unsigned>(count - fileCounter);
+  if (kept == 0) {
+    reportLoss("%u %s; %s empty", streams, what, empty == 1 ? "it is" : "they are all");
+    return;
+  }
   char lowName[kTempNameLength + 1];
   char highName[kTempNameLength + 1];
   tempName(lowName, low);
   tempName(highName, high);
-  unsigned streams = static_cast<unsigned>(count - fileCounter);
+  char emptyNote[64] = "";
+  if (empty > 0)
+    std::snprintf(emptyNote, sizeof emptyNote, " (%u of them are empty and take no file)",
+                  static_cast<unsigned>(empty));
   int shown = static_cast<int>(baseLength);
   if (kept == 1)
-    reportLoss("%u %s; the data stays in %.*s/%s", streams, what, shown, tempPath, lowName);
+    reportLoss("%u %s%s; the data stays in %.*s/%s", streams, what, emptyNote, shown, tempPath,
+               lowName);
   else if (high - low + 1 == kept)
-    reportLoss("%u %s; the data stays in %.*s/%s to %s", streams, what, shown, tempPath, lowName,
-               highName);
+    reportLoss("%u %s%s; the data stays in %.*s/%s to %s", streams, what, emptyNote, shown,
+               tempPath, lowName, highName);
   else
-    reportLoss("%u %s; the data stays in %u temporary files between %.*s/%s and %s", streams, what,
-               static_cast<unsigned>(kept), shown, tempPath, lowName, highName);
+    reportLoss("%u %s%s; the data stays in %u temporary files between %.*s/%s and %s", streams,
+               what, emptyNote, static_cast<unsigned>(kept), shown, tempPath, lowName, highName);
 }
 
 const char* ListingReplay::tempPathOf(uint32_t number) {
@@ -182,11 +200,12 @@ const char* ListingReplay::refusalReason(char* buffer, uint32_t size) {
 void ListingReplay::refuseFile(const char* reason, uint32_t stream) {
   int shown = static_cast<int>(record.nameLength < 255 ? record.nameLength : 255);
   const char* more = record.nameLength > 255 ? "..." : "";
-  StreamEntry* entry = ledger->at(stream);
   if (listOnly) {
+    skipSize();
     reportLoss("%s/%.*s%s: refused: %s", path, shown, record.name, more, reason);
     return;
   }
+  StreamEntry* entry = ledger->at(stream);
   if (!entry) {
     reportLoss("%s/%.*s%s: refused: %s; the archive holds no data for it", path, shown, record.name,
                more, reason);
@@ -265,6 +284,10 @@ void ListingReplay::startRefusal(const char* format, ...) {
 void ListingReplay::passOver(uint32_t stream, bool isFile) {
   ++refusal.entries;
   if (!isFile) return;
+  if (listOnly) {
+    skipSize();
+    return;
+  }
   StreamEntry* entry = ledger->at(stream);
   if (!entry || !keepStream(stream, entry)) return;
   uint32_t temp = entry->offsetOrTemp;
@@ -391,12 +414,12 @@ void ListingReplay::replayFile() {
     refuseFile("it would land on a pending temporary file", stream);
     return;
   }
-  StreamEntry* entry = ledger->at(stream);
   if (listOnly) {
-    listFile(entry);
+    listFile();
     path[prefixLength] = '\0';
     return;
   }
+  StreamEntry* entry = ledger->at(stream);
   if (!entry) {
     reportLoss("%s: the archive holds no data for this file", path);
   } else {
@@ -422,7 +445,6 @@ void ListingReplay::replayFile() {
         moveFromTempFile(entry);
         break;
       case StreamPlace::kTaken:
-      case StreamPlace::kCounted:  // listing only, handled above
         break;
     }
     if (entry->cutUnreported) {
@@ -442,21 +464,28 @@ void ListingReplay::replayFile() {
 
 // Listing only: the file's line, and what an extraction would say of its
 // data.
-void ListingReplay::listFile(StreamEntry* entry) {
-  uint64_t size = entry ? entry->fileIndex : 0;
+// Listing only: the stream of a file record that is not listed.
+void ListingReplay::skipSize() {
+  uint64_t size;
+  bool cut;
+  sizes->next(&size, &cut);
+}
+
+void ListingReplay::listFile() {
+  uint64_t size = 0;
+  bool cut = false;
+  bool held = sizes->next(&size, &cut);
   printFileLine(size, path + baseLength + 1);
   ++listedFiles;
   listedBytes += size;
-  if (!entry) {
+  if (!held) {
     reportLoss("%s: the archive holds no data for this file", path);
     return;
   }
-  if (entry->cutUnreported) {
-    entry->cutUnreported = false;
+  if (cut) {
     reportLoss("%s: the data section ends inside this file's data", path);
+    reportLoss("%s: its data is incomplete", path);
   }
-  if (entry->cut) reportLoss("%s: its data is incomplete", path);
-  entry->place = StreamPlace::kTaken;
 }
 
 // Writes a pooled stream to its final path. Whatever stands there is

@@ -38,6 +38,7 @@
 #include "extract/sibling_names.h"
 #include "extract/stream_ledger.h"
 #include "extract/stream_pool.h"
+#include "extract/stream_sizes.h"
 #include "extract/temp_files.h"
 #include "format/archive_format.h"
 #include "format/listing_record.h"
@@ -69,6 +70,7 @@ struct ListingReplay : Coroutine {
   StreamLedger* ledger;
   StreamPool* pool;
   TempFiles* temps;
+  StreamSizes* sizes;  // listing only: each stream's size, in order
 
   // The refused directory whose subtree is being passed over; reported
   // when the subtree ends, with what was refused along with it.
@@ -86,7 +88,8 @@ struct ListingReplay : Coroutine {
   // Without a base directory (null), the replay lists: `base` is then the
   // text the shown paths are relative to (".").
   void setUp(const char* base, DirectoryStream* baseDirectory, SiblingNames* nameSets,
-             StreamLedger* streamLedger, StreamPool* streamPool, TempFiles* tempFiles);
+             StreamLedger* streamLedger, StreamPool* streamPool, TempFiles* tempFiles,
+             StreamSizes* streamSizes = nullptr);
   void run();
   // Reports a refusal still open and closes every directory of the stack.
   void finish();
@@ -104,7 +107,8 @@ struct ListingReplay : Coroutine {
   bool clearWayAtTop(uint32_t firstPending);
   void replayDirectory(uint32_t number);
   void replayFile();
-  void listFile(StreamEntry* entry);
+  void listFile();
+  void skipSize();
   void push(uint32_t number, DirectoryStream* dir);
   void writeFromPool(StreamEntry* entry);
   void moveFromTempFile(StreamEntry* entry);

@@ -22,8 +22,7 @@ enum class StreamPlace : uint8_t {
   kSpill,     // `fileIndex` (the offset) and `size` locate it in the scratch file
   kTempFile,  // in base/temp.%08X of `offsetOrTemp`; `fileIndex` identifies that file
   kLost,
-  kTaken,    // its record has been handled; the data is where the record put it
-  kCounted,  // listing only: nothing is kept, `fileIndex` holds its size
+  kTaken,  // its record has been handled; the data is where the record put it
 };
 
 struct StreamEntry {

@@ -8,12 +8,13 @@
 namespace vorn {
 
 void TempFileSplitter::setUp(const char* base, StreamLedger* streamLedger, StreamPool* streamPool,
-                             TempFiles* tempFiles) {
+                             TempFiles* tempFiles, StreamSizes* streamSizes) {
   baseLength = static_cast<uint32_t>(std::strlen(base));
   std::memcpy(nameBuffer, base, baseLength + 1);
   ledger = streamLedger;
   pool = streamPool;
   temps = tempFiles;
+  sizes = streamSizes;
   outOfMemory = false;
   file = kNoFile;
 }
@@ -28,31 +29,48 @@ void TempFileSplitter::run() {
   BufferWindow* in = &input();
   for (;;) {
     if (!awaitInput(in)) break;
+    if (sizes) {
+      countStream();
+      continue;
+    }
     entry = outOfMemory ? nullptr : ledger->add();
     if (!entry && !outOfMemory) {
       outOfMemory = true;
       reportLoss(
-          "out of memory for the list of data streams; the data of stream %u and later "
-          "is skipped",
-          static_cast<unsigned>(ledger->count()));
+          "cannot keep the list of data streams: %s; the data of stream %u and later is "
+          "skipped",
+          lastErrorText(), static_cast<unsigned>(ledger->count()));
     }
     stream = ledger->count() - 1;
     file = kNoFile;
     counted = 0;
-    inPool = inSpill = false;
-    if (pool) {
-      inPool = entry && pool->room() > 0;
-      inSpill = entry && !inPool && pool->spillReady(nameBufferBase()) &&
-                (pool->staged < kBlockSize || pool->flushStaging(nameBufferBase()));
-      poolStart = pool->bytes + pool->used;
-      spillStart = pool->spillEnd();
-      if (entry && !inPool && !inSpill) moveToFile();
-    }
+    inPool = entry && pool->room() > 0;
+    inSpill = entry && !inPool && pool->spillReady(nameBufferBase()) &&
+              (pool->staged < kBlockSize || pool->flushStaging(nameBufferBase()));
+    poolStart = pool->bytes + pool->used;
+    spillStart = pool->spillEnd();
+    // A file of its own is made with the first byte: an empty stream never
+    // needs one.
+    fileAwaited = entry && !inPool && !inSpill;
     splitStream();
     finishStream();
   }
   // What is still staged goes to the scratch file before the replay.
-  if (pool && pool->spill != kNoFile) pool->flushStaging(nameBufferBase());
+  if (!sizes && pool->spill != kNoFile) pool->flushStaging(nameBufferBase());
+}
+
+// Listing only: the stream is decoded to measure it.
+void TempFileSplitter::countStream() {
+  entry = nullptr;
+  inPool = inSpill = fileAwaited = false;
+  file = kNoFile;
+  counted = 0;
+  splitStream();
+  if (!outOfMemory && !sizes->add(counted, endedInStream)) {
+    outOfMemory = true;
+    reportLoss("out of memory for the list of data streams; stream %u and later are not counted",
+               static_cast<unsigned>(sizes->count()));
+  }
 }
 
 const char* TempFileSplitter::nameBufferBase() {
@@ -194,6 +212,10 @@ void TempFileSplitter::moveToFile() {
 void TempFileSplitter::writeDecoded() {
   uint32_t n = fileDecoder.output().filled();
   counted += n;
+  if (n > 0 && fileAwaited) {
+    fileAwaited = false;
+    moveToFile();
+  }
   if (n == 0 || file == kNoFile) return;
   if (writeFile(file, decoderOutput, n) != 0) {
     reportLoss("%s: cannot write temporary file: %s", tempPath(entry->offsetOrTemp),
@@ -206,9 +228,10 @@ void TempFileSplitter::writeDecoded() {
 
 void TempFileSplitter::finishStream() {
   if (!entry) return;
-  if (!pool) {
-    entry->place = StreamPlace::kCounted;
-    entry->fileIndex = counted;
+  if (fileAwaited) {  // empty: it takes no room anywhere
+    entry->place = StreamPlace::kPool;
+    entry->offsetOrTemp = 0;
+    entry->size = 0;
   } else if (inPool) {
     uint32_t size = fileDecoder.output().filled();
     entry->place = StreamPlace::kPool;
@@ -224,8 +247,7 @@ void TempFileSplitter::finishStream() {
     // Reported naming the file that holds the data: for a stream still in
     // the pool, that is decided later.
     entry->cut = true;
-    if (entry->place == StreamPlace::kPool || entry->place == StreamPlace::kSpill ||
-        entry->place == StreamPlace::kCounted)
+    if (entry->place == StreamPlace::kPool || entry->place == StreamPlace::kSpill)
       entry->cutUnreported = true;
     else
       reportLoss("%s: the data section ends inside this file's data",

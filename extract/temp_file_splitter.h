@@ -11,8 +11,8 @@
 //    in archive order, also one whose data could not be kept (it is then
 //    decoded to nowhere), so the k-th stream keeps pairing with the k-th
 //    file record.
-//  - Set up without a pool (null), it keeps nothing and only counts each
-//    stream's bytes (listing an archive).
+//  - Set up with `sizes` (listing an archive), it keeps nothing and only
+//    records each stream's size there; the ledger is not used.
 //  - The ledger learns where each stream's data is and whether it was cut
 //    (no terminator before the input ended, or a failed write) or lost (no
 //    file could be created); every such case is reported.
@@ -25,6 +25,7 @@
 #include "coro/window_ops.h"
 #include "extract/stream_ledger.h"
 #include "extract/stream_pool.h"
+#include "extract/stream_sizes.h"
 #include "extract/temp_files.h"
 #include "extract/temp_name.h"
 #include "format/archive_format.h"
@@ -41,7 +42,8 @@ struct TempFileSplitter : Coroutine {
   StreamLedger* ledger;
   StreamPool* pool;
   TempFiles* temps;
-  bool outOfMemory;  // the ledger could take no more streams
+  StreamSizes* sizes;  // listing only
+  bool outOfMemory;    // the ledger could take no more streams
 
   // The stream being split.
   StreamEntry* entry;
@@ -51,16 +53,18 @@ struct TempFileSplitter : Coroutine {
   uint8_t* poolStart;   // where its bytes begin in the pool's memory
   uint64_t spillStart;  // where they begin in the scratch file
   FileHandle file;      // its temporary file, or kNoFile
+  bool fileAwaited;     // it goes to a file of its own, made with its first byte
   uint64_t counted;     // its bytes, when only counting
   bool endedInStream;   // the input ended before the stream's terminator
 
   // `base` must be shorter than kPathBufferSize - 1 - kTempNameLength.
   void setUp(const char* base, StreamLedger* streamLedger, StreamPool* streamPool,
-             TempFiles* tempFiles);
+             TempFiles* tempFiles, StreamSizes* streamSizes = nullptr);
   void run();
 
  private:
   void splitStream();
+  void countStream();
   void giveOutput();
   void moveToFile();
   void moveToSpill();

@@ -98,7 +98,8 @@ TEST_F(Splitter, EveryStreamKeepsItsDataInPoolOrFileInAnyCuts) {
       for (uint32_t k = 0; k < kFiles.size(); ++k) {
         EXPECT_TRUE(dataOf(k) == kFiles[k]) << "stream " << k << " pool " << s.capacity;
         EXPECT_FALSE(ledger.at(k)->cut);
-        bool small = kFiles[k].size() < s.share;
+        // An empty stream never needs a file.
+        bool small = kFiles[k].size() < s.share || kFiles[k].empty();
         EXPECT_EQ(ledger.at(k)->place, small ? StreamPlace::kPool : StreamPlace::kTempFile) << k;
       }
     }

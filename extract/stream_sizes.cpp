@@ -1,0 +1,69 @@
+#include "extract/stream_sizes.h"
+
+#include <new>
+
+namespace vorn {
+
+StreamSizes::~StreamSizes() {
+  while (first_) {
+    Chunk* next = first_->next;
+    delete first_;
+    first_ = next;
+  }
+}
+
+void StreamSizes::reset() {
+  for (Chunk* c = first_; c; c = c->next) c->used = 0;
+  last_ = first_;
+  reading_ = first_;
+  readAt_ = 0;
+  count_ = read_ = 0;
+}
+
+bool StreamSizes::add(uint64_t size, bool cut) {
+  // The size and the mark as one varint: 7 bits a byte, low bits first.
+  uint8_t code[10];
+  uint32_t n = 0;
+  uint64_t value = (size << 1) | (cut ? 1 : 0);
+  do {
+    uint8_t group = value & 0x7F;
+    value >>= 7;
+    code[n++] = static_cast<uint8_t>(group | (value ? 0x80 : 0));
+  } while (value);
+  if (!last_ || last_->used + n > kChunkSize) {
+    Chunk* chunk = last_ && last_->next ? last_->next : new (std::nothrow) Chunk;
+    if (!chunk) return false;
+    if (chunk != (last_ ? last_->next : nullptr)) {
+      chunk->next = nullptr;
+      if (last_)
+        last_->next = chunk;
+      else
+        first_ = reading_ = chunk;
+    }
+    chunk->used = 0;
+    last_ = chunk;
+  }
+  for (uint32_t i = 0; i < n; ++i) last_->bytes[last_->used++] = code[i];
+  ++count_;
+  return true;
+}
+
+bool StreamSizes::next(uint64_t* size, bool* cut) {
+  if (read_ == count_) return false;
+  uint64_t value = 0;
+  for (uint32_t shift = 0;; shift += 7) {
+    while (readAt_ == reading_->used) {
+      reading_ = reading_->next;
+      readAt_ = 0;
+    }
+    uint8_t b = reading_->bytes[readAt_++];
+    value |= uint64_t{b & 0x7Fu} << shift;
+    if (b < 0x80) break;
+  }
+  *size = value >> 1;
+  *cut = value & 1;
+  ++read_;
+  return true;
+}
+
+}  // namespace vorn
