@@ -35,7 +35,7 @@ bench_extract_rows() {
       bench_pair "$c" "x a3 stdin" "$vorn_q x - out < $v3" "zstd -d -c | tar xf -" \
       "zstd -d -c $t3 | tar xf - -C out"
   fi
-  rm -rf out
+  bench_remove_out
   [[ -n $vorn_list ]] || return 0
   local list_q
   printf -v list_q '%q' "$vorn_list"

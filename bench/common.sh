@@ -144,10 +144,13 @@ bench_setup() {
 
 bench_cleanup() {
   local rc=$?
-  cd /
   if [[ ${KEEP:-0} == 1 ]]; then
     echo "bench: kept $work" >&2
-  elif [[ $bench_scratch_only == 1 ]]; then
+    exit "$rc"
+  fi
+  cd "$work" && bench_remove_out
+  cd /
+  if [[ $bench_scratch_only == 1 ]]; then
     rm -rf "$work/arc" "$work/out" "$work/scratch" "$work"/*.tmp
   else
     rm -rf "$work"
@@ -336,11 +339,15 @@ bench_ensure() {
 
 # Deleting a million files takes minutes here (a file system mounted with
 # discard); unlinking in several directories at once cuts that down. Untimed.
-bench_fresh_out() {
+bench_remove_out() {
   if [[ -d out ]]; then
     find out -mindepth 2 -maxdepth 2 -print0 | xargs -0 -r -n 64 -P "$(nproc)" rm -rf
     rm -rf out
   fi
+}
+
+bench_fresh_out() {
+  bench_remove_out
   mkdir out
 }
 
