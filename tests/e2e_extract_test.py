@@ -819,6 +819,21 @@ class HostileArchives(ExtractCase):
                 self.assertIn("needs a window larger than 8388608 bytes", msgs)
                 self.assertNotIn("damaged", msgs)
 
+    def test_many_empty_streams_without_records_make_no_files(self):
+        # A few kilobytes can hold hundreds of thousands of empty streams;
+        # none has data to keep, so none gets a file.
+        n = 300000
+        frame = zstd_frame(b"\x99\x19\xd3\xff" * n, 19)
+        data = SIGNATURE + b"Z" + code(frame, DATA_PATTERN) + record(0, "F", "one")
+        r = self.extract(data)
+        self.assertEqual(r.returncode, 4)
+        self.assertEqual(self.messages(r), [
+            "vorn: %d data streams have no entry in the listing; they are all empty" % (n - 1)])
+        self.assertEqual(read_tree(self.base), {"one": b""})
+        listed = subprocess.run([VORN_LIST, "-"], input=data, capture_output=True)
+        self.assertEqual(listed.returncode, 4)
+        self.assertIn(b"%d data streams have no entry in the listing" % (n - 1), listed.stderr)
+
     def test_an_archive_name_that_is_a_directory(self):
         r = run_vorn("x", self.box, self.base)
         self.assertEqual(r.returncode, 2)
