@@ -17,8 +17,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_format import (DATA_PATTERN, FILE_PATTERN, archive, code, flatten, record,  # noqa: E402
-                        zstd_frame)
+from e2e_format import DATA_PATTERN, FILE_PATTERN, archive, code, flatten, record  # noqa: E402
 from e2e_util import (SIGNATURE, VORN, VORN_WITH_POOL, TempDirTestCase, make_tree,  # noqa: E402
                       read_tree)
 
@@ -263,14 +262,12 @@ class InterruptedExtraction(TempDirTestCase):
     def layout(self):
         rng = random.Random(9)
         entries = []
-        self.bigs = []
         for d in range(12):
             files = [("f", "file-with-a-longer-name-%04d.txt" % i,
                       b"%d %d " % (d, i) * rng.randint(1, 300)) for i in range(400)]
             entries.append(("d", "dir%02d" % d, files))
             if d % 4 == 1:
-                big = rng.randbytes(3 * MIB)
-                entries.append(("f", "big%02d.bin" % d, big))
+                entries.append(("f", "big%02d.bin" % d, rng.randbytes(3 * MIB)))
         return entries
 
     def setUp(self):
@@ -330,8 +327,11 @@ class InterruptedExtraction(TempDirTestCase):
         quiet = 0
         while time.monotonic() < deadline:
             pending = fcntl.ioctl(proc.stdin.fileno(), termios.FIONREAD, b"\0\0\0\0")
-            with open("/proc/%d/syscall" % proc.pid) as f:
-                call = f.read().split()
+            try:
+                with open("/proc/%d/syscall" % proc.pid) as f:
+                    call = f.read().split()
+            except OSError as e:
+                self.skipTest("cannot see what the run waits for: %s" % e)
             with open("/proc/%d/stat" % proc.pid) as f:
                 state = f.read().rsplit(")", 1)[1].split()[0]
             if int.from_bytes(pending, "little") == 0 and call[:2] == ["0", "0x0"] and state == "S":
@@ -391,7 +391,7 @@ class InterruptedExtraction(TempDirTestCase):
         want.update({k: v for k, v in left.items() if k.startswith("temp.")})
         self.assertEqual(self.inventory(base), want)
 
-    def points(self, data):
+    def points(self):
         """(label, byte count, in the listing?) at which runs are stopped."""
         first_big = next(s for s, f in enumerate(self.streams) if len(f) > MIB)
         last_big = max(s for s, f in enumerate(self.streams) if len(f) > MIB)
@@ -405,7 +405,7 @@ class InterruptedExtraction(TempDirTestCase):
 
     def test_stored_archive_stopped_midway(self):
         arc = write_file(self.path("arc"), self.stored)
-        for label, count, in_listing in self.points(self.stored):
+        for label, count, in_listing in self.points():
             for sig in (signal.SIGINT, signal.SIGKILL):
                 for pool in (None, "0 0"):
                     with self.subTest(label, sig=sig.name, pool=pool):

@@ -115,8 +115,8 @@ std::string takeContents(Input* in) {
   static const uint8_t kPieces[] = {0x99, 0x19, 0xD3, 0xFF, 0x9A, 0x19, 0xD3, 0xFE};
   std::string data;
   for (size_t i = 0; i < length; ++i) {
-    data.push_back(static_cast<char>(style & 1 ? kPieces[(i + style) % sizeof kPieces]
-                                               : in->byte()));
+    data.push_back(
+        static_cast<char>(style & 1 ? kPieces[(i + style) % sizeof kPieces] : in->byte()));
   }
   return data;
 }

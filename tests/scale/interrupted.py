@@ -120,7 +120,7 @@ def main():
               % (len(case.stored), len(case.streams),
                  sum(1 for s in case.streams if len(s) > MIB), case.listing_size,
                  case.listing_start))
-        for label, count, _ in case.points(case.stored):
+        for label, count, _ in case.points():
             for sig in (signal.SIGINT, signal.SIGKILL):
                 for pool in (None, "0 0"):
                     remove_tree(base)

@@ -14,7 +14,6 @@ vorn-large/; about 25 GB of disk are needed (the stored archive and the
 extracted copy are not sparse)."""
 import os
 import random
-import re
 import subprocess
 import sys
 
@@ -42,7 +41,8 @@ def make_source(work):
 
 
 def cmp_files(a, b):
-    return subprocess.run(["cmp", a, b], stdout=subprocess.PIPE, stderr=subprocess.STDOUT).returncode
+    return subprocess.run(["cmp", a, b], stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT).returncode
 
 
 def report(label, t):

@@ -20,7 +20,7 @@ import os
 import subprocess
 import sys
 
-from scale_util import (VORN, VORN_WITH_POOL, compare_trees, free_bytes, human, median_of,  # noqa: E402
+from scale_util import (VORN, VORN_WITH_POOL, compare_trees, free_bytes, human, median_of,
                         need_tools, print_table, read_listing, record_paths, remove_tree, timed,
                         work_dir)
 

@@ -11,8 +11,6 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, ".."))
-from e2e_util import SIGNATURE  # noqa: E402,F401
 
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 VORN = os.environ.get("VORN") or os.path.join(ROOT, "build", "vorn")
