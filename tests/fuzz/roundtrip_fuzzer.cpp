@@ -145,7 +145,10 @@ void buildTree(Input* in) {
       if (code == 6) name.append(200 + in->byte() % 56 - name.size() % 200, name[0]);
       if (mkdirat(dir, name.c_str(), 0755) != 0) continue;
       int fd = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd >= 0 && stack.size() < 400) stack.push_back(fd);
+      if (fd >= 0 && stack.size() < 400)
+        stack.push_back(fd);
+      else if (fd >= 0)
+        close(fd);
     } else if (code == 1 || code == 7) {  // a file; 7: named like a temporary file
       std::string name = takeName(in);
       if (code == 7) {
@@ -277,6 +280,17 @@ void checkWhole(int treeDir, int copyDir, const std::string& path, size_t* budge
   }
 }
 
+// Descriptors open in this process: the same after every input, or a run
+// has left one open.
+size_t openDescriptors() {
+  DIR* listing = opendir("/proc/self/fd");
+  if (!listing) return 0;
+  size_t count = 0;
+  while (readdir(listing)) ++count;
+  closedir(listing);
+  return count;
+}
+
 void checkSandbox() {
   for (const std::string& name : namesIn(sandboxFd)) {
     if (name != "src" && name != "out") fail("written outside the base", name);
@@ -320,5 +334,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (created == vorn::CreationResult::kComplete) checkWhole(tree, copy, "", &budget);
   close(tree);
   close(copy);
+  static size_t descriptors = openDescriptors();
+  if (openDescriptors() > descriptors)
+    fail("descriptors left open after the round trip", std::to_string(openDescriptors()));
   return 0;
 }

@@ -3,10 +3,10 @@ file of random bytes, archived stored and compressed and extracted again,
 compared byte for byte with cmp; the verbose sizes and the totals lines of
 creation are checked against the sizes computed here (a stream's size is
 the file's bytes, its escape bytes and the 4 terminator bytes, past 2^32
-for the sparse file). Each extraction runs with the default pool and once
-with a pool whose share is just under 4 GiB, so that the sparse stream
-fills the scratch file past 2^32 bytes before it moves to a file of its
-own and the other stream may sit behind it there.
+for the sparse file). Each extraction runs with the default pool and with
+no memory and shares of 2^32 - 2^16 and 2^32 - 1 bytes, so that the sparse
+stream fills the scratch file up to its share before it moves to a file of
+its own, and the other stream may sit behind it there, past 2^32.
 
 Usage: python3 tests/scale/large_files.py
 Trees go under $SCALE_DIR (default: the system's temporary directory) in
@@ -74,7 +74,8 @@ def main():
         listing = sum(1 + 1 + len(name) + 1 for name in sizes)
         if lines[-2:] != ["N_files=2", "n_bytes=%d" % listing]:
             failures.append("%s create: totals %s" % (word, lines[-2:]))
-        for label, pool in (("default pool", []), ("pool 0 4294967295", ["0", "4294967295"])):
+        for label, pool in (("default pool", []), ("pool 0 4294901760", ["0", "4294901760"]),
+                            ("pool 0 4294967295", ["0", "4294967295"])):
             remove_tree(out)
             cmd = ([VORN_WITH_POOL] + pool if pool else [VORN]) + ["x", arc, out]
             t = timed(cmd, err)
