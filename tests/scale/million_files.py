@@ -155,8 +155,8 @@ def no_pool_with_taken_name(bench, arc_c):
     # Top-level directories in listing order, with their streams.
     tops = {}
     for path, kind, stream in records:
-        top = path.split(b"/")[0].decode()
-        if kind == "D" and b"/" not in path:
+        top = path.split("/")[0]
+        if kind == "D" and "/" not in path:
             tops[top] = []
         elif stream is not None:
             tops[top].append(stream)
@@ -213,7 +213,7 @@ def no_pool_with_taken_name(bench, arc_c):
     by_stream = {stream: path for path, kind, stream in records if stream is not None}
     for name, ss in refused.items():
         for s in ss:
-            with open(os.path.join(bench.src, by_stream[s].decode()), "rb") as f:
+            with open(os.path.join(bench.src, by_stream[s]), "rb") as f:
                 want = f.read()
             try:
                 with open(os.path.join(bench.out, tempname(temp_of(s))), "rb") as f:

@@ -11,6 +11,8 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+from e2e_create_test import parse_records  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 VORN = os.environ.get("VORN") or os.path.join(ROOT, "build", "vorn")
@@ -166,34 +168,18 @@ def compare_trees(source, copy, jobs=8):
 
 
 def read_listing(archive_path):
-    """The records of a stored archive as (parent, type, name bytes), in
-    order, found after the first data-section terminator."""
+    """The records of a stored archive as (parent, type, name), in order,
+    found after the first data-section terminator."""
     with open(archive_path, "rb") as f:
         data = f.read()
     end = data.find(b"\x9a\x19\xd3\xff", 9)
     if end < 0:
         raise ValueError("no data-section terminator")
-    pos = end + 4
-    records = []
-    while pos < len(data):
-        value = shift = 0
-        while True:
-            b = data[pos]
-            pos += 1
-            value |= (b & 0x7F) << shift
-            shift += 7
-            if b < 0x80:
-                break
-        kind = data[pos]
-        pos += 1
-        nul = data.index(b"\0", pos)
-        records.append((value, chr(kind), data[pos:nul]))
-        pos = nul + 1
-    return records
+    return parse_records(data[end + 4:])
 
 
 def record_paths(records):
-    """Relative paths (bytes) of the records, in order, and for each file
+    """Relative paths of the records, in order, and for each file
     record its stream number: a list of (path, type, stream or None)."""
     stack = []  # (record number, path)
     out = []
@@ -201,7 +187,7 @@ def record_paths(records):
     for number, (parent, kind, name) in enumerate(records, 1):
         while stack and parent < stack[-1][0]:
             stack.pop()
-        path = stack[-1][1] + b"/" + name if stack else name
+        path = stack[-1][1] + "/" + name if stack else name
         if kind == "D":
             stack.append((number, path))
             out.append((path, kind, None))
