@@ -280,15 +280,24 @@ void checkWhole(int treeDir, int copyDir, const std::string& path, size_t* budge
   }
 }
 
-// Descriptors open in this process: the same after every input, or a run
-// has left one open.
-size_t openDescriptors() {
+// Fails when a descriptor of this process still refers to something in
+// the sandbox other than the sandbox itself: a run left it open.
+void checkDescriptors() {
   DIR* listing = opendir("/proc/self/fd");
-  if (!listing) return 0;
-  size_t count = 0;
-  while (readdir(listing)) ++count;
+  if (!listing) return;
+  size_t length = std::strlen(sandbox);
+  while (struct dirent* e = readdir(listing)) {
+    int fd = std::atoi(e->d_name);
+    if (e->d_name[0] == '.' || fd == dirfd(listing) || fd == sandboxFd) continue;
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (std::strncmp(target, sandbox, length) == 0)
+      fail("a descriptor left open after the round trip", target);
+  }
   closedir(listing);
-  return count;
 }
 
 void checkSandbox() {
@@ -334,8 +343,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (created == vorn::CreationResult::kComplete) checkWhole(tree, copy, "", &budget);
   close(tree);
   close(copy);
-  static size_t descriptors = openDescriptors();
-  if (openDescriptors() > descriptors)
-    fail("descriptors left open after the round trip", std::to_string(openDescriptors()));
+  checkDescriptors();
   return 0;
 }
