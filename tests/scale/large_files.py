@@ -93,7 +93,7 @@ def main():
                 failures.append("%s x %s: left behind %s" % (word, label, left))
             remove_tree(out)
         os.remove(arc)
-    remove_tree(src)
+    remove_tree(work)
     print("large files: " + ("; ".join(failures) if failures else "as expected"))
     sys.exit(1 if failures else 0)
 
