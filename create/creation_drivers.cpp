@@ -69,6 +69,18 @@ bool linkListingNode(DirectoryScanner* scanner) {
   return true;
 }
 
+// The nodes after the first, once the listing is written (or creation has
+// stopped): a creation that runs again in the same process starts anew.
+void releaseListing(ListingNode* first) {
+  ListingNode* node = first->next;
+  while (node) {
+    ListingNode* next = node->next;
+    delete node;
+    node = next;
+  }
+  first->next = nullptr;
+}
+
 int writeListing(std::FILE* archive, ListingNode* first) {
   for (ListingNode* node = first; node; node = node->next)
     if (writeBytes(archive, node->data, node->used) != 0) return -1;
@@ -128,7 +140,9 @@ CreationResult createStoredArchive(std::FILE* archive, const char* source) {
   preparePipe(ctx);
   if (writeHeader(archive, kMethodStored) != 0) return CreationResult::kArchiveWriteFailed;
   prepareScanner(ctx, archive, source);
-  return pump(ctx, archive);
+  CreationResult result = pump(ctx, archive);
+  releaseListing(&ctx->firstNode);
+  return result;
 }
 
 CreationResult createCompressedArchive(std::FILE* archive, const char* source, int32_t level,
@@ -146,6 +160,7 @@ CreationResult createCompressedArchive(std::FILE* archive, const char* source, i
   if (writeHeader(archive, kMethodZstd) == 0) {
     prepareScanner(ctx, archive, source);
     result = pump(ctx, archive);
+    releaseListing(&ctx->firstNode);
   }
   int savedErrno = errno;  // the front end names the reason of a failed write
   finishCompression(compressor);

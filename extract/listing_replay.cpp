@@ -25,6 +25,7 @@ void ListingReplay::setUp(const char* base, DirectoryStream* baseDirectory, Sibl
   baseDir = baseDirectory;
   listOnly = baseDirectory == nullptr;
   listedDirectories = listedFiles = listedBytes = 0;
+  filesWithoutData = 0;
   names = nameSets;
   names[0].clear();
   ledger = streamLedger;
@@ -48,9 +49,27 @@ void ListingReplay::run() {
   }
 }
 
+// Once the streams have run out, every later file record has none: the
+// first ones are named, the rest counted in one message at the end (a
+// crafted listing may hold millions of them).
+void ListingReplay::reportNoData() {
+  if (++filesWithoutData <= kNamedFilesWithoutData) {
+    reportLoss("%s: the archive holds no data for this file", path);
+  }
+}
+
 void ListingReplay::finish() {
   endRefusal();
+  if (filesWithoutData > kNamedFilesWithoutData)
+    reportLoss("%u more files for which the archive holds no data",
+               static_cast<unsigned>(filesWithoutData - kNamedFilesWithoutData));
   while (stackCount > 0) closeDirectory(stackDirs[--stackCount]);
+}
+
+// True when the stream's data waits in the pool, in memory or in its
+// scratch file.
+static bool isPending(const StreamEntry* entry) {
+  return entry->place == StreamPlace::kPool || entry->place == StreamPlace::kSpill;
 }
 
 void ListingReplay::keepUnclaimed(const char* what) {
@@ -69,7 +88,7 @@ void ListingReplay::keepUnclaimed(const char* what) {
     StreamEntry* entry = ledger->at(stream);
     // An empty stream has no data to keep: no file is made for it (a
     // crafted archive can hold millions of them in a few bytes).
-    if (entry && entry->place == StreamPlace::kPool && entry->size == 0 && !entry->cut) {
+    if (entry && isPending(entry) && entry->size == 0 && !entry->cut) {
       ++empty;
       continue;
     }
@@ -218,12 +237,6 @@ void ListingReplay::refuseFile(const char* reason, uint32_t stream) {
   reportLoss("%s/%.*s%s: refused: %s; its data stays in %s", path, shown, record.name, more, reason,
              tempPathOf(entry->offsetOrTemp));
   entry->place = StreamPlace::kTaken;
-}
-
-// True when the stream's data waits in the pool, in memory or in its
-// scratch file.
-static bool isPending(const StreamEntry* entry) {
-  return entry->place == StreamPlace::kPool || entry->place == StreamPlace::kSpill;
 }
 
 // Writes a pending stream's data to `file`; false, with errno, on failure.
@@ -421,7 +434,7 @@ void ListingReplay::replayFile() {
   }
   StreamEntry* entry = ledger->at(stream);
   if (!entry) {
-    reportLoss("%s: the archive holds no data for this file", path);
+    reportNoData();
   } else {
     switch (entry->place) {
       case StreamPlace::kLost:
@@ -479,7 +492,7 @@ void ListingReplay::listFile() {
   ++listedFiles;
   listedBytes += size;
   if (!held) {
-    reportLoss("%s: the archive holds no data for this file", path);
+    reportNoData();
     return;
   }
   if (cut) {

@@ -46,6 +46,9 @@
 
 namespace vorn {
 
+// File records past the last stream named one by one; the rest are counted.
+constexpr uint32_t kNamedFilesWithoutData = 10;
+
 struct ListingReplay : Coroutine {
   ListingRecord record;  // the record being handled
   uint32_t stackCount;
@@ -65,6 +68,7 @@ struct ListingReplay : Coroutine {
   uint64_t listedDirectories;
   uint64_t listedFiles;
   uint64_t listedBytes;
+  uint32_t filesWithoutData;  // file records past the last stream
   DirectoryStream* baseDir;
   SiblingNames* names;  // kMaxDepth + 1 sets: the base's, then one per stack entry
   StreamLedger* ledger;
@@ -108,6 +112,7 @@ struct ListingReplay : Coroutine {
   void replayDirectory(uint32_t number);
   void replayFile();
   void listFile();
+  void reportNoData();
   void skipSize();
   void push(uint32_t number, DirectoryStream* dir);
   void writeFromPool(StreamEntry* entry);

@@ -10,7 +10,9 @@ namespace vorn {
 
 void StreamPool::setUp(const PoolSettings& settings, TempFiles* tempFiles) {
   used = 0;
-  share = settings.share;
+  // A stream's size is held in 32 bits, and a share within a block of 2^32
+  // would let one wrap: no stream may grow that large before it moves on.
+  share = settings.share < kMaxShare ? settings.share : kMaxShare;
   capacity = settings.capacity;
   bytes = capacity ? new (std::nothrow) uint8_t[capacity] : nullptr;
   if (!bytes) capacity = 0;
@@ -38,8 +40,8 @@ uint32_t StreamPool::room() const {
 }
 
 bool StreamPool::spillReady(const char* base) {
+  if (spillRefused) return false;  // none could be made, or a write failed
   if (spill != kNoFile) return true;
-  if (spillRefused) return false;
   spill = temps->createScratch();
   if (spill != kNoFile) return true;
   spillRefused = true;

@@ -39,6 +39,8 @@ struct PoolSettings {
 // 1 MiB costs far more to write than its rename, so larger ones gain
 // nothing by waiting.
 constexpr PoolSettings kDefaultPool = {16u << 20, 1u << 20};
+// The largest share a setting may give.
+constexpr uint32_t kMaxShare = 1u << 30;
 
 struct StreamPool {
   uint8_t* bytes;

@@ -29,13 +29,14 @@ class Run:
     number of "vorn: " lines, the first of them, and the rest of stderr's
     lines (verbose and totals) up to a limit."""
 
-    def __init__(self, returncode, rss_kib, count, messages, other, tail):
+    def __init__(self, returncode, rss_kib, count, messages, other, tail, last_message):
         self.returncode = returncode
         self.rss_kib = rss_kib
         self.count = count
         self.messages = messages
         self.other = other
         self.tail = tail  # the last lines that are not messages
+        self.last_message = last_message
 
 
 def run_counted(cmd, stdin=None, stdout=None, keep=200, timeout=300, env=None):
@@ -46,7 +47,8 @@ def run_counted(cmd, stdin=None, stdout=None, keep=200, timeout=300, env=None):
     os.close(fd)
     proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", report] + list(cmd), stdin=stdin,
                             stdout=stdout or subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
-    state = {"count": 0, "messages": [], "other": [], "tail": collections.deque(maxlen=20)}
+    state = {"count": 0, "messages": [], "other": [], "tail": collections.deque(maxlen=20),
+             "last": None}
 
     def drain():
         rest = b""
@@ -56,6 +58,7 @@ def run_counted(cmd, stdin=None, stdout=None, keep=200, timeout=300, env=None):
             for line in lines:
                 if line.startswith(b"vorn: "):
                     state["count"] += 1
+                    state["last"] = line
                     if len(state["messages"]) < keep:
                         state["messages"].append(line.decode("utf-8", "replace"))
                 else:
@@ -80,7 +83,9 @@ def run_counted(cmd, stdin=None, stdout=None, keep=200, timeout=300, env=None):
     code = proc.returncode
     if lines and lines[0] == "Command" and "signal" in lines:
         code = -int(lines[lines.index("signal") + 1])
-    return Run(code, rss, state["count"], state["messages"], state["other"], list(state["tail"]))
+    last = state["last"].decode("utf-8", "replace") if state["last"] is not None else None
+    return Run(code, rss, state["count"], state["messages"], state["other"], list(state["tail"]),
+               last)
 
 
 def pool_command(pool, *args):
@@ -550,8 +555,9 @@ class HostileArchivesAtScale(TempDirTestCase):
 
     def test_millions_of_records(self):
         # 1-byte printable names: those after the first of each name are
-        # refused one by one, each with its own line; inside a refused
-        # directory they all go with its one message.
+        # refused one by one, each with its own line (the first ten records
+        # without data are named, the rest counted in one line); inside a
+        # refused directory they all go with its one message.
         names = [bytes([c]) for c in range(0x21, 0x7F) if c not in b"./"]
         n = 10 ** 7
         unit = b"".join(b"\x00F" + name + b"\x00" for name in names)
@@ -559,12 +565,15 @@ class HostileArchivesAtScale(TempDirTestCase):
         under_refused = b"\x00D..\x00" + b"\x01Fa\x00" * n
         with self.subTest("refused one by one"):
             r = self.extract(archive([], flat))
-            self.assertEqual((r.returncode, r.count), (4, n))
+            named = 10
+            self.assertEqual((r.returncode, r.count), (4, n - len(names) + named + 1))
             self.assertEqual(r.messages[0], "vorn: %s/!: the archive holds no data for this file"
                              % self.base)
-            self.assertEqual(r.messages[len(names)], "vorn: %s/!: refused: it has the same name "
+            self.assertEqual(r.messages[named], "vorn: %s/!: refused: it has the same name "
                              "on this system as %s/!, which stays; the archive holds no data for "
                              "it" % (self.base, self.base))
+            self.assertEqual(r.last_message, "vorn: %d more files for which the archive holds "
+                             "no data" % (len(names) - named))
             self.assertEqual(os.listdir(self.base), [])
         with self.subTest("below a refused directory"):
             r = self.extract(archive([], under_refused))
