@@ -57,8 +57,14 @@ StreamLedger::Frame* StreamLedger::frameFor(uint32_t page, bool fresh) {
   // Without a scratch file every page stays in memory.
   Frame* frame = framesMade_ < kResidentPages || !makeScratch_ ? newFrame() : nullptr;
   if (!frame) {
-    if (!oldest || !writeBack(oldest)) return nullptr;
-    frame = oldest;
+    if (oldest && writeBack(oldest)) {
+      frame = oldest;
+    } else {
+      // No scratch file to be had (a full disk, say): memory it is, rather
+      // than losing track of streams.
+      frame = newFrame();
+      if (!frame) return nullptr;
+    }
   }
   frame->page = page;
   frame->used = ++clock_;
