@@ -739,21 +739,21 @@ class ExtractionsAtTheSameTime(ExtractCase):
     """Extractions running at once into one base, and one into a base that
     an interrupted run left temporary files in."""
 
-    def archive_of(self, tag, count):
+    def archive_of(self, tag, count, method="C"):
         entries = [("d", "%s%d" % (tag, d), [("f", "f%d" % i, b"%s %d %d" % (tag.encode(), d, i))
                                              for i in range(count // 10)]) for d in range(10)]
         entries.append(("f", "big-" + tag, (tag.encode() * 150001)[:300000]))
-        return entries, tree_archive(entries)
+        return entries, tree_archive(entries, method)
 
     def test_two_extractions_into_one_base(self):
-        (e1, a1), (e2, a2) = self.archive_of("a", 2000), self.archive_of("b", 2000)
-        arcs = []
-        for name, data in (("a.vorn", a1), ("b.vorn", a2)):
-            arcs.append(self.path(name))
-            with open(arcs[-1], "wb") as f:
-                f.write(data)
-        for attempt in range(3):
-            with self.subTest(attempt=attempt):
+        for attempt, method in enumerate("CZC"):
+            (e1, a1), (e2, a2) = (self.archive_of(tag, 2000, method) for tag in "ab")
+            arcs = []
+            for name, data in (("a.vorn", a1), ("b.vorn", a2)):
+                arcs.append(self.path(name))
+                with open(arcs[-1], "wb") as f:
+                    f.write(data)
+            with self.subTest(attempt=attempt, method=method):
                 shutil.rmtree(self.base, ignore_errors=True)
                 os.makedirs(self.base)
                 runs = [subprocess.Popen(vorn_command("x", arc, self.base), stdout=subprocess.PIPE,
