@@ -475,8 +475,6 @@ void ListingReplay::replayFile() {
   path[prefixLength] = '\0';
 }
 
-// Listing only: the file's line, and what an extraction would say of its
-// data.
 // Listing only: the stream of a file record that is not listed.
 void ListingReplay::skipSize() {
   uint64_t size;
@@ -484,6 +482,8 @@ void ListingReplay::skipSize() {
   sizes->next(&size, &cut);
 }
 
+// Listing only: the file's line, and what an extraction would say of its
+// data.
 void ListingReplay::listFile() {
   uint64_t size = 0;
   bool cut = false;

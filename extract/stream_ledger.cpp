@@ -8,6 +8,7 @@ namespace vorn {
 StreamLedger::~StreamLedger() {
   for (uint32_t i = 0; i < framesMade_; ++i) delete[] frames_[i].entries;
   delete[] frames_;
+  delete[] frameOfPage_;
   if (scratch_ != kNoFile) closeFileHandle(scratch_);
 }
 
@@ -15,9 +16,11 @@ void StreamLedger::reset(ScratchMaker makeScratch, void* context) {
   count_ = 0;
   clock_ = 0;
   for (uint32_t i = 0; i < framesMade_; ++i) {
-    frames_[i].page = 0xFFFFFFFFu;
+    frames_[i].page = kNoPage;
+    frames_[i].used = 0;  // the first to be taken again
     frames_[i].dirty = false;
   }
+  for (uint32_t i = 0; i < pageSlots_; ++i) frameOfPage_[i] = kNoFrame;
   if (scratch_ != kNoFile) closeFileHandle(scratch_);
   scratch_ = kNoFile;
   makeScratch_ = makeScratch;
@@ -46,18 +49,21 @@ bool StreamLedger::writeBack(Frame* frame) {
 // The frame that holds `page`, reading it back or (`fresh`) starting it
 // empty; null when no frame can be made or emptied.
 StreamLedger::Frame* StreamLedger::frameFor(uint32_t page, bool fresh) {
-  Frame* oldest = nullptr;
-  for (uint32_t i = 0; i < framesMade_; ++i) {
-    if (frames_[i].page == page) {
-      frames_[i].used = ++clock_;
-      return &frames_[i];
-    }
-    if (!oldest || frames_[i].used < oldest->used) oldest = &frames_[i];
+  if (page < pageSlots_ && frameOfPage_[page] != kNoFrame) {
+    Frame* held = &frames_[frameOfPage_[page]];
+    held->used = ++clock_;
+    return held;
   }
+  if (!notePage(page)) return nullptr;
   // Without a scratch file every page stays in memory.
   Frame* frame = framesMade_ < kResidentPages || !makeScratch_ ? newFrame() : nullptr;
   if (!frame) {
-    if (oldest && writeBack(oldest)) {
+    if (framesMade_ == 0) return nullptr;  // not even one frame could be made
+    Frame* oldest = &frames_[0];
+    for (uint32_t i = 1; i < framesMade_; ++i)
+      if (frames_[i].used < oldest->used) oldest = &frames_[i];
+    if (writeBack(oldest)) {
+      if (oldest->page != kNoPage) frameOfPage_[oldest->page] = kNoFrame;
       frame = oldest;
     } else {
       // No scratch file to be had (a full disk, say): memory it is, rather
@@ -69,17 +75,33 @@ StreamLedger::Frame* StreamLedger::frameFor(uint32_t page, bool fresh) {
   frame->page = page;
   frame->used = ++clock_;
   frame->dirty = fresh;
+  frameOfPage_[page] = static_cast<uint32_t>(frame - frames_);
   if (!fresh) {
     uint64_t offset = uint64_t{page} * kPageSize * sizeof(StreamEntry);
     size_t want = kPageSize * sizeof(StreamEntry);
     size_t got =
         scratch_ == kNoFile ? kReadFailed : readFileAt(scratch_, frame->entries, want, offset);
     if (got != want) {
-      frame->page = 0xFFFFFFFFu;
+      frameOfPage_[page] = kNoFrame;
+      frame->page = kNoPage;
       return nullptr;
     }
   }
   return frame;
+}
+
+// Room in the page-to-frame index for `page`.
+bool StreamLedger::notePage(uint32_t page) {
+  if (page < pageSlots_) return true;
+  uint32_t slots = pageSlots_ ? pageSlots_ : kResidentPages;
+  while (slots <= page) slots *= 2;
+  uint32_t* grown = new (std::nothrow) uint32_t[slots];
+  if (!grown) return false;
+  for (uint32_t i = 0; i < slots; ++i) grown[i] = i < pageSlots_ ? frameOfPage_[i] : kNoFrame;
+  delete[] frameOfPage_;
+  frameOfPage_ = grown;
+  pageSlots_ = slots;
+  return true;
 }
 
 StreamLedger::Frame* StreamLedger::newFrame() {

@@ -73,13 +73,20 @@ class StreamLedger {
     bool dirty;
   };
 
+  static constexpr uint32_t kNoPage = 0xFFFFFFFFu;
+  static constexpr uint32_t kNoFrame = 0xFFFFFFFFu;
+
   Frame* frameFor(uint32_t page, bool fresh);
+  bool notePage(uint32_t page);
   Frame* newFrame();
   bool writeBack(Frame* frame);
 
   Frame* frames_ = nullptr;
   uint32_t framesMade_ = 0;
   uint32_t frameSlots_ = 0;
+  // For each page, the frame that holds it (kNoFrame: in the scratch file).
+  uint32_t* frameOfPage_ = nullptr;
+  uint32_t pageSlots_ = 0;
   uint64_t clock_ = 0;
   uint32_t count_ = 0;
   ScratchMaker makeScratch_ = nullptr;

@@ -21,9 +21,9 @@ FileHandle makeScratch(void* context) {
   return createScratchFileIn(scratch->dir, "ledger-pages", &result);
 }
 
-void fill(uint32_t streams) {
+void fill(uint32_t streams, StreamLedger& l = ledger) {
   for (uint32_t s = 0; s < streams; ++s) {
-    StreamEntry* e = ledger.add();
+    StreamEntry* e = l.add();
     ASSERT_NE(e, nullptr) << s;
     EXPECT_EQ(e->place, StreamPlace::kLost);  // placed nowhere yet
     e->place = s % 3 == 0 ? StreamPlace::kTempFile : StreamPlace::kPool;
@@ -32,8 +32,8 @@ void fill(uint32_t streams) {
   }
 }
 
-void check(uint32_t s) {
-  const StreamEntry* e = ledger.at(s);
+void check(uint32_t s, StreamLedger& l = ledger) {
+  const StreamEntry* e = l.at(s);
   ASSERT_NE(e, nullptr) << s;
   EXPECT_EQ(e->offsetOrTemp, s * 7) << s;
   EXPECT_EQ(e->cut, s % 65536 == 65535) << s;
@@ -71,6 +71,25 @@ TEST_F(Ledger, EveryStreamKeepsItsOwnEntryInMemoryAndInItsScratchFile) {
   EXPECT_EQ(ledger.count(), 0u);
   EXPECT_EQ(ledger.at(0), nullptr);
   closeDirectory(here);
+}
+
+FileHandle noScratch(void* context) {
+  ++static_cast<Scratch*>(context)->made;
+  return kNoFile;
+}
+
+TEST(LedgerWithoutScratch, PagesStayInMemoryWhenNoScratchFileCanBeMade) {
+  // A full disk: the pages past the resident ones cannot go out, so they
+  // stay, and every stream keeps its entry.
+  const uint32_t kStreams = 1200000;
+  StreamLedger fresh;  // no frames left from another test
+  Scratch scratch{nullptr, 0};
+  fresh.reset(&noScratch, &scratch);
+  fill(kStreams, fresh);
+  EXPECT_EQ(fresh.count(), kStreams);
+  EXPECT_GT(scratch.made, 0);
+  for (uint32_t s = 0; s < kStreams; s += 997) check(s, fresh);
+  for (uint32_t s : {kStreams - 1, 0u, 600000u, 16383u, 16384u, 1u}) check(s, fresh);
 }
 
 }  // namespace

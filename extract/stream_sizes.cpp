@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "format/varint.h"
+
 namespace vorn {
 
 StreamSizes::~StreamSizes() {
@@ -21,19 +23,15 @@ void StreamSizes::reset() {
 }
 
 bool StreamSizes::add(uint64_t size, bool cut) {
-  // The size and the mark as one varint: 7 bits a byte, low bits first.
-  uint8_t code[10];
-  uint32_t n = 0;
-  uint64_t value = (size << 1) | (cut ? 1 : 0);
-  do {
-    uint8_t group = value & 0x7F;
-    value >>= 7;
-    code[n++] = static_cast<uint8_t>(group | (value ? 0x80 : 0));
-  } while (value);
+  // The size and the mark as one varint; a code never spans two chunks.
+  uint8_t code[kMaxVarint64Bytes];
+  uint32_t n = encodeVarint((size << 1) | (cut ? 1 : 0), code);
   if (!last_ || last_->used + n > kChunkSize) {
-    Chunk* chunk = last_ && last_->next ? last_->next : new (std::nothrow) Chunk;
-    if (!chunk) return false;
-    if (chunk != (last_ ? last_->next : nullptr)) {
+    // The chunks of an earlier listing are used again before new ones.
+    Chunk* chunk = last_ ? last_->next : nullptr;
+    if (!chunk) {
+      chunk = new (std::nothrow) Chunk;
+      if (!chunk) return false;
       chunk->next = nullptr;
       if (last_)
         last_->next = chunk;
@@ -50,12 +48,12 @@ bool StreamSizes::add(uint64_t size, bool cut) {
 
 bool StreamSizes::next(uint64_t* size, bool* cut) {
   if (read_ == count_) return false;
+  while (readAt_ == reading_->used) {
+    reading_ = reading_->next;
+    readAt_ = 0;
+  }
   uint64_t value = 0;
   for (uint32_t shift = 0;; shift += 7) {
-    while (readAt_ == reading_->used) {
-      reading_ = reading_->next;
-      readAt_ = 0;
-    }
     uint8_t b = reading_->bytes[readAt_++];
     value |= uint64_t{b & 0x7Fu} << shift;
     if (b < 0x80) break;

@@ -4,7 +4,7 @@
 
 namespace vorn {
 
-uint32_t encodeVarint(uint32_t value, uint8_t* out) {
+uint32_t encodeVarint(uint64_t value, uint8_t* out) {
   uint32_t n = 0;
   while (value >= 0x80) {
     out[n++] = static_cast<uint8_t>(value | 0x80);

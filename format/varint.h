@@ -9,11 +9,13 @@
 
 namespace vorn {
 
-constexpr uint32_t kMaxVarintBytes = 5;  // enough for every 32-bit value
+constexpr uint32_t kMaxVarintBytes = 5;     // enough for every 32-bit value
+constexpr uint32_t kMaxVarint64Bytes = 10;  // and for every 64-bit one
 
-// Writes the varint of `value` into `out` (room for kMaxVarintBytes);
-// returns the number of bytes written.
-uint32_t encodeVarint(uint32_t value, uint8_t* out);
+// Writes the varint of `value` into `out` (room for kMaxVarintBytes when
+// the value fits 32 bits, else kMaxVarint64Bytes); returns the number of
+// bytes written.
+uint32_t encodeVarint(uint64_t value, uint8_t* out);
 
 // Inside a stage's body: takes one varint from the input window, a byte at
 // a time (yielding while the window is empty), and stores its low 32 bits

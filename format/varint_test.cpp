@@ -88,6 +88,22 @@ TEST(Varint, LongerThanFiveBytesKeepsTheLow32Bits) {
   EXPECT_EQ(reader.values, (std::vector<uint32_t>{1, 5}));
 }
 
+TEST(Varint, SixtyFourBitValuesTakeUpToTenBytes) {
+  const struct {
+    uint64_t value;
+    Bytes bytes;
+  } kWide[] = {
+      {uint64_t{1} << 32, {0x80, 0x80, 0x80, 0x80, 0x10}},
+      {uint64_t{1} << 35, {0x80, 0x80, 0x80, 0x80, 0x80, 0x01}},
+      {UINT64_MAX, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
+  };
+  for (const auto& e : kWide) {
+    uint8_t out[kMaxVarint64Bytes + 1] = {};
+    uint32_t n = encodeVarint(e.value, out);
+    EXPECT_EQ(Bytes(out, out + n), e.bytes) << e.value;
+  }
+}
+
 TEST(Varint, FewestBytesAndRoundTripAtEveryGroupEdge) {
   Bytes all;
   std::vector<uint32_t> values;

@@ -46,9 +46,33 @@ void writeOut(const char* bytes, size_t count) {
 constexpr size_t kLineSize = 1 << 15;
 char line[kLineSize];
 
-void put(char c) {
-  if (console.used == kConsoleBufferSize) flushConsole();
-  console.buffer[console.used++] = c;
+void put(const char* bytes, size_t count) {
+  while (count > 0) {
+    if (console.used == kConsoleBufferSize) flushConsole();
+    size_t room = kConsoleBufferSize - console.used;
+    size_t n = count < room ? count : room;
+    std::memcpy(console.buffer + console.used, bytes, n);
+    console.used += n;
+    bytes += n;
+    count -= n;
+  }
+}
+
+bool isControl(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
+}
+
+// A control character's escape: \n, \t, \r or \ooo.
+size_t escape(unsigned char c, char* out) {
+  out[0] = '\\';
+  if (c == '\n' || c == '\t' || c == '\r') {
+    out[1] = c == '\n' ? 'n' : c == '\t' ? 't' : 'r';
+    return 2;
+  }
+  out[1] = static_cast<char>('0' + (c >> 6));
+  out[2] = static_cast<char>('0' + ((c >> 3) & 7));
+  out[3] = static_cast<char>('0' + (c & 7));
+  return 4;
 }
 
 // Adds a formatted line to the buffer. Names come from archives and trees
@@ -60,29 +84,20 @@ void addLine(const char* prefix, const char* format, std::va_list args) {
   int n = std::vsnprintf(line, kLineSize, format, args);
   if (n < 0) return;
   size_t length = static_cast<size_t>(n) < kLineSize ? static_cast<size_t>(n) : kLineSize - 1;
-  bool ended = length > 0 && line[length - 1] == '\n';
-  if (ended) --length;
-  for (const char* p = prefix; *p; ++p) put(*p);
+  if (length > 0 && line[length - 1] == '\n') --length;
+  put(prefix, std::strlen(prefix));
+  // Runs of plain bytes go in whole; only control characters one by one.
+  size_t runStart = 0;
   for (size_t i = 0; i < length; ++i) {
     unsigned char c = static_cast<unsigned char>(line[i]);
-    if (c >= 0x20 && c != 0x7F) {
-      put(static_cast<char>(c));
-      continue;
-    }
-    put('\\');
-    if (c == '\n') {
-      put('n');
-    } else if (c == '\t') {
-      put('t');
-    } else if (c == '\r') {
-      put('r');
-    } else {
-      put(static_cast<char>('0' + (c >> 6)));
-      put(static_cast<char>('0' + ((c >> 3) & 7)));
-      put(static_cast<char>('0' + (c & 7)));
-    }
+    if (!isControl(c)) continue;
+    put(line + runStart, i - runStart);
+    char code[4];
+    put(code, escape(c, code));
+    runStart = i + 1;
   }
-  put('\n');
+  put(line + runStart, length - runStart);
+  put("\n", 1);
 }
 
 void printMessage(const char* format, std::va_list args) {
