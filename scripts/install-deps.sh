@@ -7,10 +7,11 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 # mandoc and groff-base check the manual pages; dpkg-dev gives
-# dpkg-shlibdeps, with which CPack finds the Debian package's dependencies.
+# dpkg-shlibdeps, with which CPack finds the Debian package's dependencies,
+# and CPack's DEB generator asks `file` which staged files are programs.
 packages=(build-essential cmake pkg-config libzstd-dev zstd libgtest-dev googletest
           g++-multilib python3 tar time util-linux clang-format
-          mandoc groff-base dpkg-dev gzip)
+          mandoc groff-base dpkg-dev file gzip)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
