@@ -141,6 +141,7 @@ CreationResult createStoredArchive(std::FILE* archive, const char* source) {
   if (writeHeader(archive, kMethodStored) != 0) return CreationResult::kArchiveWriteFailed;
   prepareScanner(ctx, archive, source);
   CreationResult result = pump(ctx, archive);
+  endScan(&ctx->scanner);
   releaseListing(&ctx->firstNode);
   return result;
 }
@@ -160,6 +161,7 @@ CreationResult createCompressedArchive(std::FILE* archive, const char* source, i
   if (writeHeader(archive, kMethodZstd) == 0) {
     prepareScanner(ctx, archive, source);
     result = pump(ctx, archive);
+    endScan(&ctx->scanner);
     releaseListing(&ctx->firstNode);
   }
   int savedErrno = errno;  // the front end names the reason of a failed write

@@ -18,8 +18,18 @@ void prepareScan(DirectoryScanner* scanner, const char* root) {
   scanner->recordName = nullptr;
   scanner->file = kNoFile;
   scanner->fileEnded = 0;
-  scanner->shortReadEndsFile = false;
+  scanner->fileBounded = false;
+  scanner->sizeIsExact = false;
+  scanner->fileChanged = false;
+  scanner->fileSize = 0;
+  scanner->fileLeft = 0;
   scanner->setBody(&DirectoryScanner::run);
+}
+
+void endScan(DirectoryScanner* scanner) {
+  if (scanner->file != kNoFile) closeFileHandle(scanner->file);
+  scanner->file = kNoFile;
+  endWalk(&scanner->walker);
 }
 
 void DirectoryScanner::run() {
@@ -48,22 +58,28 @@ void DirectoryScanner::run() {
 }
 
 // Codes the file just listed straight into the data window. False when
-// the file is the archive itself, which gets no stream and no record.
+// the file is the archive itself or not a regular file once opened, which
+// get no stream and no record.
 bool DirectoryScanner::codeFile() {
-  DirectoryStream* dir = entryDirectory(&walker);
-  file = openFileIn(dir, walker.entryName);
-  const bool opened = file != kNoFile;
-  const char* reason = opened ? nullptr : lastErrorText();
+  InputFile opened;
+  file = openFileIn(entryDirectory(&walker), walker.entryName, &opened);
+  if (opened.result == InputOpen::kNotRegularFile) {
+    noteNotRegular(&walker);
+    return false;
+  }
+  const char* reason = file != kNoFile ? nullptr : lastErrorText();
   if (isTheArchive(opened)) {
-    if (opened) closeFileHandle(file);
+    if (file != kNoFile) closeFileHandle(file);
     file = kNoFile;
     reportNote("skipping %s: it is the archive being written", walker.path);
     return false;
   }
-  if (!opened) reportLoss("cannot open %s: %s", walker.path, reason);
-  fileEnded = opened ? 0 : 1;
-  // Only a name the listing saw as a regular file: a link may lead anywhere.
-  shortReadEndsFile = opened && walker.entry->kind == kEntryOther && shortReadEndsFilesIn(dir);
+  if (file == kNoFile) reportLoss("cannot open %s: %s", walker.path, reason);
+  fileEnded = file == kNoFile ? 1 : 0;
+  fileBounded = opened.sizeIsExact || opened.size > 0;
+  sizeIsExact = opened.sizeIsExact;
+  fileChanged = false;
+  fileSize = fileLeft = opened.size;
 
   initCoroutine(fileEncoder);
   fileEncoder->setBody(&TerminatorEncoder<kFilePattern>::run);
@@ -86,43 +102,66 @@ bool DirectoryScanner::codeFile() {
     recordSize += written;
     if (code == kDone) break;
   }
-  if (opened) {
+  if (file != kNoFile) {
     closeFileHandle(file);
     file = kNoFile;
   }
+  if (fileChanged)
+    reportNote("%s changed while it was read; %" PRIu64 " bytes stored", walker.path,
+               fileSize - fileLeft);
   return true;
 }
 
-// Whether the entry just listed is the archive being written. The index
-// from the listing rules out nearly every file without asking the system.
-bool DirectoryScanner::isTheArchive(bool opened) {
+// Whether the entry just listed is the archive being written: what was
+// opened tells at once.
+bool DirectoryScanner::isTheArchive(const InputFile& opened) {
   if (!archiveIdentity.valid) return false;
-  const DirectoryEntry* entry = walker.entry;
-  // A link's own index says nothing about its target; so does an unknown
-  // kind (it may be a link).
-  if (entry->kind == kEntryOther && entry->index != 0 && entry->index != archiveIdentity.index)
-    return false;
+  if (opened.result == InputOpen::kOpened) return sameFile(opened.identity, archiveIdentity);
   // An archive that cannot be read back (its mode allows no reading) is
-  // still recognised, by its name.
-  FileIdentity identity = opened ? identityOfFile(file) : identityOfPath(walker.path);
-  return sameFile(identity, archiveIdentity);
+  // still recognised, by its name. The index from the listing rules out
+  // nearly every file without asking; a link's own index says nothing
+  // about its target, and neither does an unknown kind (it may be a link).
+  const DirectoryEntry& entry = walker.entry;
+  if (entry.kind == kEntryOther && entry.index != 0 && entry.index != archiveIdentity.index)
+    return false;
+  return sameFile(identityOfPath(walker.path), archiveIdentity);
 }
 
 // Reads until the block is full or the file has ended; a failed read ends
-// the file where it failed.
+// the file where it failed. A bounded file ends at its size at the open:
+// bytes beyond it are left out, and a read that ends below it means that
+// the file shrank.
 uint32_t DirectoryScanner::fillReadBuffer() {
   uint32_t total = 0;
   while (!fileEnded && total < kBlockSize) {
-    size_t n = readFile(file, readBuffer + total, kBlockSize - total);
+    const size_t asked = kBlockSize - total;
+    size_t n = readFile(file, readBuffer + total, asked);
     if (n == kReadFailed) {
       fileEnded = 1;
       reportLoss("cannot read %s: %s", walker.path, lastErrorText());
-    } else if (n == 0) {
-      fileEnded = 1;
-    } else {
-      total += static_cast<uint32_t>(n);
-      if (shortReadEndsFile && total < kBlockSize) fileEnded = 1;
+      break;
     }
+    if (n == 0) {
+      fileEnded = 1;
+      fileChanged = fileBounded && fileLeft > 0;
+      break;
+    }
+    if (fileBounded) {
+      const bool shortRead = n < asked;
+      if (n > fileLeft) {
+        n = static_cast<size_t>(fileLeft);
+        fileChanged = true;
+        fileEnded = 1;
+      }
+      fileLeft -= n;
+      // At the size a short read is the end; a full one may hide growth,
+      // which the next read shows.
+      if (shortRead && (fileLeft == 0 || sizeIsExact)) {
+        fileEnded = 1;
+        if (fileLeft > 0) fileChanged = true;
+      }
+    }
+    total += static_cast<uint32_t>(n);
   }
   return total;
 }

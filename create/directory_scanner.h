@@ -13,14 +13,21 @@
 //    line "!T!parent!path!size!" on standard error, the listing record.
 //  - A file that cannot be opened or read in full still gets its record
 //    and its (empty or partial) stream, and is reported as a loss
-//    (platform/console.h). The archive being written is never archived:
-//    it is skipped with a note.
-//  - System calls per file: one open, its reads, one close. A file that
-//    fits one block is read with one read where the file system says that
-//    a short read is the end (shortReadEndsFilesIn), else with two. The
-//    archive is recognised by the index the listing gives; only an entry
-//    with the archive's index, a link, or one whose listing gives none
-//    costs an identity query.
+//    (platform/console.h). The archive being written is never archived,
+//    nor is what turns out, once opened, not to be a regular file (a FIFO
+//    or a device put in a file's place, opened without waiting on it):
+//    both are skipped with a note, without a record.
+//  - A file is stored as it was when it was opened: no more bytes than its
+//    size then, as tar does, so that a file that grows is not chased for
+//    ever; one that grows or shrinks while it is read gets a note. A size
+//    of 0 is read to the end (proc reports it for files made as they are
+//    read), except where the size is known to be exact
+//    (InputFile::sizeIsExact).
+//  - System calls per file: one open, one status query on what was
+//    opened, its reads, one close. The reads end at the size, so a file
+//    that fits one block takes one read (two when its size fills the block
+//    exactly). An unopened file is recognised as the archive by the index
+//    the listing gives, or else by an identity query.
 #ifndef VORN_CREATE_DIRECTORY_SCANNER_H
 #define VORN_CREATE_DIRECTORY_SCANNER_H
 
@@ -52,9 +59,13 @@ struct DirectoryScanner : Coroutine {
   uint8_t* readBuffer;
   FileIdentity archiveIdentity;
 
-  FileHandle file;         // the file being coded, or kNoFile
-  int32_t fileEnded;       // no more bytes will be read from `file`
-  bool shortReadEndsFile;  // a read that gives less than asked is the file's end
+  FileHandle file;    // the file being coded, or kNoFile
+  int32_t fileEnded;  // no more bytes will be read from `file`
+  bool fileBounded;   // no more than `fileLeft` further bytes are taken
+  bool sizeIsExact;   // a read that gives less than asked is the file's end
+  bool fileChanged;   // it grew or shrank while it was read
+  uint64_t fileSize;  // at the open
+  uint64_t fileLeft;  // bytes of that size not read yet
 
   BufferWindow& data() { return output(); }
   BufferWindow& listing() { return windows[kListingSlot]; }
@@ -63,13 +74,16 @@ struct DirectoryScanner : Coroutine {
 
  private:
   bool codeFile();
-  bool isTheArchive(bool opened);
+  bool isTheArchive(const InputFile& opened);
   uint32_t fillReadBuffer();
 };
 
 // Sets the root from the create command's directory argument and resets
 // the counts; the body is stored too.
 void prepareScan(DirectoryScanner* scanner, const char* root);
+// Closes what a scan keeps open (a scan stopped before its end holds a
+// file and directories) and gives back the walk's memory.
+void endScan(DirectoryScanner* scanner);
 
 }  // namespace vorn
 

@@ -35,7 +35,8 @@ void startWalk(TreeWalker* walker, const char* argument) {
     walker->openDirs[d] = nullptr;
     walker->openIdentity[d] = FileIdentity{0, 0, false};
   }
-  walker->entry = nullptr;
+  walker->names = kNoNames;
+  walker->entry = DirectoryEntry{nullptr, kEntryUnknown, false, 0};
   walker->entryName = nullptr;
   walker->walkState = kWalkOpen;
   walker->depth = 0;
@@ -46,6 +47,24 @@ void startWalk(TreeWalker* walker, const char* argument) {
 
 void forgetEntry(TreeWalker* walker) {
   if (walker->walkState == kWalkReturned) walker->walkState = kWalkReadOn;
+}
+
+// Reading them can block or never end, and the format has no place for them.
+void noteNotRegular(const TreeWalker* walker) {
+  reportNote("skipping %s: not a regular file or directory", walker->path);
+}
+
+void endWalk(TreeWalker* walker) {
+  for (uint32_t d = 0; d < kMaxDepth; ++d) {
+    if (walker->openDirs[d]) closeDirectory(walker->openDirs[d]);
+    walker->openDirs[d] = nullptr;
+  }
+  releaseNames(&walker->names);
+  walker->entryName = nullptr;
+  walker->depth = 0;
+  walker->levelMark[0] = markNames(&walker->names);
+  walker->nextListed[0] = walker->endListed[0] = 0;
+  walker->walkState = kWalkReadOn;  // over: nextEntry returns false
 }
 
 namespace {
@@ -73,7 +92,7 @@ bool appendName(TreeWalker* walker, const char* name) {
 
 enum class Classified { kDirectory, kFile, kSpecial };
 
-Classified classify(const TreeWalker* walker, const DirectoryEntry* entry) {
+Classified classify(const TreeWalker* walker, const ListedEntry* entry) {
   switch (entry->kind) {
     case kEntryDirectory:
       return Classified::kDirectory;
@@ -127,6 +146,35 @@ DirectoryStream* openLevel(TreeWalker* walker) {
   return dir;
 }
 
+// Takes in the whole listing of the directory just opened at the current
+// depth and sorts it. A listing that fails part way keeps what came
+// before the failure.
+void listLevel(TreeWalker* walker, DirectoryStream* dir) {
+  const uint32_t d = walker->depth;
+  ListedNames* names = &walker->names;
+  walker->levelMark[d] = markNames(names);
+  walker->nextListed[d] = names->count;
+  bool failed = false;
+  while (DirectoryEntry* entry = readDirectoryEntry(dir)) {
+    if (isDotName(entry->name)) continue;
+    if (!addName(names, entry)) {
+      failed = true;
+      break;
+    }
+  }
+  if (failed || listingFailed(dir))
+    reportLoss("cannot read directory %s: %s", walker->path, lastErrorText());
+  sortNames(names, walker->nextListed[d]);
+  walker->endListed[d] = names->count;
+}
+
+// Where the entries of a directory that is not listed begin and end.
+void listNothing(TreeWalker* walker) {
+  const uint32_t d = walker->depth;
+  walker->levelMark[d] = markNames(&walker->names);
+  walker->nextListed[d] = walker->endListed[d] = walker->names.count;
+}
+
 void descend(TreeWalker* walker, uint32_t ownNumber) {
   uint32_t d = walker->depth;
   if (d + 1 >= kMaxDepth) {
@@ -151,29 +199,33 @@ bool nextEntry(TreeWalker* walker) {
     if (walker->isDirectory) descend(walker, ownNumber);
   }
   if (walker->walkState == kWalkOpen) {
-    walker->openDirs[walker->depth] = openLevel(walker);
+    DirectoryStream* dir = openLevel(walker);
+    walker->openDirs[walker->depth] = dir;
+    if (dir)
+      listLevel(walker, dir);
+    else
+      listNothing(walker);
     walker->walkState = kWalkReadOn;
   }
   for (;;) {
-    DirectoryStream* dir = walker->openDirs[walker->depth];
-    DirectoryEntry* entry = dir ? readDirectoryEntry(dir) : nullptr;
-    if (!entry) {
+    uint32_t d = walker->depth;
+    if (walker->nextListed[d] == walker->endListed[d]) {
       walker->path[walker->pathLength] = '\0';
-      if (dir) {
-        if (listingFailed(dir))
-          reportLoss("cannot read directory %s: %s", walker->path, lastErrorText());
-        closeDirectory(dir);
+      if (walker->openDirs[d]) closeDirectory(walker->openDirs[d]);
+      walker->openDirs[d] = nullptr;
+      dropNames(&walker->names, walker->levelMark[d]);
+      walker->entryName = nullptr;
+      if (d == 0) {
+        releaseNames(&walker->names);
+        return false;
       }
-      walker->openDirs[walker->depth] = nullptr;
-      walker->entry = nullptr;
-      if (walker->depth == 0) return false;
-      uint32_t d = --walker->depth;
+      d = --walker->depth;
       walker->pathLength = walker->savedPathLength[d];
       walker->currentParent = walker->savedParent[d];
       walker->path[walker->pathLength] = '\0';
       continue;
     }
-    if (isDotName(entry->name)) continue;
+    const ListedEntry* entry = &walker->names.entries[walker->nextListed[d]++];
     if (!appendName(walker, entry->name)) {
       reportLoss("skipping %.*s/%s: the path is longer than %u bytes",
                  static_cast<int>(walker->pathLength), walker->path, entry->name,
@@ -182,10 +234,10 @@ bool nextEntry(TreeWalker* walker) {
     }
     Classified what = classify(walker, entry);
     if (what == Classified::kSpecial) {
-      reportNote("skipping %s: not a regular file or directory", walker->path);
+      noteNotRegular(walker);
       continue;
     }
-    walker->entry = entry;
+    walker->entry = DirectoryEntry{entry->name, entry->kind, entry->special, entry->index};
     walker->entryName = entry->name;
     walker->isDirectory = what == Classified::kDirectory;
     walker->walkState = kWalkReturned;

@@ -142,7 +142,8 @@ TEST_F(DirectoryCalls, IdentityOfEntriesHandlesAndDirectories) {
   makeDir("sub");
   ASSERT_TRUE(create(root, "file", "x"));
   ASSERT_TRUE(create(root, "other", "x"));
-  FileHandle file = openFileIn(root, "file");
+  InputFile opened;
+  FileHandle file = openFileIn(root, "file", &opened);
   ASSERT_NE(file, kNoFile);
   FileIdentity byHandle = identityOfFile(file);
   EXPECT_TRUE(sameFile(byHandle, identityIn(root, "file")));
@@ -171,7 +172,8 @@ TEST_F(DirectoryCalls, ReadingEndsAtZeroAndWritesAppend) {
   EXPECT_EQ(writeFile(file, "", 0), 0);
   EXPECT_EQ(closeFileHandle(file), 0);
   EXPECT_EQ(read("f"), big + "tail");
-  FileHandle in = openFileIn(root, "f");
+  InputFile opened;
+  FileHandle in = openFileIn(root, "f", &opened);
   ASSERT_NE(in, kNoFile);
   static char block[65536];
   size_t total = 0;

@@ -40,7 +40,8 @@ class OpenDirectoryTest : public ScratchDirTest {
 
   // The file's bytes, read in small pieces, or "<missing>".
   static std::string contents(DirectoryStream* in, const char* name) {
-    FileHandle file = openFileIn(in, name);
+    InputFile opened;
+    FileHandle file = openFileIn(in, name, &opened);
     if (file == kNoFile) return "<missing>";
     std::string data;
     char piece[5];

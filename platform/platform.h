@@ -163,8 +163,27 @@ using FileHandle = intptr_t;
 constexpr FileHandle kNoFile = -1;
 constexpr size_t kReadFailed = static_cast<size_t>(-1);
 
-// Opens `name` inside `dir` for reading; links followed. kNoFile on failure.
-FileHandle openFileIn(DirectoryStream* dir, const char* name);
+// What `openFileIn` found on the descriptor it opened.
+enum class InputOpen {
+  kOpened,
+  kNotRegularFile,  // a FIFO, a device, a socket: not kept open
+  kFailed,          // lastErrorText says why; a directory fails with EISDIR
+};
+struct InputFile {
+  InputOpen result;
+  FileIdentity identity;
+  uint64_t size;  // at the open
+  // The size is the file's length and a short read comes only at its end:
+  // a regular file of a local disk or memory file system, on the same
+  // device as `dir`. Elsewhere (proc, sys, network and FUSE file systems,
+  // Windows) a read may stop short before the end, and a size of 0 may
+  // stand for any length (proc makes its files as they are read).
+  bool sizeIsExact;
+};
+// Opens `name` inside `dir` for reading, links followed, without waiting
+// on what stands there (a FIFO without a writer, a device), and keeps it
+// open only when it is a regular file (kOpened). kNoFile otherwise.
+FileHandle openFileIn(DirectoryStream* dir, const char* name, InputFile* file);
 enum class CreateResult { kCreated, kExists, kFailed };
 // Creates `name` inside `dir` for writing, exclusively: whatever already
 // stands there (a file, a link, a directory) is neither opened nor
@@ -188,12 +207,6 @@ int writeFile(FileHandle file, const void* bytes, size_t count);
 // 0, or -1 when the close (and so the last write) failed.
 int closeFileHandle(FileHandle file);
 FileIdentity identityOfFile(FileHandle file);
-// True when a read of a regular file listed in `dir` (kEntryOther, not
-// special; not reached through a link) returns fewer bytes than asked only
-// at the end of the file, so that no read is needed to see the end: local
-// disk and memory file systems. False where a read may stop short before
-// the end (network, FUSE, proc...) and wherever the system does not say.
-bool shortReadEndsFilesIn(DirectoryStream* dir);
 
 // ---- Processors -----------------------------------------------------------
 

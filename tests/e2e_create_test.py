@@ -11,8 +11,8 @@ import subprocess
 import tempfile
 import unittest
 
-from e2e_util import (SIGNATURE, VORN, TempDirTestCase, listing_order, make_tree,
-                      read_tree, run_vorn, word_text)
+from e2e_util import (SIGNATURE, VORN, TempDirTestCase, make_tree, read_tree, run_vorn,
+                      walk_order, word_text)
 
 # run_vorn takes one name for user and group, and Debian has no group
 # "nobody"; the numbers work (nobody and nogroup are both 65534).
@@ -182,14 +182,9 @@ class WorkedExampleTest(TempDirTestCase):
         a_stream = bytes.fromhex("6869 9919d3ff")
         b_stream = bytes.fromhex("9919d3ff")
         a_record = bytes.fromhex("00 46") + b"a.txt\0"
-        if listing_order(self.src) == ["a.txt", "d"]:
-            streams = a_stream + b_stream
-            listing = a_record + bytes.fromhex("00 44 64 00 02 46 62 00")
-            lines = ["!F!0!src/a.txt!6!", "!D!0!src/d!0!", "!F!2!src/d/b!4!"]
-        else:
-            streams = b_stream + a_stream
-            listing = bytes.fromhex("00 44 64 00 01 46 62 00") + a_record
-            lines = ["!D!0!src/d!0!", "!F!1!src/d/b!4!", "!F!0!src/a.txt!6!"]
+        streams = a_stream + b_stream  # a.txt before d, whatever the listing's order
+        listing = a_record + bytes.fromhex("00 44 64 00 02 46 62 00")
+        lines = ["!F!0!src/a.txt!6!", "!D!0!src/d!0!", "!F!2!src/d/b!4!"]
         expected = SIGNATURE + b"C" + streams + bytes.fromhex("9a19d3ff") + listing
         self.assertEqual(len(expected), 39)
         self.assertEqual(data.hex(), expected.hex())
@@ -658,7 +653,7 @@ class LossesTest(TempDirTestCase):
         done = run_vorn("a0", self.path("arc"), src + "/", timeout=30)
         self.assertEqual(done.returncode, 0, done.stderr)
         expected = []
-        for name in listing_order(src):
+        for name in walk_order(src):
             path = "%s/%s" % (src, name)
             if name.startswith("p"):
                 expected.append("vorn: skipping %s: not a regular file or directory" % path)
@@ -851,9 +846,11 @@ def file_system_type(path):
 
 
 class ReadCountTest(TempDirTestCase):
-    """How many reads each file costs on a memory file system, whose reads
-    stop short only at a file's end: one for a file that fits one block,
-    except where the name is a link, which may lead to any file system."""
+    """How many reads each file costs: the reads end at the size the file
+    had when it was opened, so a file that fits one block takes one read
+    (two when it fills the block exactly, since only the next read can show
+    that it grew), whether it is reached by its name or through a link, on
+    a memory file system or on another one."""
 
     def test_reads_per_file(self):
         if not os.access("/dev/shm", os.W_OK) or file_system_type("/dev/shm") != "tmpfs":
@@ -863,24 +860,26 @@ class ReadCountTest(TempDirTestCase):
             os.mkdir(empty)
             start, code = io_counts(["a0", "/dev/null", empty + "/"])
             self.assertEqual(code, 0)
-            cases = [  # size, reads as a file, reads through a link
-                (0, 1, 1), (1, 1, 2), (3000, 1, 2), (65535, 1, 2), (65536, 2, 2),
-                (65537, 2, 3), (3 * 65536 + 5, 4, 5)]
+            cases = [  # size, reads
+                (0, 1), (1, 1), (3000, 1), (65535, 1), (65536, 2), (65537, 2),
+                (3 * 65536 + 5, 4)]
             src = os.path.join(top, "src")
-            make_tree(src, {"d/f%d" % size: os.urandom(size) for size, _, _ in cases})
-            for size, _, _ in cases:
+            bodies = {size: os.urandom(size) for size, _ in cases}
+            make_tree(src, {"d/f%d" % size: body for size, body in bodies.items()})
+            make_tree(self.path("far"), {"f%d" % size: body for size, body in bodies.items()})
+            for size, _ in cases:
                 os.symlink("d/f%d" % size, os.path.join(src, "l%d" % size))
+                os.symlink(self.path("far", "f%d" % size), os.path.join(src, "far%d" % size))
             counts, code = io_counts(["a0", os.path.join(top, "arc"), src + "/"])
             self.assertEqual(code, 0)
-            expected = sum(file_reads + link_reads for _, file_reads, link_reads in cases)
-            self.assertEqual(counts["syscr"] - start["syscr"], expected)
+            self.assertEqual(counts["syscr"] - start["syscr"], 3 * sum(r for _, r in cases))
             with open(os.path.join(top, "arc"), "rb") as f:
                 tree = Archive(f.read()).tree()
-            self.assertEqual(len(tree), 1 + 2 * len(cases))
-            for size, _, _ in cases:
-                with open(os.path.join(src, "d", "f%d" % size), "rb") as f:
-                    body = f.read()
-                self.assertEqual((tree["d/f%d" % size], tree["l%d" % size]), (body, body))
+            self.assertEqual(len(tree), 1 + 3 * len(cases))
+            for size, body in bodies.items():
+                self.assertEqual(
+                    (tree["d/f%d" % size], tree["l%d" % size], tree["far%d" % size]),
+                    (body, body, body))
 
 
 class WriteFailureTest(TempDirTestCase):

@@ -9,14 +9,12 @@ import os
 import re
 import shutil
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_create_test import Archive  # noqa: E402
 from e2e_format import DATA_PATTERN, FILE_PATTERN, code, record, varint  # noqa: E402
-from e2e_util import (SIGNATURE, TempDirTestCase, listing_order, make_tree,  # noqa: E402
-                      read_tree, run_vorn)
+from e2e_util import (SIGNATURE, TempDirTestCase, make_tree, read_tree,  # noqa: E402
+                      run_vorn)
 
 DOC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "format.md")
 
@@ -91,46 +89,21 @@ class FormatDocTest(TempDirTestCase):
         self.assertEqual(sorted(TABLES), ["decode", "encode", "varint"])
         self.assertEqual(len(EXAMPLES["stored-example"]), 39)
 
-    def tree_in_documented_order(self, pairs):
-        """Makes the tree where the system lists every directory in the
-        documented order; returns its path, or None when no place here does.
-        ext4 orders by a hash of the names, tmpfs by creation order."""
-        places = [self.tmp] + (["/dev/shm"] if os.access("/dev/shm", os.W_OK) else [])
-        for place in places:
-            for order in (pairs, pairs[::-1]):
-                root = tempfile.mkdtemp(prefix="vorn-doc-", dir=place)
-                self.addCleanup(shutil.rmtree, root, True)
-                src = os.path.join(root, "src")
-                make_tree(src, dict(order))
-                if all(listing_order(os.path.join(src, d)) == names
-                       for d, names in documented_children(pairs).items()):
-                    return src
-        return None
-
     def test_vorn_writes_the_documented_archives(self):
+        # Each directory's entries are written in byte order of their names
+        # whatever order the file system lists them in, so the documented
+        # archives come out byte for byte here too.
         for name, (word, pairs) in EXAMPLE_TREES.items():
             with self.subTest(name):
-                doc = EXAMPLES[name]
-                src = self.tree_in_documented_order(pairs)
-                in_order = src is not None
-                if not in_order:
-                    src = self.path("src-" + name)
-                    make_tree(src, dict(pairs))
+                for rel, names in documented_children(pairs).items():
+                    self.assertEqual(names, sorted(names, key=os.fsencode), rel)
+                src = self.path("src-" + name)
+                make_tree(src, dict(pairs))
                 arc = self.path(name + ".vorn")
                 done = run_vorn(word, arc, src + "/")
                 self.assertEqual(done.returncode, 0, done.stderr)
                 with open(arc, "rb") as f:
-                    data = f.read()
-                if in_order:
-                    self.assertEqual(data.hex(" "), doc.hex(" "))
-                else:
-                    # The entries come in another order here (and so do the
-                    # record numbers), so only each entry can be compared.
-                    mine, documented = Archive(data), Archive(doc)
-                    self.assertEqual(data[:9], doc[:9])
-                    if mine.method == "Z":  # the frame header
-                        self.assertEqual(mine.payload[:6], documented.payload[:6])
-                    self.assertEqual(mine.tree(), documented.tree())
+                    self.assertEqual(f.read().hex(" "), EXAMPLES[name].hex(" "))
 
     def test_vorn_extracts_the_documented_archives(self):
         for name, (_, pairs) in EXAMPLE_TREES.items():

@@ -95,11 +95,10 @@ def read_tree(root):
     return out
 
 
-def listing_order(directory):
-    """Names of a directory in the order the file system lists them (the
-    archiver keeps that order)."""
-    with os.scandir(directory) as it:
-        return [e.name for e in it]
+def walk_order(directory):
+    """Names of a directory in the order the archiver walks them: byte
+    order of the names, whatever order the file system lists them in."""
+    return sorted(os.listdir(directory), key=os.fsencode)
 
 
 class TempDirTestCase(unittest.TestCase):

@@ -28,15 +28,16 @@ DirectoryStream* wrap(int fd) {
   stream->fd = fd;
   stream->dir = nullptr;
   stream->failed = false;
-  stream->shortReadEnds = -1;
+  stream->exactSizes = -1;
+  stream->device = 0;
   return stream;
 }
 
-// Local disk and memory file systems, whose reads of a regular file stop
-// short only at its end. Left out on purpose: network and FUSE file
-// systems (a server may answer a read in pieces), proc and sys (their
-// files are made as they are read), and overlays (their layers may be any
-// of these).
+// Local disk and memory file systems, whose regular files have their true
+// length as their size and whose reads stop short only at the end. Left
+// out on purpose: network and FUSE file systems (a server may answer a
+// read in pieces), proc and sys (their files are made as they are read),
+// and overlays (their layers may be any of these).
 bool readsEndOnlyAtTheEnd(int fd) {
 #ifdef __linux__
   struct statfs fs;
@@ -126,9 +127,17 @@ DirectoryEntry* readDirectoryEntry(DirectoryStream* stream) {
   return &stream->entry;
 }
 
-bool shortReadEndsFilesIn(DirectoryStream* dir) {
-  if (dir->shortReadEnds < 0) dir->shortReadEnds = readsEndOnlyAtTheEnd(dir->fd) ? 1 : 0;
-  return dir->shortReadEnds == 1;
+// A file on another device than its directory is a mount of its own (a
+// device or a proc file bound over the name, say): what its directory's
+// file system promises says nothing about it.
+bool exactSizesOn(DirectoryStream* dir, uint64_t device) {
+  if (dir->exactSizes < 0) {
+    struct stat st;
+    bool known = fstat(dir->fd, &st) == 0;
+    dir->device = known ? static_cast<uint64_t>(st.st_dev) : 0;
+    dir->exactSizes = known && readsEndOnlyAtTheEnd(dir->fd) ? 1 : 0;
+  }
+  return dir->exactSizes == 1 && dir->device == device;
 }
 
 bool listingFailed(DirectoryStream* stream) {

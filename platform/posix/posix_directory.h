@@ -12,12 +12,18 @@
 namespace vorn {
 
 struct DirectoryStream {
-  int fd;                // the directory; names inside it are reached with the *at calls
-  DIR* dir;              // made on the first read of the listing; owns `fd` from then on
-  bool failed;           // reading the listing failed
-  int8_t shortReadEnds;  // shortReadEndsFilesIn: -1 not asked yet, else 0 or 1
+  int fd;             // the directory; names inside it are reached with the *at calls
+  DIR* dir;           // made on the first read of the listing; owns `fd` from then on
+  bool failed;        // reading the listing failed
+  int8_t exactSizes;  // exactSizesOn: -1 not asked yet, else 0 or 1
+  uint64_t device;    // the directory's own, once exactSizes is known
   DirectoryEntry entry;
 };
+
+// Whether a regular file on `device` opened in `dir` has its true length
+// as its size, and a short read only at its end (InputFile::sizeIsExact);
+// the directory's file system is asked once.
+bool exactSizesOn(DirectoryStream* dir, uint64_t device);
 
 }  // namespace vorn
 

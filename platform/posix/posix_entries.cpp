@@ -69,9 +69,36 @@ int renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream* to
   return 0;
 }
 
-FileHandle openFileIn(DirectoryStream* dir, const char* name) {
-  int fd = openat(dir->fd, name, O_RDONLY | O_CLOEXEC);
-  return fd < 0 ? kNoFile : fd;
+FileHandle openFileIn(DirectoryStream* dir, const char* name, InputFile* file) {
+  file->result = InputOpen::kFailed;
+  file->identity = FileIdentity{0, 0, false};
+  file->size = 0;
+  file->sizeIsExact = false;
+  // Opening a FIFO waits for a writer, and some devices wait too, unless
+  // the open may not block. The flag stays: a regular file's reads do not
+  // heed it (readFile takes it off where a system does).
+  int fd = openat(dir->fd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return kNoFile;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int reason = errno;
+    close(fd);
+    errno = reason;
+    return kNoFile;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    if (S_ISDIR(st.st_mode))
+      errno = EISDIR;
+    else
+      file->result = InputOpen::kNotRegularFile;
+    return kNoFile;
+  }
+  file->result = InputOpen::kOpened;
+  file->identity = identityOf(st);
+  file->size = static_cast<uint64_t>(st.st_size);
+  file->sizeIsExact = exactSizesOn(dir, static_cast<uint64_t>(st.st_dev));
+  return fd;
 }
 
 FileHandle createFileIn(DirectoryStream* dir, const char* name, CreateResult* result) {
@@ -122,10 +149,20 @@ int writeFileAt(FileHandle file, const void* bytes, size_t count, uint64_t offse
 }
 
 size_t readFile(FileHandle file, void* buffer, size_t capacity) {
+  const int fd = static_cast<int>(file);
   for (;;) {
-    ssize_t n = read(static_cast<int>(file), buffer, capacity);
+    ssize_t n = read(fd, buffer, capacity);
     if (n >= 0) return static_cast<size_t>(n);
-    if (errno != EINTR) return kReadFailed;
+    if (errno == EINTR) continue;
+    // A file that openFileIn opened without blocking, on a system whose
+    // regular files heed that: from here on the reads may wait.
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      int flags = fcntl(fd, F_GETFL);
+      if (flags >= 0 && (flags & O_NONBLOCK) && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+        continue;
+      errno = EAGAIN;
+    }
+    return kReadFailed;
   }
 }
 

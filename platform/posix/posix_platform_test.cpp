@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -156,18 +157,86 @@ TEST_F(PosixPlatform, EntryIndexIsTheEntrysOwn) {
   EXPECT_NE(index["link"], identityOfPath("tree/link").index);
 }
 
-TEST_F(PosixPlatform, ShortReadsEndFilesOnlyOnLocalFileSystems) {
-  DirectoryStream* proc = openDirectory("/proc/self");
-  ASSERT_NE(proc, nullptr);
-  EXPECT_FALSE(shortReadEndsFilesIn(proc));
-  EXPECT_FALSE(shortReadEndsFilesIn(proc));  // asked once, kept
-  closeDirectory(proc);
+// What is opened is judged on its descriptor, whatever the listing said:
+// a FIFO put where a file was listed opens without waiting for a writer
+// and is refused, and so is a device reached through a link.
+TEST_F(PosixPlatform, OnlyRegularFilesAreOpenedForReading) {
+  writeFile("swapped", "listed as a file");
+  writeFile("file", "12345");
+  ASSERT_EQ(symlink("/dev/zero", "zero"), 0);
+  ASSERT_EQ(makeDirectory("dir"), 0);
+  DirectoryStream* here = openDirectory(".");
+  ASSERT_NE(here, nullptr);
+  std::map<std::string, DirectoryEntry> listed;
+  for (DirectoryEntry* e; (e = readDirectoryEntry(here)) != nullptr;) listed[e->name] = *e;
+  EXPECT_EQ(listed["swapped"].kind, kEntryOther);
+  EXPECT_FALSE(listed["swapped"].special);
+  ASSERT_EQ(unlink("swapped"), 0);
+  ASSERT_EQ(mkfifo("swapped", 0600), 0);
+  alarm(20);  // an open that waits ends the test here rather than hanging it
+  InputFile opened;
+  EXPECT_EQ(openFileIn(here, "swapped", &opened), kNoFile);
+  EXPECT_EQ(opened.result, InputOpen::kNotRegularFile);
+  EXPECT_EQ(openFileIn(here, "zero", &opened), kNoFile);
+  EXPECT_EQ(opened.result, InputOpen::kNotRegularFile);
+  alarm(0);
+  EXPECT_EQ(openFileIn(here, "dir", &opened), kNoFile);
+  EXPECT_EQ(opened.result, InputOpen::kFailed);
+  EXPECT_STREQ(lastErrorText(), std::strerror(EISDIR));
+  EXPECT_EQ(openFileIn(here, "missing", &opened), kNoFile);
+  EXPECT_EQ(opened.result, InputOpen::kFailed);
+  EXPECT_STREQ(lastErrorText(), std::strerror(ENOENT));
+
+  FileHandle file = openFileIn(here, "file", &opened);
+  ASSERT_NE(file, kNoFile);
+  EXPECT_EQ(opened.result, InputOpen::kOpened);
+  EXPECT_EQ(opened.size, 5u);
+  EXPECT_TRUE(sameFile(opened.identity, identityOfPath("file")));
+  char bytes[16];
+  EXPECT_EQ(vorn::readFile(file, bytes, sizeof bytes), 5u);  // the flag does not get in the way
+  EXPECT_EQ(vorn::readFile(file, bytes, sizeof bytes), 0u);
+  closeFileHandle(file);
+  closeDirectory(here);
+}
+
+// A size is exact only for a regular file of a local file system on its
+// directory's own device: not for a proc file (size 0, made as it is
+// read), nor for a file of another device reached from there.
+TEST_F(PosixPlatform, SizesAreExactOnlyOnTheDirectorysLocalFileSystem) {
   struct statfs fs;
-  if (statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC) GTEST_SKIP() << "no tmpfs";
-  DirectoryStream* shm = openDirectory("/dev/shm");
-  ASSERT_NE(shm, nullptr);
-  EXPECT_TRUE(shortReadEndsFilesIn(shm));
-  closeDirectory(shm);
+  if (statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC || access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no writable tmpfs at /dev/shm";
+  char pattern[] = "/dev/shm/vorn-platform-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string shm = pattern;
+  writeFile((shm + "/local").c_str(), "on tmpfs");
+  writeFile("elsewhere", "on the test's own directory");
+  ASSERT_EQ(symlink((root_ + "/elsewhere").c_str(), (shm + "/far").c_str()), 0);
+  ASSERT_EQ(symlink("/proc/self/status", (shm + "/status").c_str()), 0);
+  struct stat here;
+  struct stat there;
+  ASSERT_EQ(stat(".", &here), 0);
+  ASSERT_EQ(stat(shm.c_str(), &there), 0);
+  DirectoryStream* dir = openDirectory(shm.c_str());
+  ASSERT_NE(dir, nullptr);
+  struct Case {
+    const char* name;
+    bool exact;
+  };
+  const Case cases[] = {{"local", true}, {"far", here.st_dev == there.st_dev}, {"status", false}};
+  for (const Case& c : cases) {
+    InputFile opened;
+    FileHandle file = openFileIn(dir, c.name, &opened);
+    ASSERT_NE(file, kNoFile) << c.name;
+    EXPECT_EQ(opened.sizeIsExact, c.exact) << c.name;
+    if (std::string(c.name) == "status") {
+      EXPECT_EQ(opened.size, 0u);
+    }
+    closeFileHandle(file);
+  }
+  closeDirectory(dir);
+  std::string command = "rm -rf '" + shm + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
 TEST_F(PosixPlatform, RenameRemoveAndMakeDirectory) {

@@ -167,11 +167,6 @@ DirectoryEntry* readDirectoryEntry(DirectoryStream* stream) {
   return &entry;
 }
 
-// Reads are taken to their end (a read that returns nothing) everywhere.
-bool shortReadEndsFilesIn(DirectoryStream*) {
-  return false;
-}
-
 bool listingFailed(DirectoryStream* stream) {
   return stream->failed;
 }

@@ -88,13 +88,37 @@ int renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream* to
   return -1;
 }
 
-FileHandle openFileIn(DirectoryStream* dir, const char* name) {
+FileHandle openFileIn(DirectoryStream* dir, const char* name, InputFile* file) {
+  file->result = InputOpen::kFailed;
+  file->identity = FileIdentity{0, 0, false};
+  file->size = 0;
+  file->sizeIsExact = false;  // reads go on to the one that gives nothing
   WideText path;
   if (!pathIn(dir, name, kClassicPathLimit, &path)) return kNoFile;
+  // Opening does not wait here: a pipe that is busy fails, a device opens.
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) noteLastSystemError();
-  return fileOf(h);
+  if (h == INVALID_HANDLE_VALUE) {
+    noteLastSystemError();
+    return kNoFile;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    file->result = InputOpen::kNotRegularFile;
+  } else if (!GetFileInformationByHandle(h, &info)) {
+    noteLastSystemError();
+  } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    errno = EISDIR;
+  } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) {
+    file->result = InputOpen::kNotRegularFile;
+  } else {
+    file->result = InputOpen::kOpened;
+    file->identity = identityOfInformation(info);
+    file->size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return fileOf(h);
+  }
+  CloseHandle(h);
+  return kNoFile;
 }
 
 FileHandle createFileIn(DirectoryStream* dir, const char* name, CreateResult* result) {

@@ -56,6 +56,10 @@ FileIdentity identityOfHandle(HANDLE file) {
     if (file != INVALID_HANDLE_VALUE) noteLastSystemError();
     return FileIdentity{0, 0, false};
   }
+  return identityOfInformation(info);
+}
+
+FileIdentity identityOfInformation(const BY_HANDLE_FILE_INFORMATION& info) {
   uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return FileIdentity{info.dwVolumeSerialNumber, index, true};
 }

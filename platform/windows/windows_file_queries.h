@@ -24,6 +24,7 @@ DWORD attributesThroughHandle(const wchar_t* path, DWORD access, bool follow);
 PathType typeOfAttributes(DWORD attributes, bool followed);
 
 FileIdentity identityOfHandle(HANDLE file);
+FileIdentity identityOfInformation(const BY_HANDLE_FILE_INFORMATION& info);
 // Identity of the entry, or of what a link names with `follow`.
 FileIdentity identityAt(const wchar_t* path, bool follow);
 

@@ -60,9 +60,12 @@ TEST_F(WindowsPlatform, DeepTreesPastTheClassicLimit) {
   EXPECT_EQ(renameIn(bottom, "file", bottom, "moved", RenameRule::kNoReplace), 0);
   EXPECT_EQ((listing(bottom)),
             (std::map<std::string, EntryKind>{{"moved", kEntryOther}, {"sub", kEntryDirectory}}));
-  FileHandle handle = openFileIn(bottom, "moved");
+  InputFile opened;
+  FileHandle handle = openFileIn(bottom, "moved", &opened);
   ASSERT_NE(handle, kNoFile);
   EXPECT_TRUE(sameFile(identityOfFile(handle), identityIn(bottom, "moved")));
+  EXPECT_TRUE(sameFile(opened.identity, identityIn(bottom, "moved")));
+  EXPECT_EQ(opened.size, 9u);
   closeFileHandle(handle);
 
   // The same entries through whole paths.
@@ -197,7 +200,9 @@ TEST_F(WindowsPlatform, ReasonsNameTheCause) {
   noteLinkRefused();
   EXPECT_NE(std::string(lastErrorText()).find("symbolic link"), std::string::npos);
   // A name the system refuses gives its reason, whichever it is.
-  EXPECT_EQ(openFileIn(root, "a?b"), kNoFile);
+  InputFile opened;
+  EXPECT_EQ(openFileIn(root, "a?b", &opened), kNoFile);
+  EXPECT_EQ(opened.result, InputOpen::kFailed);
   EXPECT_STRNE(lastErrorText(), "");
   EXPECT_STRNE(lastErrorText(), "Unknown error");
 }
