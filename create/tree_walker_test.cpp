@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/scratch_dir_test_util.h"
@@ -109,6 +110,36 @@ TEST_F(NextEntry, EveryEntryIsReachedThroughItsDirectory) {
   }
   EXPECT_EQ(seen, 4);
   EXPECT_EQ(lossCount(), 0u);
+}
+
+// Whatever order the file system lists them in (created here in another
+// one), entries come in byte order of their names at every level, each
+// directory's contents right after it; a walk stopped part way and ended
+// leaves nothing that a new walk trips over.
+TEST_F(NextEntry, EachDirectoryInByteOrderOfItsNames) {
+  const std::vector<std::string> created = {
+      "b", "\xc3\xa9", "B0",  "m/\xce\xa9", "a",    "m/z",       "~",       "\xe6\x97\xa5",
+      "0", "m/y",      "a.b", "ab",         "m/Y0", "abcdefgh1", "abcdefgh"};
+  makeDir("m");
+  for (const std::string& rel : created) write(rel, rel);
+  const std::vector<std::string> expected = {
+      "0", "B0",   "a",   "a.b", "ab",         "abcdefgh", "abcdefgh1", "b",
+      "m", "m/Y0", "m/y", "m/z", "m/\xce\xa9", "~",        "\xc3\xa9",  "\xe6\x97\xa5"};
+  for (int round = 0; round < 2; ++round) {
+    resetLosses();
+    startWalk(&walker, (dir + "/").c_str());
+    if (round == 0) {  // stopped after a few entries, inside m
+      for (int k = 0; k < 10; ++k) ASSERT_TRUE(nextEntry(&walker));
+      EXPECT_EQ(walker.depth, 1u);
+      endWalk(&walker);
+      EXPECT_FALSE(nextEntry(&walker));
+      continue;
+    }
+    std::vector<std::string> seen;
+    while (nextEntry(&walker)) seen.push_back(std::string(walker.path).substr(dir.size() + 1));
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(lossCount(), 0u);
+  }
 }
 
 }  // namespace

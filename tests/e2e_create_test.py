@@ -2,17 +2,20 @@
 the command word, how losses, special files, link loops and write failures
 end, and how many reads a file costs."""
 import ctypes
+import errno
 import os
 import platform
 import pwd
+import shutil
 import socket
 import struct
 import subprocess
 import tempfile
 import unittest
 
+import e2e_syscalls
 from e2e_util import (SIGNATURE, VORN, TempDirTestCase, make_tree, read_tree, run_vorn,
-                      walk_order, word_text)
+                      tricky_tree, walk_order, word_text)
 
 # run_vorn takes one name for user and group, and Debian has no group
 # "nobody"; the numbers work (nobody and nogroup are both 65534).
@@ -826,6 +829,133 @@ class LinkLoopTest(TempDirTestCase):
         self.assertEqual(os.path.getsize(self.path("l.vorn")), 31)
 
 
+@unittest.skipUnless(e2e_syscalls.SUPPORTED, "system calls are held on x86-64 Linux only")
+class ChangesDuringTheWalkTest(TempDirTestCase):
+    """The tree changes at an exact point of the run: the program is held
+    at one of its system calls while the test changes the file system."""
+
+    def run_held(self, numbers, on_call, word="a0"):
+        arc = self.path("arc")
+        done = e2e_syscalls.run_held([VORN, word, arc, self.src + "/"], numbers, on_call,
+                                     timeout=60)
+        with open(arc, "rb") as f:
+            return done, Archive(f.read())
+
+    def setUp(self):
+        super().setUp()
+        self.src = self.path("src")
+
+    def test_what_stands_at_a_file_name_when_it_is_opened(self):
+        # The listing said "regular file"; by the open it is something else.
+        # A FIFO without a writer would hang a blocking open for ever.
+        with open("/proc/kallsyms", "rb") as f:
+            kallsyms = f.read()
+        self.assertGreater(len(kallsyms), 2 * 65536)  # many reads
+
+        def fifo(p):
+            os.remove(p)
+            os.mkfifo(p)
+
+        def device(p):
+            os.remove(p)
+            os.symlink("/dev/zero", p)
+
+        def directory(p):
+            os.remove(p)
+            os.mkdir(p)
+
+        def proc_file(p):
+            os.remove(p)
+            os.symlink("/proc/kallsyms", p)
+
+        skipped = "vorn: skipping %s/b: not a regular file or directory"
+        cases = [  # name, change, exit code, messages, what b is in the archive
+            ("fifo", fifo, 0, [skipped], None),
+            ("device", device, 0, [skipped], None),
+            ("directory", directory, 4, ["vorn: cannot open %s/b: Is a directory"], b""),
+            ("proc file", proc_file, 0, [], kallsyms),  # size 0: read to the end
+        ]
+        for name, change, code, messages, stored in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.src, ignore_errors=True)
+                make_tree(self.src, {"a": b"first", "b": b"listed as a file", "c": b"last"})
+
+                def on_call(call):
+                    if call.path_argument() == "b" and not os.path.islink(
+                            self.src + "/b") and os.path.isfile(self.src + "/b"):
+                        change(self.src + "/b")
+
+                done, archive = self.run_held([e2e_syscalls.OPENAT], on_call)
+                self.assertEqual(done.returncode, code, done.stderr)
+                self.assertEqual(notes(done.stderr), [m % self.src for m in messages])
+                expected = {"a": b"first", "c": b"last"}
+                if stored is not None:
+                    expected["b"] = stored
+                self.assertEqual(archive.tree(), expected)
+
+    def test_a_file_that_changes_while_it_is_read(self):
+        # Stored as it was when it was opened: no more than its size then.
+        original = word_text(100000, 3)
+
+        def grow(p):
+            with open(p, "ab") as f:
+                f.write(b"more" * 250000)
+
+        def shrink(p):
+            os.truncate(p, 30000)
+
+        cases = [  # file's content, change, bytes stored
+            (original, grow, 100000),
+            (original, shrink, 30000),
+            (b"", grow, 0),  # empty at the open, on a local file system
+        ]
+        for content, change, kept in cases:
+            with self.subTest(size=len(content), change=change.__name__):
+                shutil.rmtree(self.src, ignore_errors=True)
+                make_tree(self.src, {"f": content, "g": b"after"})
+                path = self.src + "/f"
+                changed = []
+
+                def on_call(call):
+                    if not changed and call.descriptor_path() == path:
+                        changed.append(True)
+                        change(path)
+
+                done, archive = self.run_held([e2e_syscalls.READ], on_call)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(changed, [True])
+                self.assertEqual(notes(done.stderr), [
+                    "vorn: %s changed while it was read; %d bytes stored" % (path, kept)])
+                self.assertEqual(archive.tree(), {"f": original[:kept], "g": b"after"})
+
+    def test_a_listing_that_fails_part_way(self):
+        # The directory's second listing read fails: what the first gave is
+        # archived, in byte order, and the failure is reported before it.
+        names = ["f%04d" % k for k in range(3000)]
+        make_tree(self.src, dict([("ok", b"fine")] + [("sub/" + n, n.encode()) for n in names]))
+        reads = []
+
+        def on_call(call):
+            if call.descriptor_path() == self.src + "/sub":
+                reads.append(call)
+                return errno.EIO if len(reads) == 2 else None
+            return None
+
+        done, archive = self.run_held([e2e_syscalls.GETDENTS64], on_call)
+        self.assertEqual(done.returncode, 4, done.stderr)
+        self.assertEqual(len(reads), 2)
+        lines = done.stderr.decode().splitlines()
+        message = "vorn: cannot read directory %s/sub: Input/output error" % self.src
+        self.assertEqual(notes(done.stderr), [message])
+        inside = [k for k, line in enumerate(lines) if line.startswith("!F!2!")]  # sub is 2
+        self.assertLess(lines.index(message), inside[0])
+        listed = [lines[k].split("!")[3][len(self.src) + 5:] for k in inside]
+        self.assertTrue(0 < len(listed) < len(names), len(listed))
+        self.assertEqual(listed, sorted(listed))
+        self.assertEqual(archive.tree(), dict(
+            [("ok", b"fine"), ("sub", None)] + [("sub/" + n, n.encode()) for n in listed]))
+
+
 def io_counts(args, cwd=None):
     """Runs vorn and returns its /proc/PID/io counts (read while the ended
     process is not yet reaped) and its exit code."""
@@ -880,6 +1010,80 @@ class ReadCountTest(TempDirTestCase):
                 self.assertEqual(
                     (tree["d/f%d" % size], tree["l%d" % size], tree["far%d" % size]),
                     (body, body, body))
+
+
+class MountedOverAFileTest(TempDirTestCase):
+    """A device or a proc file mounted over a file's name: the listing says
+    "regular file", so only what was opened can tell. The device is skipped
+    (it would fill the archive for ever), the proc file is read to its end
+    (its size of 0 says nothing), and so is a file of another file system
+    (its directory's rules say nothing about it)."""
+
+    def bind(self, source, target):
+        done = subprocess.run(["mount", "--bind", source, target], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+        if done.returncode != 0:
+            self.skipTest("cannot bind-mount here: %s" % done.stdout.decode().strip())
+        self.addCleanup(subprocess.run, ["umount", target], check=False)
+
+    def test_device_and_proc_file_mounted_over_files(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting needs root")
+        src = self.path("src")
+        make_tree(src, {"a": b"first", "zero": b"", "ksyms": b"", "status": b"", "z": b"last"})
+        self.bind("/dev/zero", os.path.join(src, "zero"))
+        self.bind("/proc/kallsyms", os.path.join(src, "ksyms"))
+        with open("/proc/kallsyms", "rb") as f:
+            kallsyms = f.read()
+        self.assertGreater(len(kallsyms), 2 * 65536)
+        for word in ("a0", "a3"):
+            with self.subTest(word=word):
+                done = run_vorn(word, self.path("arc"), src + "/", timeout=60)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(notes(done.stderr), [
+                    "vorn: skipping %s/zero: not a regular file or directory" % src])
+                with open(self.path("arc"), "rb") as f:
+                    tree = Archive(f.read()).tree()
+                self.assertEqual(tree, {"a": b"first", "ksyms": kallsyms, "status": b"",
+                                        "z": b"last"})
+
+
+class ReproducibleArchiveTest(TempDirTestCase):
+    """The same tree gives the same archive bytes wherever it lies, however
+    its file system lists it and with any number of workers: each
+    directory's entries go in byte order of their names."""
+
+    def test_same_tree_on_a_disk_and_on_tmpfs(self):
+        disk = file_system_type(self.tmp)
+        if disk == "tmpfs":
+            self.skipTest("the temporary directory is on tmpfs")
+        if not os.access("/dev/shm", os.W_OK) or file_system_type("/dev/shm") != "tmpfs":
+            self.skipTest("no writable tmpfs at /dev/shm")
+        shm = tempfile.mkdtemp(prefix="vorn-e2e-", dir="/dev/shm")
+        self.addCleanup(shutil.rmtree, shm, True)
+        trees = [(self.path("src"), 1), (os.path.join(shm, "src"), 2), (self.path("again"), 3)]
+        for root, seed in trees:  # created in three orders
+            make_tree(root, tricky_tree(seed))
+        # The listings differ (ext4 orders by a hash, tmpfs by creation), so
+        # equal archives do not come from equal listings.
+        self.assertNotEqual(os.listdir(trees[0][0]), os.listdir(trees[1][0]))
+        for word, threads in (("a0", "1"), ("a3", "1"), ("a3", "4"), ("a9", "3")):
+            with self.subTest(word=word, threads=threads, disk=disk):
+                archives = []
+                for root, _ in trees:
+                    done = run_vorn(word, "-", root + "/", env={"VORN_THREADS": threads})
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    archives.append(done.stdout)
+                    # Every directory's records in byte order of the names.
+                    paths = [line.split("!")[3][len(root) + 1:]
+                             for line in verbose_lines(done.stderr) if line.startswith("!")]
+                    for directory in ("", "\u03a9dir", "\u03a9dir/Bsub"):
+                        names = [p[len(directory) + 1 if directory else 0:] for p in paths
+                                 if os.path.dirname(p) == directory]
+                        self.assertEqual(names, walk_order(os.path.join(root, directory)))
+                self.assertEqual(archives[1], archives[0])
+                self.assertEqual(archives[2], archives[0])
+                self.assertEqual(Archive(archives[0]).tree(), read_tree(trees[0][0]))
 
 
 class WriteFailureTest(TempDirTestCase):

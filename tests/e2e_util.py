@@ -95,6 +95,28 @@ def read_tree(root):
     return out
 
 
+# Names whose byte order is easy to get wrong: both cases, names that begin
+# with others (also past 8 bytes), bytes of 0x80 and more (UTF-8 of 2, 3
+# and 4 bytes, the last of which UTF-16 would put before U+FF21), and
+# punctuation. No two differ in case only and none is refused on Windows.
+TRICKY_NAMES = ["B", "a", "a.txt", "a_txt", "a-txt", "ab", "abcdefgh", "abcdefgh0",
+                "abcdefghi", "Z9", "z", "~", "0", "_", "\u00e9", "\u03a9", "\u65e5\u672c",
+                "\uff21", "\U0001f600", "\u00e9t\u00e9"]
+
+
+def tricky_tree(seed, files=150):
+    """A tree of TRICKY_NAMES and `files` plain names in three levels, as a
+    make_tree spec whose order (the order of creation) `seed` mixes."""
+    rng = random.Random(seed)
+    spec = {}
+    for level in ("", "\u03a9dir/", "\u03a9dir/Bsub/"):
+        names = TRICKY_NAMES + ["n%03d" % k for k in range(files)]
+        rng.shuffle(names)
+        for name in names:
+            spec[level + name] = (level + name).encode() * (1 + len(name) % 5)
+    return spec
+
+
 def walk_order(directory):
     """Names of a directory in the order the archiver walks them: byte
     order of the names, whatever order the file system lists them in."""

@@ -7,7 +7,7 @@ import unittest
 
 from e2e_format import archive, record
 from e2e_util import (SIGNATURE, VORN, TempDirTestCase, make_tree, read_tree,
-                      run_vorn, word_text)
+                      run_vorn, tricky_tree, word_text)
 
 VORN_EXE = os.environ.get("VORN_EXE", "")
 REQUIRED = os.environ.get("VORN_REQUIRE_WINDOWS") == "1"
@@ -274,6 +274,41 @@ class WindowsBuild(TempDirTestCase):
                              env=WINE_ENV, capture_output=True, timeout=300)
         self.assertEqual(cut.returncode, 4)
         self.assertIn(b"vorn: the archive is truncated inside the listing", cut.stderr)
+
+    def test_same_tree_gives_same_bytes_whatever_the_listing_order(self):
+        # Many entries per directory, listed in another order by each build
+        # (ext4's hash order; wine's own), with names whose UTF-8 and UTF-16
+        # orders differ: both builds sort the UTF-8 bytes.
+        make_tree(self.path("src"), tricky_tree(4))
+        for word in ("a0", "a3"):
+            with self.subTest(word=word):
+                linux = run_vorn(word, "-", "src/", cwd=self.tmp)
+                self.assertEqual(linux.returncode, 0, linux.stderr)
+                r = run_exe(word, "win.vorn", "src/", cwd=self.tmp)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(self.path("win.vorn"), "rb") as f:
+                    self.assertEqual(f.read(), linux.stdout)
+
+    def test_what_is_not_a_regular_file_once_opened(self):
+        # Through the host: a FIFO with no writer and a device, which must
+        # neither hang the run nor fill the archive, and a proc file, whose
+        # size of 0 says nothing of its length: read to the end.
+        make_tree(self.path("src"), {"a": b"first"})
+        os.mkfifo(self.path("src", "fifo"))
+        os.symlink("/dev/zero", self.path("src", "zero"))
+        os.symlink("/proc/kallsyms", self.path("src", "ksyms"))
+        with open("/proc/kallsyms", "rb") as f:
+            kallsyms = f.read()
+        r = run_exe("a0", "arc", "src/", cwd=self.tmp, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(sorted(line for line in r.stderr.decode().splitlines()
+                                if line.startswith("vorn: ")),
+                         ["vorn: skipping src/%s: not a regular file or directory" % name
+                          for name in ("fifo", "zero")])
+        r = run_vorn("x", "arc", "out", cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertGreater(len(kallsyms), 2 * 65536)
+        self.assertEqual(read_tree(self.path("out")), {"a": b"first", "ksyms": kallsyms})
 
     def test_same_tree_gives_same_stored_bytes(self):
         # One entry per directory, so both listing orders agree.

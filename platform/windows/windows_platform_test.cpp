@@ -245,5 +245,29 @@ TEST(WindowsLinks, LinksAreFollowedOnlyWhenAsked) {
   closeDirectory(top);
 }
 
+// The same fixture's fifo (no writer) and zero (a link to /dev/zero): the
+// open does not wait on them and refuses both, whatever the listing says.
+TEST(WindowsLinks, OnlyRegularFilesAreOpenedForReading) {
+  const char* fixture = std::getenv("VORN_LINK_FIXTURE");
+  if (!fixture) GTEST_SKIP() << "VORN_LINK_FIXTURE is not set";
+  DirectoryStream* top = openDirectory(fixture);
+  ASSERT_NE(top, nullptr) << fixture << ": " << lastErrorText();
+  InputFile opened;
+  for (const char* name : {"fifo", "zero"}) {
+    EXPECT_EQ(openFileIn(top, name, &opened), kNoFile) << name;
+    EXPECT_EQ(opened.result, InputOpen::kNotRegularFile) << name;
+  }
+  EXPECT_EQ(openFileIn(top, "target", &opened), kNoFile);
+  EXPECT_EQ(opened.result, InputOpen::kFailed);
+  FileHandle file = openFileIn(top, "file", &opened);
+  ASSERT_NE(file, kNoFile) << lastErrorText();
+  EXPECT_EQ(opened.result, InputOpen::kOpened);
+  EXPECT_EQ(opened.size, 5u);
+  EXPECT_FALSE(opened.sizeIsExact);
+  EXPECT_TRUE(sameFile(opened.identity, identityIn(top, "file")));
+  closeFileHandle(file);
+  closeDirectory(top);
+}
+
 }  // namespace
 }  // namespace vorn
