@@ -247,6 +247,47 @@ class FullDisk(TempDirTestCase):
         self.assertEqual(r.tail[-2:], ["N_files=2000", "n_bytes=%d" % (len(data) - listing_start)])
 
 
+class HugeDirectory(TempDirTestCase):
+    """A directory of a million entries (on a tmpfs of its own, which is
+    quick to fill and to drop; 100,000 in the temporary directory where
+    mounting is refused): archived whole, in byte order of the names, with
+    memory of a few words per name."""
+
+    def test_a_million_entries_in_one_directory(self):
+        top = self.path("top")
+        os.mkdir(top)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1g,nr_inodes=1100000",
+                                  "tmpfs", top], stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT).returncode == 0
+        if mounted:
+            self.addCleanup(subprocess.run, ["umount", "-l", top], check=False)
+        count = 1000000 if mounted else 100000
+        huge = os.path.join(top, "huge")
+        os.mkdir(huge)
+        # Created in a mixed order; a few names of more than ASCII.
+        names = ["e%07d" % (k * 7919 % count) for k in range(count)]
+        names[::100000] = ["\u00e9%d" % k for k in range(len(names[::100000]))]
+        for name in names:
+            os.close(os.open(os.path.join(huge, name), os.O_WRONLY | os.O_CREAT, 0o644))
+        arc = self.path("arc")
+        r = run_counted([VORN, "a0", arc, top + "/"], keep=0)
+        self.assertEqual((r.returncode, r.count), (0, 0), r.last_message)
+        self.assertEqual(r.tail[-2], "N_files=%d" % (count + 1))
+        # Entry array, name bytes and listing record: well under 80 bytes
+        # a name (a copy of each name in a string of its own would not be).
+        self.assertLess(r.rss_kib * 1024, 16 * MIB + 80 * count)
+        with open(arc, "rb") as f:
+            data = f.read()
+        data_end = bytes.fromhex("9a19d3ff")
+        start = data.index(data_end) + 4
+        self.assertEqual(data[9:start], bytes.fromhex("9919d3ff") * count + data_end)
+        self.assertEqual(data[start:start + 7], b"\x00Dhuge\x00")  # parent 0, 'D', "huge"
+        records = data[start + 7:].split(b"\0")  # parent 1, 'F', a name
+        self.assertEqual(records.pop(), b"")
+        self.assertTrue(all(rec[:2] == b"\x01F" for rec in records))
+        self.assertEqual([rec[2:] for rec in records], sorted(name.encode() for name in names))
+
+
 class InterruptedExtraction(TempDirTestCase):
     """An extraction from a pipe, stopped by a signal once it has taken a
     given number of the archive's bytes and waits for more; then a second
