@@ -24,10 +24,12 @@
 //    read), except where the size is known to be exact
 //    (InputFile::sizeIsExact).
 //  - System calls per file: one open, one status query on what was
-//    opened, its reads, one close. The reads end at the size, so a file
-//    that fits one block takes one read (two when its size fills the block
-//    exactly). An unopened file is recognised as the archive by the index
-//    the listing gives, or else by an identity query.
+//    opened, its reads, one close (and per directory, at its first file,
+//    the platform's one look at the directory's file system). The reads
+//    end at the size, so a file that fits one block takes one read (two
+//    when its size fills the block exactly). An unopened file is
+//    recognised as the archive by the index the listing gives, or else by
+//    an identity query.
 #ifndef VORN_CREATE_DIRECTORY_SCANNER_H
 #define VORN_CREATE_DIRECTORY_SCANNER_H
 
