@@ -206,7 +206,7 @@ class WorkedExampleTest(TempDirTestCase):
         archive = Archive(data)
         size, fhd = zstd_frame_size(archive.payload)
         self.assertEqual(size, len(archive.payload), "payload holds exactly one frame")
-        self.assertEqual(fhd & 0xC4, 0, "no content size, no checksum")
+        self.assertEqual(fhd & 0xC4, 0x04, "no content size, a content checksum")
         if not fhd & 0x20:
             self.assertEqual(10 + (archive.payload[5] >> 3), 23, "window exponent")
         expected = b"".join(encode_terminated(body, FILE_P0)

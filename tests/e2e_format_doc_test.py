@@ -8,12 +8,13 @@ after <!-- vorn-coding: NAME -->."""
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_create_test import Archive  # noqa: E402
+from e2e_create_test import Archive, zstd_frame_size  # noqa: E402
 from e2e_format import DATA_PATTERN, FILE_PATTERN, code, record, varint  # noqa: E402
 from e2e_util import (SIGNATURE, TempDirTestCase, listing_order, make_tree,  # noqa: E402
                       read_tree, run_vorn)
@@ -131,6 +132,34 @@ class FormatDocTest(TempDirTestCase):
                     if mine.method == "Z":  # the frame header
                         self.assertEqual(mine.payload[:6], documented.payload[:6])
                     self.assertEqual(mine.tree(), documented.tree())
+
+    def test_documented_frames_end_with_their_content_checksum(self):
+        # Descriptor 04: a checksum, no content size, no dictionary; the
+        # frame's last 4 bytes are that checksum, which the zstd command
+        # verifies (Archive decompresses with it) and refuses when changed.
+        for name in ("zstd-example", "zstd-empty"):
+            with self.subTest(name):
+                frame = Archive(EXAMPLES[name]).payload
+                self.assertEqual(frame[4], 0x04)
+                self.assertEqual(zstd_frame_size(frame), (len(frame), 0x04))
+                changed = frame[:-4] + bytes([frame[-4] ^ 0x01]) + frame[-3:]
+                r = subprocess.run(["zstd", "-d", "-c"], input=changed, capture_output=True)
+                self.assertNotEqual(r.returncode, 0)
+                self.assertIn(b"checksum", r.stderr)
+
+    def test_a_reader_accepts_frames_without_a_checksum(self):
+        # The documented archives as earlier versions wrote them: descriptor
+        # 00 and no checksum after the last block.
+        for name in ("zstd-example", "zstd-empty"):
+            with self.subTest(name):
+                doc = Archive(EXAMPLES[name])
+                frame = doc.payload[:4] + b"\0" + doc.payload[5:-4]
+                data = SIGNATURE + b"Z" + code(frame, DATA_PATTERN) + doc.listing
+                base = self.path("out-" + name)
+                r = run_vorn("x", self.write_archive(name + ".vorn", data), base)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertNotIn(b"vorn: ", r.stderr)
+                self.assertEqual(read_tree(base), dict(EXAMPLE_TREES[name][1]))
 
     def test_vorn_extracts_the_documented_archives(self):
         for name, (_, pairs) in EXAMPLE_TREES.items():
