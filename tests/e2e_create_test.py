@@ -11,6 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
+from e2e_format import zstd_blocks
 from e2e_util import (SIGNATURE, VORN, TempDirTestCase, listing_order, make_tree,
                       read_tree, run_vorn, word_text)
 
@@ -139,23 +140,8 @@ def zstd_decompress(frame):
 def zstd_frame_size(frame):
     """Length of the one zstd frame at the start of `frame`, from its header
     and block headers; also returns the header's flags."""
-    assert frame[:4] == bytes.fromhex("28b52ffd"), frame[:4]
-    fhd = frame[4]
-    single = (fhd >> 5) & 1
-    fcs_code = fhd >> 6
-    did_code = fhd & 3
-    pos = 5 + (0 if single else 1) + [0, 1, 2, 4][did_code]
-    pos += [1 if single else 0, 2, 4, 8][fcs_code]
-    while True:
-        header = int.from_bytes(frame[pos:pos + 3], "little")
-        pos += 3
-        last, kind, size = header & 1, (header >> 1) & 3, header >> 3
-        pos += 1 if kind == 1 else size
-        if last:
-            break
-    if fhd & 4:
-        pos += 4
-    return pos, fhd
+    pos, _, size = zstd_blocks(frame)[-1]
+    return pos + 3 + size + (4 if frame[4] & 4 else 0), frame[4]
 
 
 def verbose_lines(stderr):

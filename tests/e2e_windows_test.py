@@ -5,7 +5,9 @@ import os
 import subprocess
 import unittest
 
-from e2e_format import archive, record
+from e2e_create_test import Archive
+from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, archive, bit_flips, code, flip_tree,
+                        record, without_checksum)
 from e2e_util import (SIGNATURE, VORN, TempDirTestCase, make_tree, read_tree,
                       run_vorn, word_text)
 
@@ -300,6 +302,46 @@ class WindowsBuild(TempDirTestCase):
                     self.assertEqual(r.returncode, 0, r.stderr)
                     with open(self.path("win.vorn"), "rb") as f:
                         self.assertTrue(f.read() == done.stdout, "archives differ")
+
+    def test_damage_in_compressed_data_is_seen(self):
+        # The bit-flip table of the Linux tests, for vorn.exe x and
+        # vorn-list.exe, on an archive of this build; a frame without the
+        # checksum (earlier versions) is read as before.
+        make_tree(self.path("src"), flip_tree())
+        r = run_exe("a3", "made.vorn", "src/", cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(self.path("made.vorn"), "rb") as f:
+            made = Archive(f.read())
+        self.assertEqual(made.payload[4], 0x04)
+        intact = read_tree(self.path("src"))
+        lister = os.path.join(os.path.dirname(VORN_EXE), "vorn-list.exe")
+        cases = [(where, frame, 4, checksum_only)
+                 for where, frame, checksum_only in bit_flips(made.payload)]
+        cases.append(("no checksum", without_checksum(made.payload), 0, False))
+        sizes = lambda tree: {k: None if v is None else len(v)  # noqa: E731
+                              for k, v in tree.items()}
+        for n, (where, frame, code_wanted, checksum_only) in enumerate(cases):
+            with self.subTest(where):
+                with open(self.path("f.vorn"), "wb") as f:
+                    f.write(SIGNATURE + b"Z" + code(frame, DATA_PATTERN) + made.listing)
+                out = "out-%d" % n
+                extracted = run_exe("x", "f.vorn", out, cwd=self.tmp)
+                listed = subprocess.run(["wine", lister, "f.vorn"], cwd=self.tmp, env=WINE_ENV,
+                                        capture_output=True, timeout=300)
+                for done in (extracted, listed):
+                    self.assertEqual(done.returncode, code_wanted, done.stderr[-3000:])
+                    msgs = [l for l in done.stderr.decode().splitlines() if l.startswith("vorn: ")]
+                    if code_wanted == 0:
+                        self.assertEqual(msgs, [])
+                    elif checksum_only:
+                        self.assertEqual(msgs, [CHECKSUM_MESSAGE])
+                    else:
+                        self.assertTrue(any("compressed" in m for m in msgs), msgs)
+                tree = read_tree(self.path(out))
+                if code_wanted == 0:
+                    self.assertEqual(tree, intact)
+                elif checksum_only:  # every file extracted and kept
+                    self.assertEqual(sizes(tree), sizes(intact))
 
     def test_invalid_thread_setting_is_refused(self):
         make_tree(self.tmp, {"src/f": b"data"})
