@@ -15,9 +15,12 @@ namespace vorn {
 
 // ---- Start-up -------------------------------------------------------------
 
+// Both builds first give every closed standard stream the null device
+// (standard_streams.h); false, with nothing printed, when that fails.
 // Windows: replaces argc/argv with the UTF-8 form of the UTF-16 command line
 // and makes standard input and output binary; on failure prints one of the
-// two start-up messages and returns false (exit code 1). Linux: no-op.
+// two start-up messages and returns false (exit code 1). POSIX: a closed
+// pipe makes writes fail instead of ending the process.
 bool prepareArguments(int* argc, char*** argv);
 
 // ---- Console ----------------------------------------------------------------
@@ -205,6 +208,8 @@ int32_t availableProcessorCount();
 
 // Windows: ":" ends a drive prefix and so is a cut point of a source path.
 bool colonIsPathCut();
+// Windows: "\\" separates names as "/" does. POSIX: it is a name byte.
+bool backslashIsSeparator();
 // Characters that make a stored name unsafe besides "/" (Windows: "\\", ":").
 bool isForbiddenNameChar(char c);
 // Windows: a name the system takes for a device wherever it stands: CON,

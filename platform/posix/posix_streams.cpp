@@ -8,12 +8,14 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/standard_streams.h"
 
 namespace vorn {
 
 // A closed pipe must fail the write (and be reported) instead of killing
 // the process silently.
 bool prepareArguments(int*, char***) {
+  if (!openClosedStandardStreams()) return false;
   signal(SIGPIPE, SIG_IGN);
   return true;
 }
