@@ -169,6 +169,24 @@ class LinesOnAPipe(TempDirTestCase):
     program back until its first lines have come, so that they cannot have
     come only at its end."""
 
+    def lines_while_held_back(self, p, release, timeout):
+        """Waits for the first lines of `p`, held back until `release` is
+        called; then lets it run to its end. Returns the first lines, all of
+        them, and what `release` returned."""
+        ready, _, _ = select.select([p.stderr], [], [], timeout)
+        self.assertTrue(ready, "no line came while the program was held back")
+        first = os.read(p.stderr.fileno(), 65536)
+        self.assertIsNone(p.poll())
+        collected = {}
+        reader = threading.Thread(target=lambda: collected.update(err=p.stderr.read()))
+        reader.start()
+        released = release()
+        reader.join()
+        p.wait(timeout=300)
+        everything = first + collected["err"]
+        self.assertEqual(p.returncode, 0, everything)
+        return first, everything, released
+
     def test_lines_of_a_long_creation(self):
         spec = {"src/text%02d" % i: word_text(400000, i) for i in range(12)}
         make_tree(self.tmp, spec)
@@ -179,18 +197,7 @@ class LinesOnAPipe(TempDirTestCase):
         # the program cannot end before: it waits to write. A pipe of 1 MiB
         # lets it write for a while (seconds at level 19) before it waits.
         fcntl.fcntl(p.stdout.fileno(), fcntl.F_SETPIPE_SZ, 1 << 20)
-        ready, _, _ = select.select([p.stderr], [], [], 120)
-        self.assertTrue(ready, "no line came while the program ran")
-        first = os.read(p.stderr.fileno(), 65536)
-        self.assertIsNone(p.poll())
-        collected = {}
-        reader = threading.Thread(target=lambda: collected.update(err=p.stderr.read()))
-        reader.start()
-        data = p.stdout.read()
-        reader.join()
-        p.wait(timeout=300)
-        everything = first + collected["err"]
-        self.assertEqual(p.returncode, 0, everything)
+        first, everything, data = self.lines_while_held_back(p, p.stdout.read, 120)
         self.assertTrue(first.startswith(b"!F!0!src/text"), first)
         lines = everything.split(b"\n")
         self.assertEqual(len(lines), 12 + 3)
@@ -215,19 +222,12 @@ class LinesOnAPipe(TempDirTestCase):
                              env=environment({"VORN_QUIET": None}))
         p.stdin.write(data[:block])
         p.stdin.flush()
-        ready, _, _ = select.select([p.stderr], [], [], 60)
-        self.assertTrue(ready, "no line came while the program waited for its input")
-        first = os.read(p.stderr.fileno(), 65536)
-        self.assertIsNone(p.poll())
-        collected = {}
-        reader = threading.Thread(target=lambda: collected.update(err=p.stderr.read()))
-        reader.start()
-        p.stdin.write(data[block:])
-        p.stdin.close()
-        reader.join()
-        p.wait(timeout=120)
-        everything = first + collected["err"]
-        self.assertEqual(p.returncode, 0, everything)
+
+        def release():
+            p.stdin.write(data[block:])
+            p.stdin.close()
+
+        first, everything, _ = self.lines_while_held_back(p, release, 60)
         self.assertTrue(first.startswith(b"!F!0!out/%s!out/temp.00000000!\n" % names[0].encode()),
                         first[:80])
         self.assertLess(len(first), 65536)
