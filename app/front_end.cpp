@@ -10,7 +10,8 @@
 #include "extract/extraction.h"
 #include "format/archive_format.h"
 #include "platform/console.h"
-#include "platform/platform.h"
+#include "platform/results.h"
+#include "platform/streams.h"
 
 namespace vorn {
 

@@ -11,7 +11,7 @@
 #include "create/zstd_encode_stage.h"
 #include "format/archive_format.h"
 #include "platform/console.h"
-#include "platform/platform.h"
+#include "platform/streams.h"
 
 namespace vorn {
 

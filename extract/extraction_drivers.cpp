@@ -12,7 +12,10 @@
 #include "extract/temp_name.h"
 #include "format/archive_format.h"
 #include "platform/console.h"
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+#include "platform/results.h"
+#include "platform/streams.h"
 
 namespace vorn {
 

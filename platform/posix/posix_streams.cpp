@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+#include "platform/results.h"
+#include "platform/streams.h"
 
 namespace vorn {
 

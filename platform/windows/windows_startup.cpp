@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/platform.h"
+#include "platform/streams.h"
 
 namespace vorn {
 
