@@ -4,7 +4,8 @@
 #   vorn WORD ARCHIVE DIRECTORY   WORD: a, a0 to a22, x
 #   vorn-list ARCHIVE
 #
-# An archive is a *.vorn file or "-"; the directory is one to archive or to
+# An archive is a *.vorn file or "-" (any other file where no *.vorn file
+# or directory fits what is typed); the directory is one to archive or to
 # extract into. Directories complete with their "/", which is what `vorn a`
 # needs to archive the directory itself. With bash-completion loaded its
 # helpers do the quoting; a plain `source` of this file works too.
@@ -19,17 +20,20 @@ _vorn_command_words()
     printf '%s\n' "${words[@]}"
 }
 
-# COMPREPLY: the *.vorn files and directories that start with $1, and "-"
+# COMPREPLY: the *.vorn files and directories that start with $1, or every
+# file that does when there are none (archives need no suffix), and "-"
 # where $1 could begin it.
 _vorn_archive_names()
 {
     local cur=$1 IFS=$'\n'
     if declare -F _filedir >/dev/null; then
         _filedir vorn
+        [[ ${#COMPREPLY[@]} -eq 0 ]] && _filedir
     else
         compopt -o filenames 2>/dev/null
         COMPREPLY=($(compgen -f -X '!*.[vV][oO][rR][nN]' -- "$cur")
                    $(compgen -d -X '*.[vV][oO][rR][nN]' -- "$cur"))
+        [[ ${#COMPREPLY[@]} -eq 0 ]] && COMPREPLY=($(compgen -f -- "$cur"))
     fi
     [[ -z $cur || $cur == - ]] && COMPREPLY+=(-)
 }

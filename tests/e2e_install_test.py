@@ -287,6 +287,9 @@ class BashCompletion(TempDirTestCase):
         ("vorn a19 b", {"backup.vorn"}, ("loader", "source")),
         ("vorn x my", {"my arc.vorn"}, ("loader", "source")),
         ("vorn x -", {"-"}, ("loader", "source")),
+        # Archives need no suffix: where no archive or directory fits, any file.
+        ("vorn x pl", {"plain archive"}, ("loader", "source")),
+        ("vorn-list n", {"notes.txt"}, ("loader", "source")),
         ("vorn a3 new.vorn ", DIRECTORIES, ("loader", "source")),
         ("vorn x backup.vorn su", {"sub dir"}, ("loader", "source")),
         ("vorn x backup.vorn src ", set(), ("loader", "source")),
@@ -304,7 +307,7 @@ class BashCompletion(TempDirTestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         share = os.path.join(destdir, "usr/share")
         work = self.path("work")
-        make_tree(work, dict({name: b"" for name in self.ARCHIVES | {"notes.txt"}},
+        make_tree(work, dict({name: b"" for name in self.ARCHIVES | {"notes.txt", "plain archive"}},
                              **{name: None for name in self.DIRECTORIES}))
         ways = ["source"] + (["loader"] if os.path.exists(BASH_COMPLETION) else [])
         if "loader" not in ways:
