@@ -5,7 +5,7 @@
 #include "create/tree_walker.h"
 #include "format/archive_format.h"
 #include "platform/console.h"
-#include "platform/platform.h"
+#include "platform/directories.h"
 
 namespace vorn {
 

@@ -13,9 +13,10 @@
 #include "format/archive_format.h"
 #include "platform/console.h"
 #include "platform/file_sizes.h"
-#include "platform/platform.h"
 #include "platform/progress.h"
+#include "platform/results.h"
 #include "platform/standard_streams.h"
+#include "platform/streams.h"
 
 namespace vorn {
 

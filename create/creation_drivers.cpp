@@ -11,8 +11,8 @@
 #include "create/zstd_encode_stage.h"
 #include "format/archive_format.h"
 #include "platform/console.h"
-#include "platform/platform.h"
 #include "platform/progress.h"
+#include "platform/streams.h"
 
 namespace vorn {
 

@@ -31,7 +31,7 @@
 #include "create/listing_node.h"
 #include "create/tree_walker.h"
 #include "format/terminator.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace vorn {
 

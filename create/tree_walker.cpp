@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/name_rules.h"
 
 namespace vorn {
 

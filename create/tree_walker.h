@@ -31,7 +31,8 @@
 #include <cstdint>
 
 #include "format/archive_format.h"
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/files.h"
 
 namespace vorn {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/name_rules.h"
 #include "platform/scratch_dir_test_util.h"
 
 namespace vorn {

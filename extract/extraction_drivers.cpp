@@ -12,8 +12,11 @@
 #include "extract/temp_name.h"
 #include "format/archive_format.h"
 #include "platform/console.h"
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/files.h"
 #include "platform/progress.h"
+#include "platform/results.h"
+#include "platform/streams.h"
 
 namespace vorn {
 

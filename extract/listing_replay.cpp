@@ -9,6 +9,7 @@
 #include "extract/entry_lines.h"
 #include "extract/temp_name.h"
 #include "platform/console.h"
+#include "platform/name_rules.h"
 #include "platform/progress.h"
 
 namespace vorn {

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "platform/directories.h"
 #include "platform/scratch_dir_test_util.h"
+#include "platform/streams.h"
 
 namespace vorn {
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/file_sizes.h"
 #include "platform/standard_streams.h"
+#include "platform/streams.h"
 
 namespace vorn {
 

@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace vorn {
 

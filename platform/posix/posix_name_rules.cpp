@@ -2,7 +2,7 @@
 // byte may stand in a name, and names are compared byte for byte.
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/name_rules.h"
 
 namespace vorn {
 

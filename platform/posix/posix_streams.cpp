@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+#include "platform/results.h"
 #include "platform/standard_streams.h"
+#include "platform/streams.h"
 
 namespace vorn {
 

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/platform.h"
 #include "platform/standard_streams.h"
+#include "platform/streams.h"
 
 namespace vorn {
 

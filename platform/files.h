@@ -1,0 +1,68 @@
+// A file's data through a plain handle: opened or created inside an open
+// directory (directories.h), read and written unbuffered in whole blocks
+// (the program does its own buffering), closed; and the identity that
+// recognises one file under two names. Names are UTF-8 (Windows converts
+// them to UTF-16 here); failures follow results.h.
+#ifndef VORN_PLATFORM_FILES_H
+#define VORN_PLATFORM_FILES_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/results.h"
+
+namespace vorn {
+
+struct DirectoryStream;
+
+using FileHandle = intptr_t;
+constexpr FileHandle kNoFile = -1;
+constexpr size_t kReadFailed = static_cast<size_t>(-1);
+
+// Identity of a file, to recognise the same file under two names.
+struct FileIdentity {
+  uint64_t device;
+  uint64_t index;
+  bool valid;
+};
+inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.valid && b.valid && a.device == b.device && a.index == b.index;
+}
+FileIdentity identityOfFile(FileHandle file);
+// Identity of what the path names, links followed.
+FileIdentity identityOfPath(const char* path);
+
+// Opens `name` inside `dir` for reading; links followed. kNoFile on failure.
+FileHandle openFileIn(DirectoryStream* dir, const char* name);
+enum class CreateResult { kCreated, kExists, kFailed };
+// Creates `name` inside `dir` for writing, exclusively: whatever already
+// stands there (a file, a link, a directory) is neither opened nor
+// followed, and the result is kExists.
+FileHandle createFileIn(DirectoryStream* dir, const char* name, CreateResult* result);
+// Creates, exclusively, a file for the program's own use that nothing else
+// reaches and that goes away when it is closed or the program ends: POSIX
+// makes it unnamed where the file system can, else removes `name` at once;
+// Windows deletes it on close. Open for reading and writing; kExists when
+// `name` is taken.
+FileHandle createScratchFileIn(DirectoryStream* dir, const char* name, CreateResult* result);
+// One read at `offset`, as readFile.
+size_t readFileAt(FileHandle file, void* buffer, size_t capacity, uint64_t offset);
+// Writes every byte at `offset`; 0, or -1 on failure.
+int writeFileAt(FileHandle file, const void* bytes, size_t count, uint64_t offset);
+// One read: the bytes read (possibly fewer than `capacity`), 0 at the end
+// of the file, kReadFailed on failure.
+size_t readFile(FileHandle file, void* buffer, size_t capacity);
+// 0 when every byte was written, -1 on failure.
+int writeFile(FileHandle file, const void* bytes, size_t count);
+// 0, or -1 when the close (and so the last write) failed.
+int closeFileHandle(FileHandle file);
+// True when a read of a regular file listed in `dir` (kEntryOther, not
+// special; not reached through a link) returns fewer bytes than asked only
+// at the end of the file, so that no read is needed to see the end: local
+// disk and memory file systems. False where a read may stop short before
+// the end (network, FUSE, proc...) and wherever the system does not say.
+bool shortReadEndsFilesIn(DirectoryStream* dir);
+
+}  // namespace vorn
+
+#endif
