@@ -1,4 +1,4 @@
-#include "platform/progress.h"
+#include "platform/status_line.h"
 
 #include <gtest/gtest.h>
 
