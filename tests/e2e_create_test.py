@@ -483,6 +483,69 @@ class CommandWordTest(TempDirTestCase):
         done = run_vorn("a0", self.path("missing", "arc"), "src/", cwd=self.tmp)
         self.assertEqual((done.returncode, done.stdout, done.stderr), (2, b"", b""))
 
+    def test_a_word_not_starting_with_a_creates_with_a_note(self):
+        others = 'only a command word starting with "x" extracts, and vorn-list lists'
+        for word in ("t", "l", "-x", "--help", "X", "q", "extract", "A3", "a", "a0", "a19",
+                     "add"):
+            for name in ("arc", "-"):
+                with self.subTest(word=word, name=name):
+                    if name == "arc":
+                        with open(self.path("arc"), "wb") as f:
+                            f.write(b"what stood there")
+                    done = run_vorn(word, name, "src/", cwd=self.tmp)
+                    # A note, not a loss.
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    if word.startswith("a"):
+                        expected = []
+                    elif name == "-":
+                        expected = ['vorn: note: the command word "%s" creates an archive on '
+                                    'standard output; %s' % (word, others)]
+                    else:
+                        expected = ['vorn: note: the command word "%s" creates the archive arc '
+                                    '(an existing file is overwritten); %s' % (word, others)]
+                    self.assertEqual(notes(done.stderr), expected)
+                    # It comes first, and the archive is made all the same.
+                    self.assertEqual(done.stderr.decode().splitlines()[:len(expected)], expected)
+                    if name == "arc":
+                        with open(self.path("arc"), "rb") as f:
+                            data = f.read()
+                    else:
+                        data = done.stdout
+                    self.assertEqual(Archive(data).tree(), self.spec_tree())
+
+    def test_a_dropped_name_that_is_a_directory_gets_a_note(self):
+        make_tree(self.tmp, {"back\\slash/f": b"eff"})
+        cut = 'the directory argument is cut at its last "/"'
+        here = "the current directory"
+        cases = [("src", here), ("./src", here), ("src/d", "src"), ("src/..", "src"),
+                 (self.path("src"), self.tmp), ("back\\slash", here),
+                 ("src/", None), ("missing", None), ("src/a.txt", None), (".", None),
+                 ("./", None)]
+        for argument, archived in cases:
+            with self.subTest(argument=argument):
+                done = run_vorn("a0", self.path("arc"), argument, cwd=self.tmp)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                expected = [] if archived is None else [
+                    "vorn: note: archiving %s, not %s: %s; write %s/ to archive %s" % (
+                        archived, argument, cut, argument, argument)]
+                # (The archive itself is skipped with a note of its own.)
+                self.assertEqual([n for n in notes(done.stderr) if n.startswith("vorn: note: ")],
+                                 expected)
+
+    def test_a_backslash_is_a_name_byte(self):
+        # Two directories that a backslash taken as "/" would confuse.
+        make_tree(self.tmp, {"top/src/x": b"ex", "top\\src/y": b"why", "we\\ird/g": b"gee"})
+        for argument, tree, line in (
+                ("top\\src/", {"y": b"why"}, "!F!0!top\\src/y!7!"),
+                ("we\\ird/", {"g": b"gee"}, "!F!0!we\\ird/g!7!"),
+                ("top/src/", {"x": b"ex"}, "!F!0!top/src/x!6!")):
+            with self.subTest(argument=argument):
+                done = run_vorn("a0", self.path("arc"), argument, cwd=self.tmp)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(verbose_lines(done.stderr)[0], line)
+                with open(self.path("arc"), "rb") as f:
+                    self.assertEqual(Archive(f.read()).tree(), tree)
+
 
 class ThreadSettingTest(TempDirTestCase):
     """VORN_THREADS: the number of libzstd's compression workers."""

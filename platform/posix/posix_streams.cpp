@@ -10,6 +10,7 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/results.h"
+#include "platform/standard_streams.h"
 #include "platform/streams.h"
 
 namespace vorn {
@@ -17,6 +18,7 @@ namespace vorn {
 // A closed pipe must fail the write (and be reported) instead of killing
 // the process silently.
 bool prepareArguments(int*, char***) {
+  if (!openClosedStandardStreams()) return false;
   signal(SIGPIPE, SIG_IGN);
   return true;
 }
