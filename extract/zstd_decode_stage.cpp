@@ -89,7 +89,7 @@ void ZstdDecodeStage::decompressRun(uint32_t* want) {
             "data section is skipped");
         return;
       }
-      // The frame is complete and flushed. What the first call was offered
+      // The frame is complete and flushed. Whatever the call was offered
       // beyond it goes back, to be judged like any later byte.
       input().cur -= source.size - source.pos;
       return;
