@@ -2,7 +2,7 @@
 
 #include "extract/extraction.h"
 #include "platform/console.h"
-#include "platform/platform.h"
+#include "platform/results.h"
 
 namespace vorn {
 

@@ -5,7 +5,8 @@
 #include "app/exit_codes.h"
 #include "extract/extraction.h"
 #include "platform/console.h"
-#include "platform/platform.h"
+#include "platform/results.h"
+#include "platform/streams.h"
 
 namespace {
 

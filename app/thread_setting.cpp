@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "platform/console.h"
-#include "platform/platform.h"
+#include "platform/processors.h"
 
 namespace vorn {
 

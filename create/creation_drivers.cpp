@@ -11,7 +11,8 @@
 #include "create/zstd_encode_stage.h"
 #include "format/archive_format.h"
 #include "platform/console.h"
-#include "platform/platform.h"
+#include "platform/progress.h"
+#include "platform/streams.h"
 
 namespace vorn {
 
@@ -120,6 +121,7 @@ CreationResult pump(CreationContext<First>* ctx, std::FILE* archive) {
       }
       if (writeBytes(archive, pipeOut->begin, pipeOut->filled()) != 0)
         return CreationResult::kArchiveWriteFailed;
+      progressWritten(pipeOut->filled());
       pipeOut->cover(ctx->outputBuffer, kBlockSize);
       if (code == kDone) {
         piped = true;

@@ -29,7 +29,8 @@
 //    end at the size, so a file that fits one block takes one read (two
 //    when its size fills the block exactly). An unopened file is
 //    recognised as the archive by the index the listing gives, or else by
-//    an identity query.
+//    an identity query. With a status line on a terminal, a file longer
+//    than one block costs one size query (platform/progress.h).
 #ifndef VORN_CREATE_DIRECTORY_SCANNER_H
 #define VORN_CREATE_DIRECTORY_SCANNER_H
 
@@ -39,7 +40,7 @@
 #include "create/listing_node.h"
 #include "create/tree_walker.h"
 #include "format/terminator.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace vorn {
 

@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/directories.h"
 
 namespace vorn {
 

@@ -1,10 +1,8 @@
 // Depth-first, pre-order walk of a directory tree, one entry per call.
 //
 // What callers may rely on:
-//  - `startWalk` takes the create command's directory argument: every "\\"
-//    becomes "/", and the root is the argument up to its last separator
-//    (on Windows a ":" is a cut point too); "." when there is none, or only
-//    one at the very start. At most 4095 bytes of the argument are used.
+//  - `startWalk` takes the create command's directory argument and walks
+//    the root that `cutSourceArgument` finds in it.
 //  - `nextEntry` returns true with `path` (the root, then "/" and a name for
 //    every level), `entryName`, `isDirectory` and `currentParent` set for
 //    the next entry, or false once the whole tree has been walked. Each
@@ -41,7 +39,8 @@
 
 #include "create/listed_names.h"
 #include "format/archive_format.h"
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/files.h"
 
 namespace vorn {
 
@@ -69,6 +68,17 @@ struct TreeWalker {
 constexpr int32_t kWalkOpen = 0;      // the directory named by `path` is to be opened
 constexpr int32_t kWalkReturned = 1;  // the previous call returned an entry
 constexpr int32_t kWalkReadOn = 2;    // go on reading the current directory
+
+// The root of a create command's directory argument: the argument up to
+// its last separator ("/"; on Windows "\\" too, and a ":" is a cut point:
+// "D:work" gives "D:"), "." when there is none, or only one at the very
+// start. At most kMaxPathLength bytes of the argument are used. `root`
+// (kPathBufferSize bytes) gets the root with "/" for every separator.
+struct SourceCut {
+  uint32_t rootLength;
+  uint32_t droppedName;  // where the name after the cut starts in the argument
+};
+SourceCut cutSourceArgument(const char* argument, char* root);
 
 // Begins a walk; the walker holds nothing before (a walk that ended, or
 // one stopped and given to `endWalk`, or never used).

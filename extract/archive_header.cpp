@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "format/archive_format.h"
-#include "platform/platform.h"
+#include "platform/streams.h"
 
 namespace vorn {
 

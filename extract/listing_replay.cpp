@@ -9,6 +9,8 @@
 #include "extract/entry_lines.h"
 #include "extract/temp_name.h"
 #include "platform/console.h"
+#include "platform/name_rules.h"
+#include "platform/progress.h"
 
 namespace vorn {
 
@@ -382,6 +384,7 @@ void ListingReplay::replayDirectory(uint32_t number) {
     return;
   }
   printVerbose("!%c!%i!%s!\n", kRecordDirectory, static_cast<int32_t>(record.parentNumber), path);
+  progressEntry(path);
   DirectoryStream* parent = currentDir();
   MakeResult made = makeDirectoryIn(parent, record.name);
   const char* failure = nullptr;
@@ -472,6 +475,7 @@ void ListingReplay::replayFile() {
   // always has, wherever the data came from; messages name the real file.
   printVerbose("!%c!%i!%s!%s!\n", record.type, static_cast<int32_t>(record.parentNumber), path,
                tempPathOf(stream));
+  progressEntry(path);
   path[prefixLength] = '\0';
 }
 

@@ -42,7 +42,8 @@
 #include "extract/temp_files.h"
 #include "format/archive_format.h"
 #include "format/listing_record.h"
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/files.h"
 
 namespace vorn {
 

@@ -1,5 +1,5 @@
 // The names already extracted into one directory, compared the way this
-// system compares names (`foldName`, platform/platform.h): two names that
+// system compares names (`foldName`, platform/name_rules.h): two names that
 // fold alike would be one entry on disk, so the second must not be written
 // over the first.
 //

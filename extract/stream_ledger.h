@@ -13,7 +13,8 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/results.h"
 
 namespace vorn {
 

@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "coro/window_ops.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace vorn {
 

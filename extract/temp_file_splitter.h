@@ -30,7 +30,7 @@
 #include "extract/temp_name.h"
 #include "format/archive_format.h"
 #include "format/terminator.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace vorn {
 

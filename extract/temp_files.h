@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+#include "platform/results.h"
 
 namespace vorn {
 

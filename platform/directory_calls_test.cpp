@@ -6,8 +6,10 @@
 #include <set>
 #include <string>
 
+#include "platform/directories.h"
+#include "platform/files.h"
 #include "platform/open_directory_test_util.h"
-#include "platform/platform.h"
+#include "platform/results.h"
 
 namespace vorn {
 namespace {

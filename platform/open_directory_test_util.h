@@ -9,7 +9,9 @@
 #include <map>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+#include "platform/results.h"
 #include "platform/scratch_dir_test_util.h"
 
 namespace vorn {

@@ -11,7 +11,8 @@
 #include <random>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/streams.h"
 
 namespace vorn {
 namespace testing {

@@ -7,7 +7,7 @@
 #include "app/exit_codes.h"
 #include "app/front_end.h"
 #include "platform/console.h"
-#include "platform/platform.h"
+#include "platform/streams.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) return vorn::kExitUsage;

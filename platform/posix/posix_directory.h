@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/files.h"
 
 namespace vorn {
 

@@ -8,7 +8,8 @@
 
 #include <cerrno>
 
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/files.h"
 #include "platform/posix/posix_directory.h"
 
 namespace vorn {

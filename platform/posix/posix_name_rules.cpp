@@ -2,11 +2,15 @@
 // byte may stand in a name, and names are compared byte for byte.
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/name_rules.h"
 
 namespace vorn {
 
 bool colonIsPathCut() {
+  return false;
+}
+
+bool backslashIsSeparator() {
   return false;
 }
 

@@ -11,7 +11,9 @@
 #include <map>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+#include "platform/streams.h"
 
 namespace vorn {
 namespace {

@@ -3,7 +3,7 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
+#include "platform/processors.h"
 
 namespace vorn {
 

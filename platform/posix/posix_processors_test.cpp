@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/processors.h"
 
 namespace vorn {
 namespace {

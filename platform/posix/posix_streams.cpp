@@ -7,13 +7,18 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+#include "platform/results.h"
+#include "platform/standard_streams.h"
+#include "platform/streams.h"
 
 namespace vorn {
 
 // A closed pipe must fail the write (and be reported) instead of killing
 // the process silently.
 bool prepareArguments(int*, char***) {
+  if (!openClosedStandardStreams()) return false;
   signal(SIGPIPE, SIG_IGN);
   return true;
 }

@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <new>
 
+#include "platform/name_rules.h"
 #include "platform/windows/system_path.h"
 #include "platform/windows/windows_errors.h"
 #include "platform/windows/windows_file_queries.h"

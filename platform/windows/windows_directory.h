@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "platform/platform.h"
+#include "platform/directories.h"
 #include "platform/windows/wide_text.h"
 
 namespace vorn {

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+#include "platform/name_rules.h"
 #include "platform/windows/system_path.h"
 #include "platform/windows/windows_directory.h"
 #include "platform/windows/windows_errors.h"

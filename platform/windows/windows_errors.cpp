@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/platform.h"
+#include "platform/results.h"
 
 namespace vorn {
 

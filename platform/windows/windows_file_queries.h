@@ -5,7 +5,8 @@
 
 #include <windows.h>
 
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/files.h"
 
 namespace vorn {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/name_rules.h"
 
 namespace vorn {
 
@@ -51,6 +51,10 @@ size_t foldChunk(const char* in, size_t count, char* out, size_t room) {
 }  // namespace
 
 bool colonIsPathCut() {
+  return true;
+}
+
+bool backslashIsSeparator() {
   return true;
 }
 

@@ -11,8 +11,11 @@
 #include <set>
 #include <string>
 
+#include "platform/directories.h"
+#include "platform/files.h"
 #include "platform/open_directory_test_util.h"
-#include "platform/platform.h"
+#include "platform/results.h"
+#include "platform/streams.h"
 #include "platform/windows/system_path.h"
 #include "platform/windows/windows_errors.h"
 

@@ -2,7 +2,7 @@
 // half, and the system's count when the mask cannot be read.
 #include <windows.h>
 
-#include "platform/platform.h"
+#include "platform/processors.h"
 
 namespace vorn {
 

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/directories.h"
+#include "platform/files.h"
+#include "platform/streams.h"
 #include "platform/windows/system_path.h"
 #include "platform/windows/windows_errors.h"
 #include "platform/windows/windows_file_queries.h"

@@ -1,0 +1,115 @@
+// Open directories: their listing, and the names inside them, reached
+// through the open directory without building paths. Names are UTF-8 with
+// "/" as separator (Windows converts them to UTF-16 here); failures follow
+// results.h.
+//
+// A `DirectoryStream` holds what reaches its directory. POSIX: a
+// descriptor kept open, so a link swapped in above it later changes
+// nothing, and "not followed" (LinkRule::kRefuse, createFileIn) is the
+// system's own guarantee on each call. Windows: its absolute path (in the
+// long form where it needs it), so every call names the entry by path
+// again; "not followed" rests on a second look through a handle when the
+// directory is opened and on the reparse-point flag of each create, and a
+// junction swapped in for a directory after it was opened would be
+// followed by the calls inside it.
+#ifndef VORN_PLATFORM_DIRECTORIES_H
+#define VORN_PLATFORM_DIRECTORIES_H
+
+#include <cstdint>
+
+#include "platform/files.h"
+#include "platform/results.h"
+
+namespace vorn {
+
+enum EntryKind {
+  kEntryUnknown,  // the listing does not tell; a type query decides
+  kEntryDirectory,
+  kEntryLink,   // a symbolic link; a type query on the target decides
+  kEntryOther,  // regular file, device, pipe, socket
+};
+
+struct DirectoryEntry {
+  const char* name;  // one path component, valid until the next read or close
+  EntryKind kind;
+  bool special;  // kEntryOther known not to be a regular file (device, pipe, socket)
+  // The entry's index on its device as the listing gives it, or 0 when the
+  // listing does not give one (Windows). It is a link's own index, not its
+  // target's; otherwise it equals FileIdentity::index of the entry (POSIX:
+  // d_ino, which at a mount point is that of the entry the mount hides).
+  uint64_t index;
+};
+
+struct DirectoryStream;
+
+// Opens a directory by path, links followed. Null on failure.
+DirectoryStream* openDirectory(const char* path);
+
+enum class LinkRule {
+  kFollow,  // a link to a directory is opened as that directory
+  kRefuse,  // a link (Windows: any reparse point) is never followed
+};
+enum class OpenResult { kOpened, kMissing, kNotDirectory, kLink, kFailed };
+// Opens the directory `name` inside `parent`; null, with `result` telling
+// why, when it is not there, not a directory, a link that `rule` refuses, or
+// cannot be opened (lastErrorText).
+DirectoryStream* openDirectoryIn(DirectoryStream* parent, const char* name, LinkRule rule,
+                                 OpenResult* result);
+// The next entry ("." and ".." included), or null at the end of the
+// listing or when reading it failed; `listingFailed` tells which.
+DirectoryEntry* readDirectoryEntry(DirectoryStream* stream);
+bool listingFailed(DirectoryStream* stream);
+// 0, or -1 for a null stream.
+int closeDirectory(DirectoryStream* stream);
+FileIdentity identityOfDirectory(DirectoryStream* stream);
+
+// 0 on success, -1 on failure (an existing directory fails too). By path:
+// the base directory and its prefixes, which are the user's choice.
+int makeDirectory(const char* name);
+
+// ---- Names inside an open directory ---------------------------------------
+//
+// `name` is one path component. Windows takes it as the system takes the
+// last name of a path: trailing dots and spaces are dropped ("dot." is
+// "dot"), and a name left empty by that, or holding "/", "\\" or ":", fails
+// (EINVAL). A device name there ("nul", "com1.txt") names a file in the
+// directory, never the device.
+
+enum class PathType { kMissing, kDirectory, kRegularFile, kOther };
+// Type of the entry `name`; links followed with kFollow, reported as
+// kOther with kRefuse.
+PathType typeIn(DirectoryStream* dir, const char* name, LinkRule rule);
+// Identity of the entry itself (a link is not followed).
+FileIdentity identityIn(DirectoryStream* dir, const char* name);
+
+enum class MakeResult { kMade, kExists, kFailed };
+MakeResult makeDirectoryIn(DirectoryStream* dir, const char* name);
+// Removes the entry itself: a file, a link, or an empty directory. 0 or -1.
+int removeIn(DirectoryStream* dir, const char* name);
+// Moves `fromName` in `fromDir` to `toName` in `toDir`. With kReplace an
+// entry standing at the new name is replaced where the system allows it
+// (POSIX: files, links and empty directories; Windows: files); with
+// kNoReplace the move fails when anything stands there. 0 or -1.
+enum class RenameRule { kReplace, kNoReplace };
+int renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream* toDir,
+             const char* toName, RenameRule rule);
+
+// ---- By path ----------------------------------------------------------------
+
+// 0 on success. Linux replaces an existing target; Windows fails then.
+int renameFile(const char* oldName, const char* newName);
+// 0 on success; files (and on Linux empty directories).
+int removeFile(const char* name);
+// 0 on success; empty directories only.
+int removeDirectory(const char* name);
+// Type of what the path names, links followed.
+PathType queryPathType(const char* path);
+inline bool isDirectoryPath(const char* path) {
+  return queryPathType(path) == PathType::kDirectory;
+}
+// Whether anything (even a dangling link) stands at the path.
+bool pathExists(const char* path);
+
+}  // namespace vorn
+
+#endif

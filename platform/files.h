@@ -1,0 +1,81 @@
+// A file's data through a plain handle: opened or created inside an open
+// directory (directories.h), read and written unbuffered in whole blocks
+// (the program does its own buffering), closed; and the identity that
+// recognises one file under two names. Names are UTF-8 (Windows converts
+// them to UTF-16 here); failures follow results.h.
+#ifndef VORN_PLATFORM_FILES_H
+#define VORN_PLATFORM_FILES_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/results.h"
+
+namespace vorn {
+
+struct DirectoryStream;
+
+using FileHandle = intptr_t;
+constexpr FileHandle kNoFile = -1;
+constexpr size_t kReadFailed = static_cast<size_t>(-1);
+
+// Identity of a file, to recognise the same file under two names.
+struct FileIdentity {
+  uint64_t device;
+  uint64_t index;
+  bool valid;
+};
+inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.valid && b.valid && a.device == b.device && a.index == b.index;
+}
+FileIdentity identityOfFile(FileHandle file);
+// Identity of what the path names, links followed.
+FileIdentity identityOfPath(const char* path);
+
+// What `openFileIn` found on the descriptor it opened.
+enum class InputOpen {
+  kOpened,
+  kNotRegularFile,  // a FIFO, a device, a socket: not kept open
+  kFailed,          // lastErrorText says why; a directory fails with EISDIR
+};
+struct InputFile {
+  InputOpen result;
+  FileIdentity identity;
+  uint64_t size;  // at the open
+  // The size is the file's length and a short read comes only at its end:
+  // a regular file of a local disk or memory file system, on the same
+  // device as `dir`. Elsewhere (proc, sys, network and FUSE file systems,
+  // Windows) a read may stop short before the end, and a size of 0 may
+  // stand for any length (proc makes its files as they are read).
+  bool sizeIsExact;
+};
+// Opens `name` inside `dir` for reading, links followed, without waiting
+// on what stands there (a FIFO without a writer, a device), and keeps it
+// open only when it is a regular file (kOpened). kNoFile otherwise.
+FileHandle openFileIn(DirectoryStream* dir, const char* name, InputFile* file);
+enum class CreateResult { kCreated, kExists, kFailed };
+// Creates `name` inside `dir` for writing, exclusively: whatever already
+// stands there (a file, a link, a directory) is neither opened nor
+// followed, and the result is kExists.
+FileHandle createFileIn(DirectoryStream* dir, const char* name, CreateResult* result);
+// Creates, exclusively, a file for the program's own use that nothing else
+// reaches and that goes away when it is closed or the program ends: POSIX
+// makes it unnamed where the file system can, else removes `name` at once;
+// Windows deletes it on close. Open for reading and writing; kExists when
+// `name` is taken.
+FileHandle createScratchFileIn(DirectoryStream* dir, const char* name, CreateResult* result);
+// One read at `offset`, as readFile.
+size_t readFileAt(FileHandle file, void* buffer, size_t capacity, uint64_t offset);
+// Writes every byte at `offset`; 0, or -1 on failure.
+int writeFileAt(FileHandle file, const void* bytes, size_t count, uint64_t offset);
+// One read: the bytes read (possibly fewer than `capacity`), 0 at the end
+// of the file, kReadFailed on failure.
+size_t readFile(FileHandle file, void* buffer, size_t capacity);
+// 0 when every byte was written, -1 on failure.
+int writeFile(FileHandle file, const void* bytes, size_t count);
+// 0, or -1 when the close (and so the last write) failed.
+int closeFileHandle(FileHandle file);
+
+}  // namespace vorn
+
+#endif

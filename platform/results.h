@@ -1,0 +1,15 @@
+// How every platform call reports a failure. Nothing in platform/ prints or
+// ends the process; a call that fails says so in its result (a named
+// result, a null handle, kNoFile, or kReadFailed for a count) and leaves
+// the system's reason in errno, where `lastErrorText` reads it.
+#ifndef VORN_PLATFORM_RESULTS_H
+#define VORN_PLATFORM_RESULTS_H
+
+namespace vorn {
+
+// The system's reason for the last failure, as text.
+const char* lastErrorText();
+
+}  // namespace vorn
+
+#endif
