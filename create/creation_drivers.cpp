@@ -35,8 +35,9 @@ void preparePipe(CreationContext<First>* ctx) {
   ctx->pipe.output().cover(ctx->outputBuffer, kBlockSize);
 }
 
-int writeHeader(std::FILE* archive, uint8_t method) {
-  if (writeBytes(archive, kArchiveSignature, kSignatureSize) != 0) return -1;
+Outcome writeHeader(std::FILE* archive, uint8_t method) {
+  if (writeBytes(archive, kArchiveSignature, kSignatureSize) != Outcome::kDone)
+    return Outcome::kFailed;
   return writeBytes(archive, &method, 1);
 }
 
@@ -81,10 +82,10 @@ void releaseListing(ListingNode* first) {
   first->next = nullptr;
 }
 
-int writeListing(std::FILE* archive, ListingNode* first) {
+Outcome writeListing(std::FILE* archive, ListingNode* first) {
   for (ListingNode* node = first; node; node = node->next)
-    if (writeBytes(archive, node->data, node->used) != 0) return -1;
-  return 0;
+    if (writeBytes(archive, node->data, node->used) != Outcome::kDone) return Outcome::kFailed;
+  return Outcome::kDone;
 }
 
 // Runs the scanner and the pipe until the data section is written, then
@@ -118,7 +119,7 @@ CreationResult pump(CreationContext<First>* ctx, std::FILE* archive) {
         data->cover(ctx->dataBuffer, kBlockSize);
         break;
       }
-      if (writeBytes(archive, pipeOut->begin, pipeOut->filled()) != 0)
+      if (writeBytes(archive, pipeOut->begin, pipeOut->filled()) != Outcome::kDone)
         return CreationResult::kArchiveWriteFailed;
       pipeOut->cover(ctx->outputBuffer, kBlockSize);
       if (code == kDone) {
@@ -128,7 +129,8 @@ CreationResult pump(CreationContext<First>* ctx, std::FILE* archive) {
     }
   }
   scanner->currentNode->used = scanner->listing().filled();
-  if (writeListing(archive, &ctx->firstNode) != 0) return CreationResult::kArchiveWriteFailed;
+  if (writeListing(archive, &ctx->firstNode) != Outcome::kDone)
+    return CreationResult::kArchiveWriteFailed;
   return lossCount() == 0 ? CreationResult::kComplete : CreationResult::kIncomplete;
 }
 
@@ -138,7 +140,8 @@ CreationResult createStoredArchive(std::FILE* archive, const char* source) {
   CreationContext<CopyStage>* ctx = &storedContext;
   resetLosses();
   preparePipe(ctx);
-  if (writeHeader(archive, kMethodStored) != 0) return CreationResult::kArchiveWriteFailed;
+  if (writeHeader(archive, kMethodStored) != Outcome::kDone)
+    return CreationResult::kArchiveWriteFailed;
   prepareScanner(ctx, archive, source);
   CreationResult result = pump(ctx, archive);
   releaseListing(&ctx->firstNode);
@@ -157,7 +160,7 @@ CreationResult createCompressedArchive(std::FILE* archive, const char* source, i
     return CreationResult::kStopped;
   }
   CreationResult result = CreationResult::kArchiveWriteFailed;
-  if (writeHeader(archive, kMethodZstd) == 0) {
+  if (writeHeader(archive, kMethodZstd) == Outcome::kDone) {
     prepareScanner(ctx, archive, source);
     result = pump(ctx, archive);
     releaseListing(&ctx->firstNode);

@@ -243,7 +243,7 @@ void ListingReplay::refuseFile(const char* reason, uint32_t stream) {
 // Writes a pending stream's data to `file`; false, with errno, on failure.
 bool ListingReplay::writeStreamTo(const StreamEntry* entry, FileHandle file) {
   if (entry->place == StreamPlace::kPool)
-    return writeFile(file, pool->bytes + entry->offsetOrTemp, entry->size) == 0;
+    return writeFile(file, pool->bytes + entry->offsetOrTemp, entry->size) == Outcome::kDone;
   if (!pool->intact(entry->fileIndex, entry->size)) {
     errno = EIO;
     return false;
@@ -261,7 +261,7 @@ bool ListingReplay::keepStream(uint32_t stream, StreamEntry* entry) {
   FileHandle file = temps->create(stream, &number, &index);
   bool kept = file != kNoFile && writeStreamTo(entry, file);
   int reason = errno;
-  if (file != kNoFile && closeFileHandle(file) != 0 && kept) {
+  if (file != kNoFile && closeFileHandle(file) != Outcome::kDone && kept) {
     kept = false;
     reason = errno;
   }
@@ -512,7 +512,7 @@ void ListingReplay::writeFromPool(StreamEntry* entry) {
   DirectoryStream* dir = currentDir();
   CreateResult created;
   FileHandle file = createFileIn(dir, record.name, &created);
-  if (created == CreateResult::kExists && removeIn(dir, record.name) == 0)
+  if (created == CreateResult::kExists && removeIn(dir, record.name) == Outcome::kDone)
     file = createFileIn(dir, record.name, &created);
   if (file == kNoFile) {
     int reason = errno;
@@ -525,7 +525,7 @@ void ListingReplay::writeFromPool(StreamEntry* entry) {
   }
   bool written = writeStreamTo(entry, file);
   int reason = errno;
-  if (closeFileHandle(file) != 0 && written) {
+  if (closeFileHandle(file) != Outcome::kDone && written) {
     written = false;
     reason = errno;
   }
@@ -546,14 +546,14 @@ void ListingReplay::moveFromTempFile(StreamEntry* entry) {
     return;
   }
   DirectoryStream* dir = currentDir();
-  if (renameIn(baseDir, temp, dir, record.name, RenameRule::kReplace) == 0) {
+  if (renameIn(baseDir, temp, dir, record.name, RenameRule::kReplace) == Outcome::kDone) {
     entry->place = StreamPlace::kTaken;
     return;
   }
   int reason = errno;
   if (typeIn(dir, record.name, LinkRule::kRefuse) != PathType::kMissing) {
     removeIn(dir, record.name);
-    if (renameIn(baseDir, temp, dir, record.name, RenameRule::kReplace) == 0) {
+    if (renameIn(baseDir, temp, dir, record.name, RenameRule::kReplace) == Outcome::kDone) {
       entry->place = StreamPlace::kTaken;
       return;
     }

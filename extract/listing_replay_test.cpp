@@ -70,8 +70,8 @@ class Replay : public testing::ScratchDirTest {
     uint32_t number;
     FileHandle f = temps.create(k, &number, &e->fileIndex);
     ASSERT_NE(f, kNoFile);
-    ASSERT_EQ(writeFile(f, data.data(), data.size()), 0);
-    ASSERT_EQ(closeFileHandle(f), 0);
+    ASSERT_EQ(writeFile(f, data.data(), data.size()), Outcome::kDone);
+    ASSERT_EQ(closeFileHandle(f), Outcome::kDone);
     e->place = StreamPlace::kTempFile;
     e->offsetOrTemp = number;
   }

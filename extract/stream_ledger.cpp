@@ -40,7 +40,8 @@ bool StreamLedger::writeBack(Frame* frame) {
   // Each page has its place by its number; a page is read back only after
   // it was written there.
   uint64_t offset = uint64_t{frame->page} * kPageSize * sizeof(StreamEntry);
-  if (writeFileAt(scratch_, frame->entries, kPageSize * sizeof(StreamEntry), offset) != 0)
+  if (writeFileAt(scratch_, frame->entries, kPageSize * sizeof(StreamEntry), offset) !=
+      Outcome::kDone)
     return false;
   frame->dirty = false;
   return true;

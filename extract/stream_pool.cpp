@@ -54,7 +54,7 @@ bool StreamPool::flushStaging(const char* base) {
   if (staged == 0) return true;
   // At its offset, as every read and write of the scratch file is: reads
   // come between the writes.
-  if (writeFileAt(spill, staging, staged, spilled) == 0) {
+  if (writeFileAt(spill, staging, staged, spilled) == Outcome::kDone) {
     spilled += staged;
     staged = 0;
     return true;
@@ -71,7 +71,7 @@ bool StreamPool::copySpilled(uint64_t offset, uint32_t size, FileHandle out) {
   while (size > 0) {
     if (offset >= spilled) {  // still staged
       uint32_t at = static_cast<uint32_t>(offset - spilled);
-      return writeFile(out, staging + at, size) == 0;
+      return writeFile(out, staging + at, size) == Outcome::kDone;
     }
     if (offset < readStart || offset >= readStart + readLength) {
       uint64_t left = spilled - offset;
@@ -84,7 +84,7 @@ bool StreamPool::copySpilled(uint64_t offset, uint32_t size, FileHandle out) {
     uint32_t at = static_cast<uint32_t>(offset - readStart);
     uint32_t n = readLength - at;
     if (n > size) n = size;
-    if (writeFile(out, readBlock + at, n) != 0) return false;
+    if (writeFile(out, readBlock + at, n) != Outcome::kDone) return false;
     offset += n;
     size -= n;
   }

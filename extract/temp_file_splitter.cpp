@@ -200,7 +200,8 @@ void TempFileSplitter::moveToFile() {
   entry->place = StreamPlace::kTempFile;
   entry->offsetOrTemp = number;
   entry->fileIndex = index;
-  bool written = fromSpill ? copyFromSpill() : held == 0 || writeFile(file, poolStart, held) == 0;
+  bool written =
+      fromSpill ? copyFromSpill() : held == 0 || writeFile(file, poolStart, held) == Outcome::kDone;
   if (!written) {
     reportLoss("%s: cannot write temporary file: %s", tempPath(number), lastErrorText());
     entry->cut = true;
@@ -217,7 +218,7 @@ void TempFileSplitter::writeDecoded() {
     moveToFile();
   }
   if (n == 0 || file == kNoFile) return;
-  if (writeFile(file, decoderOutput, n) != 0) {
+  if (writeFile(file, decoderOutput, n) != Outcome::kDone) {
     reportLoss("%s: cannot write temporary file: %s", tempPath(entry->offsetOrTemp),
                lastErrorText());
     entry->cut = true;
@@ -254,7 +255,7 @@ void TempFileSplitter::finishStream() {
                  tempPath(entry->offsetOrTemp));
   }
   if (file == kNoFile) return;
-  if (closeFileHandle(file) != 0) {
+  if (closeFileHandle(file) != Outcome::kDone) {
     reportLoss("%s: cannot write temporary file: %s", tempPath(entry->offsetOrTemp),
                lastErrorText());
     entry->cut = true;

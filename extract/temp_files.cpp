@@ -55,7 +55,7 @@ bool TempFiles::moveAside(uint32_t number, uint32_t stream, uint32_t* newNumber)
   uint32_t candidate = firstCandidate(number, nextFree);
   for (uint32_t attempt = 0; attempt < kFreeNameAttempts; ++attempt, ++candidate) {
     tempName(to, candidate);
-    if (renameIn(base, from, base, to, RenameRule::kNoReplace) == 0) {
+    if (renameIn(base, from, base, to, RenameRule::kNoReplace) == Outcome::kDone) {
       *newNumber = candidate;
       if (candidate >= nextFree) nextFree = candidate + 1;
       owners.erase(number);
