@@ -10,6 +10,7 @@
 #include "create/creation_context.h"
 #include "create/zstd_encode_stage.h"
 #include "format/archive_format.h"
+#include "format/archive_header.h"
 #include "platform/console.h"
 #include "platform/streams.h"
 
@@ -33,12 +34,6 @@ void preparePipe(CreationContext<First>* ctx) {
   initCoroutine(&ctx->pipe);
   ctx->pipe.setBody(&PipeStage<First, TerminatorEncoder<kDataStreamPattern>>::run);
   ctx->pipe.output().cover(ctx->outputBuffer, kBlockSize);
-}
-
-Outcome writeHeader(std::FILE* archive, uint8_t method) {
-  if (writeBytes(archive, kArchiveSignature, kSignatureSize) != Outcome::kDone)
-    return Outcome::kFailed;
-  return writeBytes(archive, &method, 1);
 }
 
 template <class First>
@@ -140,7 +135,7 @@ CreationResult createStoredArchive(std::FILE* archive, const char* source) {
   CreationContext<CopyStage>* ctx = &storedContext;
   resetLosses();
   preparePipe(ctx);
-  if (writeHeader(archive, kMethodStored) != Outcome::kDone)
+  if (writeArchiveHeader(archive, kMethodStored) != Outcome::kDone)
     return CreationResult::kArchiveWriteFailed;
   prepareScanner(ctx, archive, source);
   CreationResult result = pump(ctx, archive);
@@ -160,7 +155,7 @@ CreationResult createCompressedArchive(std::FILE* archive, const char* source, i
     return CreationResult::kStopped;
   }
   CreationResult result = CreationResult::kArchiveWriteFailed;
-  if (writeHeader(archive, kMethodZstd) == Outcome::kDone) {
+  if (writeArchiveHeader(archive, kMethodZstd) == Outcome::kDone) {
     prepareScanner(ctx, archive, source);
     result = pump(ctx, archive);
     releaseListing(&ctx->firstNode);

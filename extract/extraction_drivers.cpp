@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "coro/window_ops.h"
-#include "extract/archive_header.h"
 #include "extract/base_directories.h"
 #include "extract/entry_lines.h"
 #include "extract/extraction.h"
 #include "extract/extraction_context.h"
 #include "extract/temp_name.h"
 #include "format/archive_format.h"
+#include "format/archive_header.h"
 #include "platform/console.h"
 #include "platform/directories.h"
 #include "platform/files.h"

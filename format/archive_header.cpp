@@ -1,4 +1,4 @@
-#include "extract/archive_header.h"
+#include "format/archive_header.h"
 
 #include <cstring>
 
@@ -17,6 +17,12 @@ HeaderCheck readArchiveHeader(std::FILE* archive) {
   uint8_t method = 0;
   if (readBytes(archive, &method, 1) == 0) return HeaderCheck{HeaderCheck::kEndsAfterSignature, 0};
   return HeaderCheck{HeaderCheck::kMethodRead, method};
+}
+
+Outcome writeArchiveHeader(std::FILE* archive, uint8_t method) {
+  if (writeBytes(archive, kArchiveSignature, kSignatureSize) != Outcome::kDone)
+    return Outcome::kFailed;
+  return writeBytes(archive, &method, 1);
 }
 
 }  // namespace vorn
