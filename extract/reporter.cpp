@@ -1,0 +1,44 @@
+#include "extract/reporter.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/console.h"
+
+namespace vorn {
+
+namespace {
+
+char text[kReportSize];
+
+}  // namespace
+
+void Reporter::loss(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  lossText(text);
+}
+
+void Reporter::note(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  noteText(text);
+}
+
+void ConsoleReporter::output(const char* bytes, size_t count) {
+  printOutput(bytes, count);
+}
+
+void ConsoleReporter::lossText(const char* message) {
+  reportLoss("%s", message);
+}
+
+void ConsoleReporter::noteText(const char* message) {
+  reportNote("%s", message);
+}
+
+}  // namespace vorn
