@@ -11,22 +11,25 @@ namespace {
 
 char text[kReportSize];
 
+const char* formatted(const char* format, std::va_list args) {
+  std::vsnprintf(text, sizeof text, format, args);
+  return text;
+}
+
 }  // namespace
 
 void Reporter::loss(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  lossText(formatted(format, args));
   va_end(args);
-  lossText(text);
 }
 
 void Reporter::note(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  noteText(formatted(format, args));
   va_end(args);
-  noteText(text);
 }
 
 void ConsoleReporter::output(const char* bytes, size_t count) {

@@ -12,7 +12,6 @@
 #include "platform/results.h"
 
 namespace vorn {
-namespace testing {
 
 // Linux replaces an existing target; Windows fails then.
 Outcome renameFile(const char* oldName, const char* newName);
@@ -33,7 +32,6 @@ inline Outcome closeFile(std::FILE* stream) {
   return std::fclose(stream) == 0 ? Outcome::kDone : Outcome::kFailed;
 }
 
-}  // namespace testing
 }  // namespace vorn
 
 #endif

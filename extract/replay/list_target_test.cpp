@@ -8,10 +8,12 @@
 #include "coro/stage_driver_test_util.h"
 #include "extract/recording_reporter_test_util.h"
 #include "extract/replay/listing_replay.h"
+#include "extract/replay/listing_test_util.h"
 
 namespace vorn {
 namespace {
 
+using testing::addRecord;
 using testing::Bytes;
 using testing::RecordingReporter;
 
@@ -21,17 +23,6 @@ ReplayMessages messages;
 ListTarget list;
 SiblingNames names[kMaxDepth + 1];
 RecordingReporter reporter;
-
-void addRecord(Bytes* out, uint32_t parent, char type, const std::string& name) {
-  do {
-    uint8_t group = parent & 127;
-    parent >>= 7;
-    out->push_back(parent ? group | 128 : group);
-  } while (parent);
-  out->push_back(static_cast<uint8_t>(type));
-  out->insert(out->end(), name.begin(), name.end());
-  out->push_back(0);
-}
 
 struct Record {
   uint32_t parent;

@@ -7,6 +7,7 @@
 
 #include "coro/stage_driver_test_util.h"
 #include "extract/replay/disk_target.h"
+#include "extract/replay/listing_test_util.h"
 #include "extract/replay/replay_messages.h"
 #include "extract/reporter.h"
 #include "extract/staging/stream_store.h"
@@ -16,6 +17,7 @@
 namespace vorn {
 namespace {
 
+using testing::addRecord;
 using testing::Bytes;
 using testing::DriveOptions;
 
@@ -32,17 +34,6 @@ constexpr uint32_t kShare = 64;
 // A stream's data that waits in the pool, or in a temporary file.
 std::string dataOf(const std::string& text, bool inPool) {
   return inPool ? text : text + std::string(kShare, '.');
-}
-
-void addRecord(Bytes* out, uint32_t parent, char type, const std::string& name) {
-  do {
-    uint8_t group = parent & 127;
-    parent >>= 7;
-    out->push_back(parent ? group | 128 : group);
-  } while (parent);
-  out->push_back(static_cast<uint8_t>(type));
-  out->insert(out->end(), name.begin(), name.end());
-  out->push_back(0);
 }
 
 class Replay : public testing::ScratchDirTest {

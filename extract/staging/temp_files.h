@@ -26,12 +26,8 @@
 
 namespace vorn {
 
-struct TempFiles {
-  DirectoryStream* base;
-  uint32_t nextFree;  // where the search for a free name goes on
-  // The streams whose file is not named after their own number.
-  std::unordered_map<uint32_t, uint32_t> owners;
-
+class TempFiles {
+ public:
   void setUp(DirectoryStream* baseDirectory);
   // Creates the file for the data of `stream`: temp.`stream` when it is
   // free, else the next free name. kNoFile on failure.
@@ -39,12 +35,19 @@ struct TempFiles {
   // Moves our temporary file `number`, which holds `stream`, to a free name.
   bool moveAside(uint32_t number, uint32_t stream, uint32_t* newNumber);
   // The stream that our file `number` would hold: the one it was given to,
-  // or by default the stream of that number (the caller checks that stream's entry).
+  // or by default the stream of that number (the caller checks that
+  // stream's entry).
   bool ownerOf(uint32_t number, uint32_t* stream) const;
   bool isOurs(uint32_t number, uint64_t fileIndex) const;
   // A scratch file for this run alone (platform createScratchFileIn), under
   // a free name where it needs one.
   FileHandle createScratch();
+
+ private:
+  DirectoryStream* base_;
+  uint32_t nextFree_;  // where the search for a free name goes on
+  // The streams whose file is not named after their own number.
+  std::unordered_map<uint32_t, uint32_t> owners_;
 };
 
 // Whether temp.`number` in `base` is still the file of that identity,

@@ -7,7 +7,6 @@
 #include "platform/path_calls_test_util.h"
 
 namespace vorn {
-namespace testing {
 
 Outcome renameFile(const char* oldName, const char* newName) {
   return std::rename(oldName, newName) == 0 ? Outcome::kDone : Outcome::kFailed;
@@ -34,5 +33,4 @@ bool pathExists(const char* path) {
   return lstat(path, &st) == 0;
 }
 
-}  // namespace testing
 }  // namespace vorn

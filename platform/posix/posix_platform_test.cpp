@@ -18,14 +18,6 @@
 namespace vorn {
 namespace {
 
-using testing::closeFile;
-using testing::isDirectoryPath;
-using testing::pathExists;
-using testing::queryPathType;
-using testing::removeDirectory;
-using testing::removeFile;
-using testing::renameFile;
-
 // Each test works inside a fresh temporary directory, which is also the
 // current directory so that relative names like "-x" can be tried.
 class PosixPlatform : public ::testing::Test {

@@ -8,7 +8,6 @@
 #include "platform/windows/windows_file_queries.h"
 
 namespace vorn {
-namespace testing {
 
 namespace {
 
@@ -55,5 +54,4 @@ bool pathExists(const char* path) {
          attributesAt(wide.c_str(), false) != INVALID_FILE_ATTRIBUTES;
 }
 
-}  // namespace testing
 }  // namespace vorn

@@ -23,14 +23,6 @@
 namespace vorn {
 namespace {
 
-using testing::closeFile;
-using testing::isDirectoryPath;
-using testing::pathExists;
-using testing::queryPathType;
-using testing::removeDirectory;
-using testing::removeFile;
-using testing::renameFile;
-
 // Forty units a level: twenty levels reach past 800 units.
 const std::string kLevel = "level-of-a-deep-tree-like-node_modules-0";
 constexpr int kLevels = 20;
