@@ -7,18 +7,21 @@
 #                     (build-sanitize/)
 #   make install      installs the Linux build under PREFIX (default /usr/local),
 #                     below DESTDIR when that is set
-#   make deb          the Debian package build/vorn_VERSION_amd64.deb
+#   make uninstall    removes what that install put there (same PREFIX and DESTDIR)
+#   make deb          the Debian package build-deb/vorn_VERSION_amd64.deb, built
+#                     in its own build directory
 #   make windows-zip  the zip build-windows/vorn-VERSION-windows-x86.zip
 # WERROR=ON makes every compiler warning an error (CI sets it).
 JOBS ?= $(shell nproc)
 BUILD ?= build
 WINBUILD ?= build-windows
 SANBUILD ?= build-sanitize
+DEBBUILD ?= build-deb
 WERROR ?= OFF
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps windows-deps build windows test sanitize install deb windows-zip clean
+.PHONY: all deps windows-deps build windows test sanitize install uninstall deb windows-zip clean
 
 all: build
 
@@ -54,11 +57,21 @@ sanitize: deps
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-deb: build
-	cd $(BUILD) && cpack -G DEB
+uninstall:
+	cmake -DVORN_MANIFEST="$(BUILD)/install_manifest.txt" -DVORN_PREFIX="$(PREFIX)" \
+	  -DVORN_DESTDIR="$(DESTDIR)" \
+	  -P cmake/VornUninstall.cmake
+
+# A release build of the programs alone, for /usr, whatever build/ is
+# configured with; packing it leaves build/install_manifest.txt to make install.
+deb: deps
+	cmake -S . -B $(DEBBUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DVORN_TESTS=OFF -DVORN_I386_CHECK=OFF
+	cmake --build $(DEBBUILD) -j $(JOBS) --target vorn vorn-list
+	cd $(DEBBUILD) && cpack -G DEB
 
 windows-zip: windows
 	cd $(WINBUILD) && cpack -G ZIP
 
 clean:
-	rm -rf $(BUILD) $(WINBUILD) $(SANBUILD)
+	rm -rf $(BUILD) $(WINBUILD) $(SANBUILD) $(DEBBUILD)

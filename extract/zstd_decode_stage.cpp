@@ -60,6 +60,15 @@ void ZstdDecodeStage::decompressRun(uint32_t* want) {
     }
     *want = static_cast<uint32_t>(r);
     if (r == 0) {
+      // The decompressor passes over a skippable frame as if it were the
+      // frame, and the real one would then be taken for data after it.
+      if (magicBytes == 4 && (magic & ZSTD_MAGIC_SKIPPABLE_MASK) == ZSTD_MAGIC_SKIPPABLE_START) {
+        damaged = true;
+        reportLoss(
+            "the compressed data starts with a skippable frame, which archives never hold; the "
+            "data section is skipped");
+        return;
+      }
       // The frame is complete and flushed. What the first call was offered
       // beyond it goes back, to be judged like any later byte.
       input().cur -= source.size - source.pos;
@@ -73,6 +82,8 @@ void ZstdDecodeStage::run() {
   BufferWindow* in = &input();
   uint32_t want = 0xFFFFFFFFu;
   damaged = !dstream;  // set-up failed and was reported: skip everything
+  magic = 0;
+  magicBytes = 0;
   for (;;) {
     if (in->exhausted()) {
       yield(this, in->id);
@@ -89,6 +100,8 @@ void ZstdDecodeStage::run() {
       reportLoss("data follows the end of the compressed frame; it is skipped");
       continue;
     }
+    for (uint32_t i = 0; i < n && magicBytes < 4; ++i, ++magicBytes)
+      magic |= static_cast<uint32_t>(in->cur[i]) << (8 * magicBytes);
     source.src = in->cur;
     source.size = n;
     source.pos = 0;

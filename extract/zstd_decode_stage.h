@@ -8,7 +8,8 @@
 //  - The decompressor is never offered more than its previous call asked
 //    for, so it never reads past the end of the frame.
 //  - Damaged data (an error from the decompressor, bytes after the end of
-//    the frame, or input that ends before the frame does) is reported once;
+//    the frame, a skippable frame in the frame's place, or input that ends
+//    before the frame does) is reported once;
 //    the stage yields kDecompressionFailed on a decompressor error, then takes and
 //    drops the rest of its input, so the decoder in front of it still runs
 //    to the end of the data section. `damaged` tells afterwards.
@@ -33,6 +34,8 @@ struct ZstdDecodeStage : Coroutine {
   bool damaged;
   ZSTD_inBuffer source;
   ZSTD_outBuffer target;
+  uint32_t magic;  // the input's first four bytes, little-endian
+  uint32_t magicBytes;
 
   void run();
 

@@ -119,6 +119,27 @@ TEST(ZstdDecodeStage, DamagedOrCutFramesAreReportedAndSkipped) {
   EXPECT_TRUE(stage.damaged);  // not even a frame
 }
 
+// A skippable frame is no archive's frame: alone, or before a real one
+// (which the decompressor would otherwise take for data after the frame).
+TEST(ZstdDecodeStage, ASkippableFrameInThePlaceOfTheFrameIsDamage) {
+  Bytes skippable = {0x53, 0x2A, 0x4D, 0x18, 3, 0, 0, 0, 'a', 'b', 'c'};
+  Bytes frame = compress(payload(1000));
+  Bytes both = skippable;
+  both.insert(both.end(), frame.begin(), frame.end());
+  for (const Bytes& input : {skippable, both}) {
+    for (const DriveOptions& options : {DriveOptions{}, DriveOptions{{1}, {1}}}) {
+      DriveResult r = decode(input, options);
+      EXPECT_TRUE(stage.damaged);
+      EXPECT_TRUE(r.output().empty());
+      EXPECT_EQ(r.consumed, input.size());
+    }
+  }
+  // A real frame that merely holds the same bytes is not one.
+  DriveResult r = decode(compress(skippable), {});
+  EXPECT_EQ(r.output(), skippable);
+  EXPECT_FALSE(stage.damaged);
+}
+
 TEST(ZstdDecodeStage, WithoutAStreamEverythingIsSkipped) {
   stage.dstream = nullptr;
   DriveResult r = testing::drive(&stage, compress(payload(100)), {{10}, {65536}});

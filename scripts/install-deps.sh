@@ -8,10 +8,12 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 # mandoc and groff-base check the manual pages; dpkg-dev gives
 # dpkg-shlibdeps, with which CPack finds the Debian package's dependencies,
-# and CPack's DEB generator asks `file` which staged files are programs.
+# and CPack's DEB generator asks `file` which staged files are programs;
+# lintian checks the package; bash-completion gives the completion tests
+# the helpers a completion file relies on.
 packages=(build-essential cmake pkg-config libzstd-dev zstd libgtest-dev googletest
           g++-multilib python3 tar time util-linux clang-format
-          mandoc groff-base dpkg-dev file gzip)
+          mandoc groff-base dpkg-dev file gzip lintian bash-completion)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -1,20 +1,26 @@
 """Checks docs/format.md against the program: its worked archives are what
-`vorn a` writes and what `vorn x` restores, and its coding and varint tables
-hold for real archives.
+`vorn a` writes and what `vorn x` restores, its coding and varint tables
+hold for real archives, and what it says a reader does with odd input
+(header cut short, temporary names, names met twice, links in the base,
+the path limit, frames that are not the archive's) is what `vorn x` does.
 
 The document marks what is checked: a fenced ```hex block after
 <!-- vorn-example: NAME --> (hex bytes, "#" starts a comment), and a table
-after <!-- vorn-coding: NAME -->."""
+after <!-- vorn-coding: NAME -->. The rules in prose are checked by the
+phrases each section must hold (its quoted messages and its numbers)."""
 import os
 import re
 import shutil
+import struct
+import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_create_test import Archive  # noqa: E402
-from e2e_format import DATA_PATTERN, FILE_PATTERN, code, record, varint  # noqa: E402
+from e2e_format import (DATA_PATTERN, FILE_PATTERN, archive, code, record, varint,  # noqa: E402
+                        zstd_frame)
 from e2e_util import (SIGNATURE, TempDirTestCase, listing_order, make_tree,  # noqa: E402
                       read_tree, run_vorn)
 
@@ -57,6 +63,20 @@ def load_doc():
 
 
 EXAMPLES, TABLES = load_doc()
+
+
+def fold(text):
+    return " ".join(text.split())
+
+
+def doc_section(number):
+    """Section `number` of the document ("## N. ..." up to the next "## "),
+    its white space folded."""
+    with open(DOC, encoding="utf-8") as f:
+        text = f.read()
+    match = re.search(r"^## %d\. .*?(?=^## |\Z)" % number, text, re.M | re.S)
+    assert match, "no section %d" % number
+    return fold(match.group(0))
 
 
 def exchange_patterns(data):
@@ -242,6 +262,263 @@ class FormatDocTest(TempDirTestCase):
                     self.assertEqual(f.read(), b"x")
                 self.assertEqual(r.stderr.decode().splitlines()[-1],
                                  "!F!%d!%s!%s/temp.00000000!" % (value, path, base))
+
+
+SKIPPABLE_FRAME = struct.pack("<II", 0x184D2A50, 4) + b"skip"
+
+
+def nested_path(length, file_name_length):
+    """Directory names of 200 bytes and a last name of about
+    `file_name_length` bytes, joined by "/" into exactly `length` bytes."""
+    names = []
+    left = length
+    while left > file_name_length + 1:
+        names.append("d" * min(200, left - file_name_length - 1))
+        left -= len(names[-1]) + 1
+    names.append("f" * left)
+    assert len("/".join(names)) == length
+    return names
+
+
+def nested_archive(names, content):
+    listing = b"".join(record(number, "D", name) for number, name in enumerate(names[:-1]))
+    return archive([content], listing + record(len(names) - 1, "F", names[-1]))
+
+
+class ReaderRulesInProse(TempDirTestCase):
+    """Each rule twice: the section says it (the phrases are in it), and
+    `vorn x` does it."""
+
+    def assert_says(self, number, *phrases):
+        text = doc_section(number)
+        for phrase in phrases:
+            self.assertIn(fold(phrase), text, "section %d" % number)
+
+    def extract(self, data, base=None, cwd=None):
+        arc = self.path("in.vorn")
+        with open(arc, "wb") as f:
+            f.write(data)
+        return run_vorn("x", arc, base or self.path("out"), cwd=cwd)
+
+    def assert_reported(self, r, code, *messages):
+        err = r.stderr.decode()
+        shown = err if len(err) < 2000 else err[:1000] + "..." + err[-1000:]
+        self.assertEqual(r.returncode, code, shown)
+        lines = [line for line in err.splitlines() if line.startswith("vorn: ")]
+        for message in messages:
+            self.assertTrue(any(message in line for line in lines),
+                            "%r is in no message of %s" % (message, shown))
+
+    def test_a_header_cut_short_and_unknown_methods(self):
+        truncated = "the archive is truncated: it ends after the signature"
+        unknown = "Unknown compression method!"
+        self.assert_says(2, "00 included", unknown, "exit code 3", truncated, "exits with 4",
+                         "not even the base")
+        self.assert_says(8, truncated, "(00 included)")
+        cases = [  # input, exit code, the one line on standard error
+            (SIGNATURE, 4, "vorn: " + truncated),
+            (SIGNATURE[:7], 4, "vorn: " + truncated),
+            (SIGNATURE + b"\0", 3, unknown),
+            (SIGNATURE + b"\0" + code(b"", DATA_PATTERN), 3, unknown),
+        ]
+        for data, rc, line in cases:
+            with self.subTest(data.hex(" ")):
+                r = self.extract(data)
+                self.assertEqual((r.returncode, r.stderr.decode()), (rc, line + "\n"))
+                self.assertFalse(os.path.exists(self.path("out")))
+
+    def test_temporary_names_of_a_cut_data_section(self):
+        self.assert_says(8, "An empty stream takes no file at all",
+                         "the next free name above both k and every name the run has used",
+                         "empty streams take none",
+                         "the archive is truncated: it ends inside the data section")
+        cases = [  # streams (the last one cut short), files in the base before, then after
+            ([b"one", b"two", b"", b"three", b"cut"], {},
+             {"temp.00000000": b"one", "temp.00000001": b"two", "temp.00000003": b"three",
+              "temp.00000004": b"cut"}),
+            # Stream 1 finds its name taken and takes the next free one;
+            # stream 3 still gets its own.
+            ([b"one", b"two", b"", b"three", b"cut"], {"temp.00000001": b"old"},
+             {"temp.00000000": b"one", "temp.00000001": b"old", "temp.00000002": b"two",
+              "temp.00000003": b"three", "temp.00000004": b"cut"}),
+            # Here every stream after it is pushed on by one.
+            ([b"one", b"two", b"three", b"cut"], {"temp.00000001": b"old"},
+             {"temp.00000000": b"one", "temp.00000001": b"old", "temp.00000002": b"two",
+              "temp.00000003": b"three", "temp.00000004": b"cut"}),
+        ]
+        for streams, before, after in cases:
+            with self.subTest(streams=len(streams), before=sorted(before)):
+                payload = b"".join(code(s, FILE_PATTERN) for s in streams[:-1]) + streams[-1]
+                data = SIGNATURE + b"C" + code(payload, DATA_PATTERN)[:-4]
+                base = self.path("out")
+                shutil.rmtree(base, ignore_errors=True)
+                make_tree(base, before)
+                r = self.extract(data)
+                cut = [n for n, content in after.items() if content == b"cut"][0]
+                self.assert_reported(
+                    r, 4, "the archive is truncated: it ends inside the data section",
+                    "%s/%s: the data section ends inside this file's data" % (base, cut))
+                self.assertEqual(read_tree(base), after)
+
+    def test_streams_without_a_record(self):
+        self.assert_says(8, "the non-empty ones stay as temporary files and the empty ones are "
+                            "only counted")
+        r = self.extract(archive([b"a", b"", b"c"], record(0, "F", "f")))
+        self.assert_reported(r, 4, "2 data streams have no entry in the listing")
+        self.assertEqual(read_tree(self.path("out")), {"f": b"a", "temp.00000002": b"c"})
+
+    def test_a_name_met_twice_in_one_directory(self):
+        self.assert_says(9, "on Linux a name made of the same bytes",
+                         "it has the same name on this system as PATH, which stays",
+                         "a file there is replaced, a directory there is used as it is")
+        cases = [  # streams, listing, the tree (the second entry's data in temp files)
+            ("file twice", [b"one", b"two"], record(0, "F", "a") + record(0, "F", "a"),
+             {"a": b"one", "temp.00000001": b"two"}),
+            ("directory twice", [b"in"],
+             record(0, "D", "a") + record(0, "D", "a") + record(2, "F", "x"),
+             {"a": None, "temp.00000000": b"in"}),
+            ("file, then directory", [b"one", b"in"],
+             record(0, "F", "a") + record(0, "D", "a") + record(2, "F", "x"),
+             {"a": b"one", "temp.00000001": b"in"}),
+            ("directory, then file", [b"two"], record(0, "D", "a") + record(0, "F", "a"),
+             {"a": None, "temp.00000000": b"two"}),
+        ]
+        for name, streams, listing, tree in cases:
+            with self.subTest(name):
+                base = self.path("out")
+                shutil.rmtree(base, ignore_errors=True)
+                r = self.extract(archive(streams, listing))
+                self.assert_reported(r, 4, "%s/a: refused: it has the same name on this system as "
+                                           "%s/a, which stays" % (base, base))
+                self.assertEqual(read_tree(base), tree)
+        # What stood there before is no earlier entry.
+        base = self.path("out")
+        shutil.rmtree(base)
+        make_tree(base, {"a": b"old", "d/keep": b"k"})
+        r = self.extract(archive([b"new", b"x"], record(0, "F", "a") + record(0, "D", "d") +
+                                 record(2, "F", "x")))
+        self.assert_reported(r, 0)
+        self.assertEqual(read_tree(base), {"a": b"new", "d": None, "d/keep": b"k", "d/x": b"x"})
+
+    def test_links_in_the_base(self):
+        refused = "a symbolic link stands there (links in the base are not followed)"
+        self.assert_says(9, refused, "whatever the link points to, even nowhere",
+                         "replaces whatever stands at its path, a link included",
+                         "The base itself and the path to it are the user's choice and are "
+                         "followed")
+        target = self.path("target")
+        directory_record = archive([b"in"], record(0, "D", "d") + record(1, "F", "x"))
+        file_record = archive([b"new"], record(0, "F", "d"))
+        for kind, points_to in (("to a directory", target), ("to a file", target + "/f"),
+                                ("dangling", self.path("nowhere"))):
+            for what, data in (("directory", directory_record), ("file", file_record)):
+                with self.subTest(kind, record=what):
+                    base = self.path("out")
+                    for old in (base, target):
+                        shutil.rmtree(old, ignore_errors=True)
+                    make_tree(target, {"f": b"theirs"})
+                    os.makedirs(base)
+                    os.symlink(points_to, os.path.join(base, "d"))
+                    r = self.extract(data)
+                    if what == "directory":
+                        self.assert_reported(r, 4, "%s/d: refused: %s" % (base, refused))
+                        self.assertEqual(os.readlink(os.path.join(base, "d")), points_to)
+                        self.assertEqual(sorted(os.listdir(base)), ["d", "temp.00000000"])
+                    else:
+                        self.assert_reported(r, 0)
+                        self.assertFalse(os.path.islink(os.path.join(base, "d")))
+                        self.assertEqual(read_tree(base), {"d": b"new"})
+                    self.assertEqual(read_tree(target), {"f": b"theirs"})
+        # A link as the base, or on the way to it, is followed.
+        shutil.rmtree(self.path("out"))
+        os.symlink(target, self.path("out"))
+        r = self.extract(directory_record, base=self.path("out", "below"))
+        self.assert_reported(r, 0)
+        self.assertEqual(read_tree(os.path.join(target, "below")), {"d": None, "d/x": b"in"})
+
+    def test_the_path_limit_counts_the_base_as_typed(self):
+        self.assert_says(9, "longer than 4095 bytes",
+                         '"out", "out/" and "./out" count 3, 4 and 5 bytes',
+                         "longer than 4081 bytes", "the base directory's path is too long")
+        work = self.path("work")
+        os.makedirs(work)
+        # Paths this long open only relative to the work directory.
+        at_work = os.open(work, os.O_RDONLY)
+        self.addCleanup(os.close, at_work)
+        for base in ("b", "b/", "./b", "b//"):
+            room = 4095 - len(base) - 1  # what the base and one "/" leave
+            for length, fits in ((room, True), (room + 1, False)):
+                with self.subTest(base=base, path=length):
+                    shutil.rmtree(os.path.join(work, "b"), ignore_errors=True)
+                    names = nested_path(length, 100)
+                    r = self.extract(nested_archive(names, b"z"), base=base, cwd=work)
+                    if fits:
+                        self.assert_reported(r, 0)
+                        fd = os.open(os.path.join("b", *names), os.O_RDONLY, dir_fd=at_work)
+                        with open(fd, "rb") as f:
+                            self.assertEqual(f.read(), b"z")
+                    else:
+                        self.assert_reported(r, 4, "refused: the path is too long")
+        for length, fits in ((4081, True), (4082, False)):
+            with self.subTest(base_length=length):
+                base = "/".join(nested_path(length, 150))
+                r = self.extract(archive([], b""), base=base, cwd=work)
+                if fits:
+                    self.assert_reported(r, 0)
+                    self.assertTrue(os.stat(base, dir_fd=at_work).st_mode & 0o040000)
+                else:
+                    self.assert_reported(r, 4, "the base directory's path is too long (%d bytes, "
+                                               "at most 4081)" % length)
+                shutil.rmtree(os.path.join(work, base.split("/")[0]), ignore_errors=True)
+
+    def compressed_archive(self, payload):
+        return SIGNATURE + b"Z" + code(payload, DATA_PATTERN) + record(0, "F", "f")
+
+    def test_a_skippable_frame_is_no_archive_frame(self):
+        skippable = ("the compressed data starts with a skippable frame, which archives never "
+                     "hold; the data section is skipped")
+        self.assert_says(5, "no skippable frames")
+        self.assert_says(8, skippable)
+        frame = zstd_frame(code(b"hello", FILE_PATTERN))
+        cases = [  # payload, message, the tree
+            (SKIPPABLE_FRAME + frame, skippable, {}),
+            (SKIPPABLE_FRAME, skippable, {}),
+            (frame + SKIPPABLE_FRAME, "data follows the end of the compressed frame",
+             {"f": b"hello"}),
+        ]
+        for payload, message, tree in cases:
+            with self.subTest(payload=payload[:12].hex(" ")):
+                base = self.path("out")
+                shutil.rmtree(base, ignore_errors=True)
+                r = self.extract(self.compressed_archive(payload))
+                self.assert_reported(r, 4, message)
+                self.assertIn("!F!0!%s/f!" % base, r.stderr.decode())  # the listing is replayed
+                self.assertEqual(read_tree(base), tree)
+
+    def test_a_single_segment_frame_is_limited_by_its_content_size(self):
+        self.assert_says(5, "A single-segment frame", "its window is its content size",
+                         "at most 2^23 bytes")
+        self.assert_says(8, "a single-segment frame: a content size above 2^23 bytes")
+        for size, fits in ((1 << 23, True), ((1 << 23) + 1, False)):
+            with self.subTest(content_size=size):
+                content = (b"ab" * (size // 2 + 1))[:size - 4]
+                payload = self.path("payload")
+                with open(payload, "wb") as f:
+                    f.write(code(content, FILE_PATTERN))
+                # From a file zstd knows the size: one segment, content size declared.
+                frame = subprocess.run(
+                    ["zstd", "-q", "-c", "--no-check", "--zstd=wlog=24", payload],
+                    stdout=subprocess.PIPE, check=True).stdout
+                self.assertTrue(frame[4] & 0x20, "not a single-segment frame")
+                r = self.extract(self.compressed_archive(frame))
+                if fits:
+                    self.assert_reported(r, 0)
+                    with open(self.path("out", "f"), "rb") as f:
+                        self.assertEqual(f.read(), content)
+                else:
+                    self.assert_reported(r, 4, "the compressed data needs a window larger than "
+                                               "8388608 bytes")
+                shutil.rmtree(self.path("out"), ignore_errors=True)
 
 
 if __name__ == "__main__":
