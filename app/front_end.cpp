@@ -4,13 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/command_notes.h"
 #include "app/exit_codes.h"
+#include "app/quiet_setting.h"
 #include "app/thread_setting.h"
 #include "create/creation.h"
 #include "extract/extraction.h"
 #include "format/archive_format.h"
 #include "platform/console.h"
+#include "platform/file_sizes.h"
+#include "platform/progress.h"
 #include "platform/results.h"
+#include "platform/standard_streams.h"
 #include "platform/streams.h"
 
 namespace vorn {
@@ -50,15 +55,28 @@ const char kUsage[] =
     "3. vorn2 archive format uses signatures to terminate the files and data streams.\n"
     "Thus it's possible to edit the stored archive file, then still extract the archive.\n";
 
-int runExtract(const Command& command, const PoolSettings& pool) {
+int runExtract(const Command& command, const PoolSettings& pool, bool quiet) {
   std::FILE* archive = openInputFile(command.archiveName);
   if (!archive) return kExitCannotOpen;
+  if (!quiet) startExtractionProgress(sizeOfStream(archive));
   return exitCodeOfReading(extractArchive(archive, command.directory, pool), command.archiveName);
 }
 
-int runCreate(const Command& command, int32_t threads) {
+int runCreate(const Command& command, int32_t threads, bool quiet) {
+  const bool toStandardOutput = std::strcmp(command.archiveName, "-") == 0;
+  // As tar and zstd do: an archive is no text for a person to read, and
+  // its bytes could drive the terminal.
+  if (toStandardOutput && standardOutputIsTerminal()) {
+    reportNote(
+        "not writing an archive to a terminal: send standard output to a file or a pipe, "
+        "or name the archive instead of \"-\"");
+    return kExitCannotOpen;
+  }
   std::FILE* archive = openOutputFile(command.archiveName);
   if (!archive) return kExitCannotOpen;
+  noteCommandWord(command.word, command.archiveName);
+  noteDroppedName(command.directory);
+  if (!quiet) startCreationProgress();
   CreationResult result = command.level == 0
                               ? createStoredArchive(archive, command.directory)
                               : createCompressedArchive(archive, command.directory, command.level,
@@ -86,6 +104,7 @@ int32_t convertLevel(const char* text) {
 bool parseCommand(int argc, char** argv, Command* command) {
   if (argc < 3) return false;
   const char* word = argv[1];
+  command->word = word;
   command->extract = word[0] == 'x';
   command->level = std::strlen(word) >= 2 ? convertLevel(word + 1) : kDefaultLevel;
   command->archiveName = argv[2];
@@ -105,7 +124,10 @@ int runFrontEnd(int argc, char** argv, const PoolSettings& pool) {
   // setting is never ignored and never costs an existing archive.
   int32_t threads;
   if (!readThreadSetting(&threads)) return kExitUsage;
-  return command.extract ? runExtract(command, pool) : runCreate(command, threads);
+  bool quiet;
+  if (!readQuietSetting(&quiet)) return kExitUsage;
+  if (quiet) leaveOutVerboseLines();
+  return command.extract ? runExtract(command, pool, quiet) : runCreate(command, threads, quiet);
 }
 
 }  // namespace vorn

@@ -10,6 +10,7 @@
 namespace vorn {
 
 struct Command {
+  const char* word;  // the command word
   bool extract;
   int32_t level;  // 0 stores; anything else is a zstd level
   const char* archiveName;

@@ -27,6 +27,7 @@ TEST(ParseCommand, CommandWordGivesOperationAndLevel) {
                     const_cast<char*>("dir/"), nullptr};
     Command command;
     ASSERT_TRUE(parseCommand(4, argv, &command)) << c.word;
+    EXPECT_STREQ(command.word, c.word);
     EXPECT_EQ(command.extract, c.extract) << c.word;
     EXPECT_EQ(command.level, c.level) << c.word;
     EXPECT_STREQ(command.archiveName, "arc");

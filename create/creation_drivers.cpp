@@ -12,6 +12,7 @@
 #include "format/archive_format.h"
 #include "format/archive_header.h"
 #include "platform/console.h"
+#include "platform/progress.h"
 #include "platform/streams.h"
 
 namespace vorn {
@@ -116,6 +117,7 @@ CreationResult pump(CreationContext<First>* ctx, std::FILE* archive) {
       }
       if (writeBytes(archive, pipeOut->begin, pipeOut->filled()) != Outcome::kDone)
         return CreationResult::kArchiveWriteFailed;
+      progressWritten(pipeOut->filled());
       pipeOut->cover(ctx->outputBuffer, kBlockSize);
       if (code == kDone) {
         piped = true;

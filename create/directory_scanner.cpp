@@ -6,6 +6,7 @@
 #include "coro/window_ops.h"
 #include "format/listing_record.h"
 #include "platform/console.h"
+#include "platform/progress.h"
 
 namespace vorn {
 
@@ -32,6 +33,7 @@ void DirectoryScanner::run() {
     recordParent = walker.currentParent;
     recordSize = 0;
     recordName = walker.entryName;
+    progressEntry(walker.path);
     if (walker.isDirectory) {
       recordType = kRecordDirectory;
     } else {
@@ -121,6 +123,7 @@ uint32_t DirectoryScanner::fillReadBuffer() {
       fileEnded = 1;
     } else {
       total += static_cast<uint32_t>(n);
+      progressRead(file, n);
       if (shortReadEndsFile && total < kBlockSize) fileEnded = 1;
     }
   }

@@ -20,7 +20,8 @@
 //    a short read is the end (shortReadEndsFilesIn), else with two. The
 //    archive is recognised by the index the listing gives; only an entry
 //    with the archive's index, a link, or one whose listing gives none
-//    costs an identity query.
+//    costs an identity query. With a status line on a terminal, a file
+//    longer than one block costs one size query (platform/progress.h).
 #ifndef VORN_CREATE_DIRECTORY_SCANNER_H
 #define VORN_CREATE_DIRECTORY_SCANNER_H
 

@@ -7,31 +7,39 @@
 
 namespace vorn {
 
-void startWalk(TreeWalker* walker, const char* argument) {
-  char* path = walker->path;
+SourceCut cutSourceArgument(const char* argument, char* root) {
   uint32_t cut = 0;
+  uint32_t dropped = 0;
   uint32_t length = 0;
   const bool colonCuts = colonIsPathCut();
+  const bool backslashSeparates = backslashIsSeparator();
   for (; length < kMaxPathLength && argument[length] != '\0'; ++length) {
     char c = argument[length];
-    if (c == '\\') c = '/';
-    path[length] = c;
-    if (c == '/')
+    if (c == '\\' && backslashSeparates) c = '/';
+    root[length] = c;
+    if (c == '/') {
       cut = length;
-    else if (c == ':' && colonCuts)
+      dropped = length + 1;
+    } else if (c == ':' && colonCuts) {
       cut = length + 1;
+      dropped = length + 1;
+    }
   }
+  root[length] = '\0';
   // A drive's root ("C:/") keeps its separator: cut to "C:" it would name
   // the drive's current directory instead.
-  if (colonCuts && cut >= 1 && path[cut] == '/' && path[cut - 1] == ':') ++cut;
+  if (colonCuts && cut >= 1 && root[cut] == '/' && root[cut - 1] == ':') ++cut;
   if (cut == 0) {
-    path[0] = '.';
-    path[1] = '\0';
-    walker->pathLength = 1;
-  } else {
-    path[cut] = '\0';
-    walker->pathLength = cut;
+    root[0] = '.';
+    root[1] = '\0';
+    return SourceCut{1, dropped};
   }
+  root[cut] = '\0';
+  return SourceCut{cut, dropped};
+}
+
+void startWalk(TreeWalker* walker, const char* argument) {
+  walker->pathLength = cutSourceArgument(argument, walker->path).rootLength;
   for (uint32_t d = 0; d < kMaxDepth; ++d) {
     walker->openDirs[d] = nullptr;
     walker->openIdentity[d] = FileIdentity{0, 0, false};

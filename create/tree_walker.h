@@ -1,10 +1,8 @@
 // Depth-first, pre-order walk of a directory tree, one entry per call.
 //
 // What callers may rely on:
-//  - `startWalk` takes the create command's directory argument: every "\\"
-//    becomes "/", and the root is the argument up to its last separator
-//    (on Windows a ":" is a cut point too); "." when there is none, or only
-//    one at the very start. At most 4095 bytes of the argument are used.
+//  - `startWalk` takes the create command's directory argument and walks
+//    the root that `cutSourceArgument` finds in it.
 //  - `nextEntry` returns true with `path` (the root, then "/" and a name for
 //    every level), `entryName`, `isDirectory` and `currentParent` set for
 //    the next entry, or false once the whole tree has been walked. Entries
@@ -58,6 +56,17 @@ struct TreeWalker {
 constexpr int32_t kWalkOpen = 0;      // the directory named by `path` is to be opened
 constexpr int32_t kWalkReturned = 1;  // the previous call returned an entry
 constexpr int32_t kWalkReadOn = 2;    // go on reading the current directory
+
+// The root of a create command's directory argument: the argument up to
+// its last separator ("/"; on Windows "\\" too, and a ":" is a cut point:
+// "D:work" gives "D:"), "." when there is none, or only one at the very
+// start. At most kMaxPathLength bytes of the argument are used. `root`
+// (kPathBufferSize bytes) gets the root with "/" for every separator.
+struct SourceCut {
+  uint32_t rootLength;
+  uint32_t droppedName;  // where the name after the cut starts in the argument
+};
+SourceCut cutSourceArgument(const char* argument, char* root);
 
 void startWalk(TreeWalker* walker, const char* argument);
 // The open directory that lists the entry returned last; its name there is

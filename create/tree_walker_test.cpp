@@ -16,34 +16,61 @@ TreeWalker walker;  // large; never on a test's stack
 
 struct RootCase {
   const char* argument;
-  const char* root;       // every build
-  const char* colonRoot;  // where ":" cuts too, if different
+  const char* root;  // POSIX: "/" alone separates
+  uint32_t dropped;  // where the name the cut drops starts
+  // Windows, where "\\" separates too and ":" cuts; null: the same.
+  const char* windowsRoot;
+  uint32_t windowsDropped;
 };
 
-TEST(StartWalk, RootIsTheArgumentUpToItsLastSeparator) {
+TEST(CutSourceArgument, RootIsTheArgumentUpToItsLastSeparator) {
   const RootCase cases[] = {
-      {"path/", "path", nullptr},
-      {"a/b/", "a/b", nullptr},
-      {"a/b", "a", nullptr},
-      {"name", ".", nullptr},
-      {"./", ".", nullptr},
-      {"/", ".", nullptr},
-      {"/home/user/", "/home/user", nullptr},
-      {"a\\b\\", "a/b", nullptr},
-      {"", ".", nullptr},
-      {"D:work", ".", "D:"},
-      {"C:\\", "C:", "C:/"},  // a drive's root keeps its separator
-      {"C:\\data\\", "C:/data", nullptr},
-      {"x:/y:z", "x:", "x:/y:"},
+      {"path/", "path", 5, nullptr, 5},
+      {"a/b/", "a/b", 4, nullptr, 4},
+      {"a/b", "a", 2, nullptr, 2},
+      {"name", ".", 0, nullptr, 0},
+      {"./", ".", 2, nullptr, 2},
+      {"/", ".", 1, nullptr, 1},
+      {"/etc", ".", 1, nullptr, 1},
+      {"/home/user/", "/home/user", 11, nullptr, 11},
+      {"", ".", 0, nullptr, 0},
+      // A backslash is a name byte on POSIX, a separator on Windows.
+      {"a\\b\\", ".", 0, "a/b", 4},
+      {"we\\ird/", "we\\ird", 7, "we/ird", 7},
+      {"a/b\\c", "a", 2, "a/b", 4},
+      {"\\", ".", 0, ".", 1},
+      {"D:work", ".", 0, "D:", 2},
+      {"C:\\", ".", 0, "C:/", 3},  // a drive's root keeps its separator
+      {"C:/", "C:", 3, "C:/", 3},
+      {"C:\\data\\", ".", 0, "C:/data", 8},
+      {"x:/y:z", "x:", 3, "x:/y:", 5},
   };
+  // The two Windows rules come together.
+  ASSERT_EQ(colonIsPathCut(), backslashIsSeparator());
+  const bool windows = backslashIsSeparator();
   for (const RootCase& c : cases) {
+    char root[kPathBufferSize];
+    SourceCut cut = cutSourceArgument(c.argument, root);
+    const char* expected = windows && c.windowsRoot ? c.windowsRoot : c.root;
+    EXPECT_STREQ(root, expected) << c.argument;
+    EXPECT_EQ(cut.rootLength, std::strlen(expected)) << c.argument;
+    EXPECT_EQ(cut.droppedName, windows ? c.windowsDropped : c.dropped) << c.argument;
     startWalk(&walker, c.argument);
-    const char* expected = colonIsPathCut() && c.colonRoot ? c.colonRoot : c.root;
     EXPECT_STREQ(walker.path, expected) << c.argument;
     EXPECT_EQ(walker.pathLength, std::strlen(expected)) << c.argument;
     EXPECT_EQ(walker.entryCounter, 1u);
     EXPECT_EQ(walker.depth, 0u);
   }
+}
+
+// A shorter argument after a longer one: nothing of the first is read.
+TEST(CutSourceArgument, NothingOfAnEarlierArgumentIsRead) {
+  char root[kPathBufferSize];
+  cutSourceArgument("D:/deeper/", root);
+  SourceCut cut = cutSourceArgument("D:", root);
+  const bool windows = colonIsPathCut();
+  EXPECT_STREQ(root, windows ? "D:" : ".");
+  EXPECT_EQ(cut.droppedName, windows ? 2u : 0u);
 }
 
 TEST(StartWalk, LongArgumentIsCutToTheBuffer) {

@@ -64,12 +64,14 @@ bool startCompression(ZstdEncodeStage* stage, int32_t level, int32_t windowLog, 
   // With no worker the library would compress on this thread in one piece,
   // which gives other bytes than any number of workers.
   if (workers < 1) workers = 1;
-  // Frames carry no content size and no checksum; without the size flag an
-  // empty input (whose size the library then knows) gets no size either.
+  // Frames carry no content size; without the size flag an empty input
+  // (whose size the library then knows) gets no size either. They carry
+  // the content checksum, which every decoder verifies: nothing else in
+  // the format notices changed data that still decodes.
   return setParameter(stage, ZSTD_c_compressionLevel, level) &&
          (windowLog == -1 || setWindow(stage, level, windowLog)) &&
          setParameter(stage, ZSTD_c_contentSizeFlag, 0) &&
-         setParameter(stage, ZSTD_c_checksumFlag, 0) &&
+         setParameter(stage, ZSTD_c_checksumFlag, 1) &&
          setParameter(stage, ZSTD_c_nbWorkers, workers) &&
          setParameter(stage, ZSTD_c_jobSize, kJobSize);
 }

@@ -1,5 +1,6 @@
 // The stage that compresses its input window into its output window as one
-// zstd frame (no checksum, no content size), ended when the input ends.
+// zstd frame (with the content checksum, without the content size), ended
+// when the input ends.
 //
 // What callers may rely on:
 //  - `startCompression` creates and sets up `cstream` for the level (passed

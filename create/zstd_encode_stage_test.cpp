@@ -71,7 +71,7 @@ std::vector<uint8_t> decompressed(const std::vector<uint8_t>& frame, uint32_t li
   return back;
 }
 
-TEST(ZstdEncodeStage, OneFrameWithoutSizeOrChecksum) {
+TEST(ZstdEncodeStage, OneFrameWithChecksumWithoutSize) {
   for (uint32_t i = 0; i < sizeof input; ++i) input[i] = static_cast<uint8_t>((i * 7) ^ (i >> 9));
   const uint32_t sizes[] = {0, 1, 300000};
   const uint32_t rooms[] = {7, 1 << 16};
@@ -86,7 +86,7 @@ TEST(ZstdEncodeStage, OneFrameWithoutSizeOrChecksum) {
       ZSTD_frameHeader header;
       ASSERT_EQ(ZSTD_getFrameHeader(&header, frame.data(), frame.size()), 0u);
       EXPECT_EQ(header.frameContentSize, ZSTD_CONTENTSIZE_UNKNOWN);
-      EXPECT_EQ(header.checksumFlag, 0u);
+      EXPECT_EQ(header.checksumFlag, 1u);
       // With no input at all the library knows the frame is empty and
       // shrinks the window to its minimum.
       if (size > 0) {

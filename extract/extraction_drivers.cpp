@@ -13,6 +13,7 @@
 #include "format/archive_header.h"
 #include "platform/console.h"
 #include "platform/directories.h"
+#include "platform/progress.h"
 #include "platform/results.h"
 #include "platform/streams.h"
 
@@ -35,7 +36,7 @@ bool pump(Stage* stage, std::FILE* archive, uint8_t* block, uint8_t* output) {
     stage->setBody(&Stage::run);
     int32_t code = resume(stage);
     if (code == kNeedInput) {
-      uint32_t n = static_cast<uint32_t>(readFull(archive, block, kBlockSize));
+      uint32_t n = static_cast<uint32_t>(readArchiveBlock(archive, block, kBlockSize));
       if (n == 0) {
         if (!ended && readFailed(archive))
           reportLoss("cannot read the archive: %s", lastErrorText());

@@ -8,6 +8,18 @@
 
 namespace vorn {
 
+namespace {
+
+// The first call is offered no more than the shortest frame header (magic
+// number, descriptor, one byte), and every later one no more than the call
+// before asked for, which is at most one block and the next block's header.
+// So no call both decodes a block and reaches the checksum: a call that
+// fails returns without saying how much it wrote, and whatever it decoded
+// would be lost.
+constexpr uint32_t kShortestFrameHeader = 6;
+
+}  // namespace
+
 bool startDecompression(ZstdDecodeStage* stage) {
   stage->failure = nullptr;
   stage->dstream = ZSTD_createDStream();
@@ -48,11 +60,19 @@ void ZstdDecodeStage::decompressRun(uint32_t* want) {
     out->cur += target.pos;
     if (ZSTD_isError(r)) {
       damaged = true;
-      if (ZSTD_getErrorCode(r) == ZSTD_error_frameParameter_windowTooLarge)
+      ZSTD_ErrorCode code = ZSTD_getErrorCode(r);
+      checksumFailed = code == ZSTD_error_checksum_wrong;
+      if (code == ZSTD_error_frameParameter_windowTooLarge)
         reportLoss(
             "the compressed data needs a window larger than %u bytes, more than archives "
             "use; the data section is skipped",
             1u << kZstdWindowLog);
+      else if (checksumFailed)
+        // Checked after the last block: every byte of the content has been
+        // passed on by now, and the files made from it stay where they are.
+        reportLoss(
+            "the archive's compressed data fails its checksum: "
+            "the files extracted from it may be damaged");
       else
         reportLoss("compressed data is damaged; the rest of the data section is skipped");
       yield(this, kDecompressionFailed);
@@ -69,7 +89,7 @@ void ZstdDecodeStage::decompressRun(uint32_t* want) {
             "data section is skipped");
         return;
       }
-      // The frame is complete and flushed. What the first call was offered
+      // The frame is complete and flushed. Whatever the call was offered
       // beyond it goes back, to be judged like any later byte.
       input().cur -= source.size - source.pos;
       return;
@@ -80,8 +100,9 @@ void ZstdDecodeStage::decompressRun(uint32_t* want) {
 
 void ZstdDecodeStage::run() {
   BufferWindow* in = &input();
-  uint32_t want = 0xFFFFFFFFu;
+  uint32_t want = kShortestFrameHeader;
   damaged = !dstream;  // set-up failed and was reported: skip everything
+  checksumFailed = false;
   magic = 0;
   magicBytes = 0;
   for (;;) {

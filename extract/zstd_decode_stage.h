@@ -6,13 +6,19 @@
 //    reports it). The stage then skips its whole input, and counts it as
 //    damaged. `finishDecompression` frees the stream (null tolerated).
 //  - The decompressor is never offered more than its previous call asked
-//    for, so it never reads past the end of the frame.
+//    for (the first call: the shortest frame header), so it never reads
+//    past the end of the frame, and each call decodes at most one block.
 //  - Damaged data (an error from the decompressor, bytes after the end of
 //    the frame, a skippable frame in the frame's place, or input that ends
 //    before the frame does) is reported once;
 //    the stage yields kDecompressionFailed on a decompressor error, then takes and
 //    drops the rest of its input, so the decoder in front of it still runs
 //    to the end of the data section. `damaged` tells afterwards.
+//  - A frame with a content checksum is checked against it; a frame
+//    without one (earlier archives) is read as it is. The check comes
+//    after the last block, when all the content has been passed on: a
+//    mismatch is reported as damage that may be in any file, and
+//    `checksumFailed` tells it afterwards.
 //  - The stage finishes only when its input has ended.
 #ifndef VORN_EXTRACT_ZSTD_DECODE_STAGE_H
 #define VORN_EXTRACT_ZSTD_DECODE_STAGE_H
@@ -32,6 +38,7 @@ struct ZstdDecodeStage : Coroutine {
   ZSTD_DStream* dstream;
   const char* failure;  // why the stream could not be set up, or null
   bool damaged;
+  bool checksumFailed;
   ZSTD_inBuffer source;
   ZSTD_outBuffer target;
   uint32_t magic;  // the input's first four bytes, little-endian

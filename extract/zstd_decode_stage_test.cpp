@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <zstd.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "coro/stage_driver_test_util.h"
 
 namespace vorn {
@@ -29,6 +32,32 @@ Bytes compress(const Bytes& data) {
   size_t n = ZSTD_compress(out.data(), out.size(), data.data(), data.size(), 3);
   EXPECT_FALSE(ZSTD_isError(n));
   out.resize(n);
+  return out;
+}
+
+// A frame with the content checksum, as archives have it.
+Bytes compressWithChecksum(const Bytes& data) {
+  ZSTD_CCtx* cctx = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);
+  Bytes out(ZSTD_compressBound(data.size()));
+  size_t n = ZSTD_compress2(cctx, out.data(), out.size(), data.data(), data.size());
+  ZSTD_freeCCtx(cctx);
+  EXPECT_FALSE(ZSTD_isError(n));
+  out.resize(n);
+  return out;
+}
+
+// Bytes that do not compress, so the frame keeps them as they are in raw
+// blocks, where a changed byte decodes without an error.
+Bytes noise(size_t size) {
+  Bytes out(size);
+  uint64_t x = 88172645463325252u;
+  for (size_t i = 0; i < size; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    out[i] = static_cast<uint8_t>(x >> 32);
+  }
   return out;
 }
 
@@ -117,6 +146,65 @@ TEST(ZstdDecodeStage, DamagedOrCutFramesAreReportedAndSkipped) {
 
   r = decode(Bytes(), {});
   EXPECT_TRUE(stage.damaged);  // not even a frame
+}
+
+// The checksum is verified after the last block. Everything decoded up to
+// then, the last block too, must have been passed on, whatever the cuts
+// of input and output; only then is the mismatch reported.
+TEST(ZstdDecodeStage, ChecksumMismatchComesAfterTheWholeContent) {
+  const size_t kChecksum = SIZE_MAX;
+  struct Case {
+    const char* what;
+    Bytes data;
+    size_t flip;  // the content byte changed (found in the raw blocks), or
+                  // kChecksum - k for the checksum's k-th byte
+  };
+  Bytes text = payload(300000);
+  Bytes raw = noise(200000);
+  const Case cases[] = {
+      {"small, checksum byte 3", payload(1000), kChecksum - 3},
+      {"several blocks, checksum byte 0", text, kChecksum},
+      {"raw blocks, the middle", raw, 100000},
+      {"raw blocks, the last content byte", raw, raw.size() - 1},
+      {"empty content, checksum byte 1", Bytes(), kChecksum - 1},
+  };
+  const DriveOptions cuts[] = {
+      {},
+      {{1}, {1}},
+      {{7, 65536, 3}, {5, 65536}},
+      {{65536}, {1000}},
+  };
+  for (const Case& c : cases) {
+    Bytes frame = compressWithChecksum(c.data);
+    Bytes flipped = frame;
+    Bytes decoded = c.data;
+    if (c.flip >= kChecksum - 3) {
+      flipped[frame.size() - 4 + (kChecksum - c.flip)] ^= 0x10;
+    } else {
+      size_t from = c.flip + 16 <= c.data.size() ? c.flip : c.data.size() - 16;
+      auto at = std::search(frame.begin(), frame.end(), c.data.begin() + from,
+                            c.data.begin() + from + 16);
+      ASSERT_NE(at, frame.end()) << c.what << ": not kept as it is";
+      flipped[(at - frame.begin()) + (c.flip - from)] ^= 0x10;
+      decoded[c.flip] ^= 0x10;
+    }
+    for (const DriveOptions& options : cuts) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", input cut " << options.inSizes[0]
+                                        << ", output cut " << options.outSizes[0]);
+      DriveResult r = decode(frame, options);
+      EXPECT_EQ(r.output(), c.data);
+      EXPECT_FALSE(stage.damaged);
+      EXPECT_FALSE(stage.checksumFailed);
+
+      r = decode(flipped, options);
+      EXPECT_TRUE(stage.damaged);
+      EXPECT_TRUE(stage.checksumFailed);
+      EXPECT_EQ(r.otherCodes, std::vector<int32_t>{kDecompressionFailed});
+      EXPECT_EQ(r.consumed, flipped.size());
+      EXPECT_EQ(r.output().size(), decoded.size());
+      EXPECT_TRUE(r.output() == decoded);
+    }
+  }
 }
 
 // A skippable frame is no archive's frame: alone, or before a real one

@@ -22,6 +22,8 @@ struct Console {
   size_t used;
   bool started;
   bool lineByLine;
+  bool quiet;              // verbose lines are left out
+  uint32_t statusColumns;  // columns the status line covers; 0 when none is shown
 };
 
 Console console;
@@ -40,6 +42,25 @@ void start() {
 
 void writeOut(const char* bytes, size_t count) {
   if (count > 0) std::fwrite(bytes, 1, count, stderr);
+}
+
+void writeBlanks(uint32_t count) {
+  static const char kBlanks[] = "                                                                ";
+  for (uint32_t n; count > 0; count -= n) {
+    n = count < sizeof kBlanks - 1 ? count : static_cast<uint32_t>(sizeof kBlanks - 1);
+    writeOut(kBlanks, n);
+  }
+}
+
+// Blanks the status line and puts the cursor back at its start, where the
+// next line is written. Spaces rather than an erase sequence: every
+// console takes them, the older Windows ones too.
+void clearStatusLine() {
+  if (console.statusColumns == 0) return;
+  writeOut("\r", 1);
+  writeBlanks(console.statusColumns);
+  writeOut("\r", 1);
+  console.statusColumns = 0;
 }
 
 // Room for a line: every path in it is at most 4095 bytes.
@@ -108,6 +129,7 @@ void printMessage(const char* format, std::va_list args) {
 }  // namespace
 
 void printVerbose(const char* format, ...) {
+  if (console.quiet) return;
   std::va_list args;
   va_start(args, format);
   addLine("", format, args);
@@ -140,8 +162,29 @@ void reportNote(const char* format, ...) {
 }
 
 void flushConsole() {
+  clearStatusLine();
   writeOut(console.buffer, console.used);
   console.used = 0;
+  std::fflush(stderr);
+}
+
+void leaveOutVerboseLines() {
+  console.quiet = true;
+}
+
+bool statusLineShown() {
+  return console.statusColumns > 0;
+}
+
+void showStatusLine(const char* text, size_t length, uint32_t columns) {
+  start();
+  writeOut("\r", 1);
+  writeOut(text, length);
+  // What a longer line before left standing is blanked.
+  if (columns < console.statusColumns)
+    writeBlanks(console.statusColumns - columns);
+  else
+    console.statusColumns = columns;
   std::fflush(stderr);
 }
 

@@ -13,6 +13,9 @@
 //    them. Verbose lines are collected and written in large blocks (line
 //    by line when standard error is a terminal); everything collected is
 //    written before any message, by `flushConsole`, and at exit.
+//  - A status line (`showStatusLine`, on a terminal only) stands below the
+//    lines; it is cleared before any of them is written, by
+//    `flushConsole`, and at exit, so that no line is ever mixed with it.
 #ifndef VORN_PLATFORM_CONSOLE_H
 #define VORN_PLATFORM_CONSOLE_H
 
@@ -31,8 +34,18 @@ void printOutput(const char* bytes, size_t count);
 void reportLoss(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void reportNote(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Writes out the verbose lines collected so far.
+// Writes out the verbose lines collected so far (clearing the status line).
 void flushConsole();
+
+// Leaves out every verbose line from now on; messages are still written.
+void leaveOutVerboseLines();
+
+// Writes `text` (one line, no line feed, `columns` columns wide on the
+// terminal) over the status line shown last, if any.
+void showStatusLine(const char* text, size_t length, uint32_t columns);
+// Whether a status line is on the terminal now (none was, or it has been
+// cleared).
+bool statusLineShown();
 
 // Losses reported since the start or the last reset.
 uint64_t lossCount();

@@ -67,6 +67,14 @@ FileIdentity identityOfDirectory(DirectoryStream* stream);
 // the base directory and its prefixes, which are the user's choice.
 Outcome makeDirectory(const char* name);
 
+// Type of what the path names, links followed (the front end asks it of
+// the command line's directory argument).
+enum class PathType { kMissing, kDirectory, kRegularFile, kOther };
+PathType queryPathType(const char* path);
+inline bool isDirectoryPath(const char* path) {
+  return queryPathType(path) == PathType::kDirectory;
+}
+
 // ---- Names inside an open directory ---------------------------------------
 //
 // `name` is one path component. Windows takes it as the system takes the
@@ -75,7 +83,6 @@ Outcome makeDirectory(const char* name);
 // (EINVAL). A device name there ("nul", "com1.txt") names a file in the
 // directory, never the device.
 
-enum class PathType { kMissing, kDirectory, kRegularFile, kOther };
 // Type of the entry `name`; links followed with kFollow, reported as
 // kOther with kRefuse.
 PathType typeIn(DirectoryStream* dir, const char* name, LinkRule rule);

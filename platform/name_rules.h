@@ -10,6 +10,8 @@ namespace vorn {
 
 // Windows: ":" ends a drive prefix and so is a cut point of a source path.
 bool colonIsPathCut();
+// Windows: "\\" separates names as "/" does. POSIX: it is a name byte.
+bool backslashIsSeparator();
 // Characters that make a stored name unsafe besides "/" (Windows: "\\", ":").
 bool isForbiddenNameChar(char c);
 // Windows: a name the system takes for a device wherever it stands: CON,

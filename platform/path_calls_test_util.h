@@ -19,11 +19,6 @@ Outcome renameFile(const char* oldName, const char* newName);
 Outcome removeFile(const char* name);
 // Empty directories only.
 Outcome removeDirectory(const char* name);
-// Type of what the path names, links followed.
-PathType queryPathType(const char* path);
-inline bool isDirectoryPath(const char* path) {
-  return queryPathType(path) == PathType::kDirectory;
-}
 // Whether anything (even a dangling link) stands at the path.
 bool pathExists(const char* path);
 

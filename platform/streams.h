@@ -12,9 +12,12 @@
 
 namespace vorn {
 
+// Both builds first give every closed standard stream the null device
+// (standard_streams.h); false, with nothing printed, when that fails.
 // Windows: replaces argc/argv with the UTF-8 form of the UTF-16 command line
 // and makes standard input and output binary; on failure prints one of the
-// two start-up messages and returns false (exit code 1). Linux: no-op.
+// two start-up messages and returns false (exit code 1). POSIX: a closed
+// pipe makes writes fail instead of ending the process.
 bool prepareArguments(int* argc, char*** argv);
 
 bool standardErrorIsTerminal();

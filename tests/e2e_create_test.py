@@ -11,6 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
+from e2e_format import zstd_blocks
 from e2e_util import (SIGNATURE, VORN, TempDirTestCase, listing_order, make_tree,
                       read_tree, run_vorn, word_text)
 
@@ -139,23 +140,8 @@ def zstd_decompress(frame):
 def zstd_frame_size(frame):
     """Length of the one zstd frame at the start of `frame`, from its header
     and block headers; also returns the header's flags."""
-    assert frame[:4] == bytes.fromhex("28b52ffd"), frame[:4]
-    fhd = frame[4]
-    single = (fhd >> 5) & 1
-    fcs_code = fhd >> 6
-    did_code = fhd & 3
-    pos = 5 + (0 if single else 1) + [0, 1, 2, 4][did_code]
-    pos += [1 if single else 0, 2, 4, 8][fcs_code]
-    while True:
-        header = int.from_bytes(frame[pos:pos + 3], "little")
-        pos += 3
-        last, kind, size = header & 1, (header >> 1) & 3, header >> 3
-        pos += 1 if kind == 1 else size
-        if last:
-            break
-    if fhd & 4:
-        pos += 4
-    return pos, fhd
+    pos, _, size = zstd_blocks(frame)[-1]
+    return pos + 3 + size + (4 if frame[4] & 4 else 0), frame[4]
 
 
 def verbose_lines(stderr):
@@ -206,7 +192,7 @@ class WorkedExampleTest(TempDirTestCase):
         archive = Archive(data)
         size, fhd = zstd_frame_size(archive.payload)
         self.assertEqual(size, len(archive.payload), "payload holds exactly one frame")
-        self.assertEqual(fhd & 0xC4, 0, "no content size, no checksum")
+        self.assertEqual(fhd & 0xC4, 0x04, "no content size, a content checksum")
         if not fhd & 0x20:
             self.assertEqual(10 + (archive.payload[5] >> 3), 23, "window exponent")
         expected = b"".join(encode_terminated(body, FILE_P0)
@@ -496,6 +482,69 @@ class CommandWordTest(TempDirTestCase):
     def test_unwritable_archive_path(self):
         done = run_vorn("a0", self.path("missing", "arc"), "src/", cwd=self.tmp)
         self.assertEqual((done.returncode, done.stdout, done.stderr), (2, b"", b""))
+
+    def test_a_word_not_starting_with_a_creates_with_a_note(self):
+        others = 'only a command word starting with "x" extracts, and vorn-list lists'
+        for word in ("t", "l", "-x", "--help", "X", "q", "extract", "A3", "a", "a0", "a19",
+                     "add"):
+            for name in ("arc", "-"):
+                with self.subTest(word=word, name=name):
+                    if name == "arc":
+                        with open(self.path("arc"), "wb") as f:
+                            f.write(b"what stood there")
+                    done = run_vorn(word, name, "src/", cwd=self.tmp)
+                    # A note, not a loss.
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    if word.startswith("a"):
+                        expected = []
+                    elif name == "-":
+                        expected = ['vorn: note: the command word "%s" creates an archive on '
+                                    'standard output; %s' % (word, others)]
+                    else:
+                        expected = ['vorn: note: the command word "%s" creates the archive arc '
+                                    '(an existing file is overwritten); %s' % (word, others)]
+                    self.assertEqual(notes(done.stderr), expected)
+                    # It comes first, and the archive is made all the same.
+                    self.assertEqual(done.stderr.decode().splitlines()[:len(expected)], expected)
+                    if name == "arc":
+                        with open(self.path("arc"), "rb") as f:
+                            data = f.read()
+                    else:
+                        data = done.stdout
+                    self.assertEqual(Archive(data).tree(), self.spec_tree())
+
+    def test_a_dropped_name_that_is_a_directory_gets_a_note(self):
+        make_tree(self.tmp, {"back\\slash/f": b"eff"})
+        cut = 'the directory argument is cut at its last "/"'
+        here = "the current directory"
+        cases = [("src", here), ("./src", here), ("src/d", "src"), ("src/..", "src"),
+                 (self.path("src"), self.tmp), ("back\\slash", here),
+                 ("src/", None), ("missing", None), ("src/a.txt", None), (".", None),
+                 ("./", None)]
+        for argument, archived in cases:
+            with self.subTest(argument=argument):
+                done = run_vorn("a0", self.path("arc"), argument, cwd=self.tmp)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                expected = [] if archived is None else [
+                    "vorn: note: archiving %s, not %s: %s; write %s/ to archive %s" % (
+                        archived, argument, cut, argument, argument)]
+                # (The archive itself is skipped with a note of its own.)
+                self.assertEqual([n for n in notes(done.stderr) if n.startswith("vorn: note: ")],
+                                 expected)
+
+    def test_a_backslash_is_a_name_byte(self):
+        # Two directories that a backslash taken as "/" would confuse.
+        make_tree(self.tmp, {"top/src/x": b"ex", "top\\src/y": b"why", "we\\ird/g": b"gee"})
+        for argument, tree, line in (
+                ("top\\src/", {"y": b"why"}, "!F!0!top\\src/y!7!"),
+                ("we\\ird/", {"g": b"gee"}, "!F!0!we\\ird/g!7!"),
+                ("top/src/", {"x": b"ex"}, "!F!0!top/src/x!6!")):
+            with self.subTest(argument=argument):
+                done = run_vorn("a0", self.path("arc"), argument, cwd=self.tmp)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(verbose_lines(done.stderr)[0], line)
+                with open(self.path("arc"), "rb") as f:
+                    self.assertEqual(Archive(f.read()).tree(), tree)
 
 
 class ThreadSettingTest(TempDirTestCase):

@@ -11,7 +11,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_format import (BLOCK, DATA_PATTERN, FILE_PATTERN, archive, code, entry_lines,  # noqa: E402
-                        flatten, list_totals, record, tree_archive, zstd_frame)
+                        CHECKSUM_MESSAGE, bit_flips, flatten, flip_tree, list_totals,
+                        record, tree_archive, without_checksum, zstd_blocks, zstd_frame)
+from e2e_create_test import Archive  # noqa: E402
 from e2e_util import (VORN, SIGNATURE, TempDirTestCase, make_tree, read_tree, run_vorn,  # noqa: E402
                       vorn_command)
 
@@ -22,13 +24,9 @@ VORN_LIST = os.environ.get("VORN_LIST") or os.path.join(os.path.dirname(VORN), "
 def with_bad_second_block(frame):
     """The frame with its second block given the reserved block type, which
     every zstd decoder rejects."""
-    fhd = frame[4]
-    single = fhd & 0x20
-    pos = 5 + (0 if single else 1) + (0, 1, 2, 4)[fhd & 3]
-    pos += (1 if single else 0) if fhd >> 6 == 0 else (0, 2, 4, 8)[fhd >> 6]
-    header = int.from_bytes(frame[pos:pos + 3], "little")
-    assert not header & 1, "the frame has one block only"
-    pos += 3 + (1 if (header >> 1) & 3 == 1 else header >> 3)
+    blocks = zstd_blocks(frame)
+    assert len(blocks) > 1, "the frame has one block only"
+    pos = blocks[1][0]
     return frame[:pos] + bytes([frame[pos] | 6]) + frame[pos + 1:]
 
 
@@ -652,6 +650,96 @@ class Truncations(ExtractCase):
                     self.assertEqual(r.returncode == 0, cut == len(data), r.stderr)
                     self.assert_only_base()
 
+
+
+class FrameChecksum(ExtractCase):
+    """The zstd frame's content checksum: archives of this build carry it,
+    a bit changed anywhere in the frame is damage to both programs, and
+    frames without it (earlier versions) are read as before."""
+
+    def setUp(self):
+        super().setUp()
+        self.src = self.path("src")
+        make_tree(self.src, flip_tree())
+        done = run_vorn("a3", self.path("made.vorn"), self.src + "/")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(self.path("made.vorn"), "rb") as f:
+            self.made = Archive(f.read())  # its frame passes the zstd command's check
+        self.assertEqual(self.made.payload[4], 0x04)  # the checksum flag
+
+    def with_frame(self, frame):
+        return SIGNATURE + b"Z" + code(frame, DATA_PATTERN) + self.made.listing
+
+    def list_archive(self, data):
+        return subprocess.run([VORN_LIST, "-"], input=data, capture_output=True, timeout=120)
+
+    def test_a_changed_bit_anywhere_in_the_frame_is_damage(self):
+        intact = read_tree(self.src)
+        intact_listing = self.list_archive(self.with_frame(self.made.payload)).stdout
+        for where, frame, checksum_only in bit_flips(self.made.payload):
+            with self.subTest(where):
+                peer = subprocess.run(["zstd", "-t", "-q"], input=frame, capture_output=True)
+                self.assertNotEqual(peer.returncode, 0, "the zstd command sees the damage too")
+                shutil.rmtree(self.base, ignore_errors=True)
+                data = self.with_frame(frame)
+                extracted = self.extract(data)
+                listed = self.list_archive(data)
+                for done in (extracted, listed):
+                    self.assertEqual(done.returncode, 4, done.stderr[-3000:])
+                    msgs = self.messages(done)
+                    if checksum_only:
+                        self.assertEqual(msgs, [CHECKSUM_MESSAGE])
+                    else:
+                        self.assertTrue(any("compressed" in m for m in msgs), msgs)
+                self.assertTrue(os.path.isdir(os.path.join(self.base, "sub")))  # listing replayed
+                self.assert_only_base()
+                if checksum_only:
+                    # Every file extracted and kept, with at most the one
+                    # changed byte; the listing as from the intact archive.
+                    tree = read_tree(self.base)
+                    self.assertEqual(sorted(tree), sorted(intact))
+                    changed = 0
+                    for rel, content in intact.items():
+                        if content is not None:
+                            self.assertEqual(len(tree[rel]), len(content), rel)
+                            changed += sum(a != b for a, b in zip(tree[rel], content))
+                    self.assertEqual(changed, 0 if "checksum byte" in where else 1)
+                    self.assertEqual(listed.stdout, intact_listing)
+
+    def test_frames_without_a_checksum_are_read_as_before(self):
+        cases = {
+            "this build's frame, checksum taken out": without_checksum(self.made.payload),
+            "the zstd command's frame, --no-check": zstd_frame(self.made.content, 3),
+        }
+        for name, frame in cases.items():
+            with self.subTest(name):
+                self.assertEqual(frame[4] & 0x04, 0)
+                shutil.rmtree(self.base, ignore_errors=True)
+                data = self.with_frame(frame)
+                r = self.extract(data)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(self.messages(r), [])
+                self.assertEqual(read_tree(self.base), read_tree(self.src))
+                listed = self.list_archive(data)
+                self.assertEqual((listed.returncode, listed.stderr), (0, b""))
+
+    def test_standard_decoders_verify_it(self):
+        # The payload, out of its data-section coding, is a frame that the
+        # zstd command decodes to the file streams and checks.
+        frame = self.path("payload.zst")
+        with open(frame, "wb") as f:
+            f.write(self.made.payload)
+        info = subprocess.run(["zstd", "-lv", frame], capture_output=True)
+        self.assertIn(b"Check: XXH64", info.stdout, info.stderr)
+        back = subprocess.run(["zstd", "-d", "-c", frame], capture_output=True)
+        self.assertEqual(back.returncode, 0, back.stderr)
+        self.assertEqual(back.stdout, b"".join(code(f, FILE_PATTERN) for f in self.made.files))
+        for where, changed, checksum_only in bit_flips(self.made.payload):
+            if checksum_only:
+                with self.subTest(where):
+                    r = subprocess.run(["zstd", "-d", "-c"], input=changed, capture_output=True)
+                    self.assertNotEqual(r.returncode, 0)
+                    self.assertIn(b"checksum", r.stderr)
 
 
 class WhatStandsInTheBase(ExtractCase):

@@ -1,9 +1,10 @@
 """A writer of the archive format for the end-to-end tests, for archives
 the program itself would never make (crafted listings, edited data, cut
 archives)."""
+import random
 import subprocess
 
-from e2e_util import SIGNATURE
+from e2e_util import SIGNATURE, word_text
 
 FILE_PATTERN = 0x99
 DATA_PATTERN = 0x9A
@@ -49,9 +50,84 @@ def record(parent, kind, name):
     return varint(parent) + kind + name + b"\0"
 
 
-def zstd_frame(payload, level=3):
-    return subprocess.run(["zstd", "-q", "-c", "--no-check", "-%d" % level], input=payload,
-                          stdout=subprocess.PIPE, check=True).stdout
+def zstd_frame(payload, level=3, checksum=False):
+    """A frame of the zstd command; without the content checksum unless
+    asked, as archives of earlier versions are."""
+    return subprocess.run(["zstd", "-q", "-c", "--check" if checksum else "--no-check",
+                           "-%d" % level], input=payload, stdout=subprocess.PIPE,
+                          check=True).stdout
+
+
+RAW_BLOCK, RLE_BLOCK, COMPRESSED_BLOCK = 0, 1, 2
+
+
+def zstd_blocks(frame):
+    """The blocks of the one zstd frame at the start of `frame`: (offset of
+    the block header, block type, bytes of the block after its header)."""
+    assert frame[:4] == bytes.fromhex("28b52ffd"), frame[:4]
+    fhd = frame[4]
+    single = (fhd >> 5) & 1
+    pos = 5 + (0 if single else 1) + (0, 1, 2, 4)[fhd & 3]
+    pos += (1 if single else 0, 2, 4, 8)[fhd >> 6]
+    blocks = []
+    while True:
+        header = int.from_bytes(frame[pos:pos + 3], "little")
+        kind = (header >> 1) & 3
+        size = 1 if kind == RLE_BLOCK else header >> 3
+        blocks.append((pos, kind, size))
+        pos += 3 + size
+        if header & 1:
+            return blocks
+
+
+def without_checksum(frame):
+    """The frame as an earlier version wrote it: descriptor without the
+    checksum flag, no checksum after the last block."""
+    assert frame[4] & 4, "the frame has no checksum"
+    return frame[:4] + bytes([frame[4] & ~4]) + frame[5:-4]
+
+
+# What both programs say when a frame's content does not match its checksum.
+CHECKSUM_MESSAGE = ("vorn: the archive's compressed data fails its checksum: "
+                    "the files extracted from it may be damaged")
+
+
+def flip_tree():
+    """A tree whose `vorn a3` frame has compressed blocks (text) and ends in
+    raw blocks (noise, which does not compress), whatever the order of its
+    entries: bit_flips needs both."""
+    noise = random.Random(17).randbytes(300000)
+    return {"data.bin": word_text(300000, 5) + noise, "sub/small.txt": b"small"}
+
+
+def bit_flips(frame):
+    """Copies of a frame with the content checksum, each with one bit
+    changed where damage is probed: [(where, frame, whether only the
+    checksum can tell)]. Where only the checksum can tell, the content
+    decodes with at most one byte of one file changed, and the streams keep
+    their sizes."""
+    blocks = zstd_blocks(frame)
+    assert blocks[-1][1] == RAW_BLOCK and blocks[-1][2] > 10, blocks[-1]
+    raw = next(b for b in blocks if b[1] == RAW_BLOCK)
+    compressed = next(b for b in blocks if b[1] == COMPRESSED_BLOCK)
+    end = len(frame) - 4
+    places = [
+        ("magic number", 0, 0x01, False),
+        ("checksum flag", 4, 0x04, False),
+        ("first block header", blocks[0][0], 0x02, False),
+        ("middle of a compressed block", compressed[0] + 3 + compressed[2] // 2, 0x10, False),
+        ("middle of a raw block", raw[0] + 3 + raw[2] // 2, 0x10, True),
+        # the last file's last byte, before its terminator 99 19 D3 FF
+        ("end of the last block", end - 5, 0x10, True),
+        ("first checksum byte", end, 0x01, True),
+        ("last checksum byte", end + 3, 0x80, True),
+    ]
+    out = []
+    for where, at, bit, checksum_only in places:
+        changed = bytearray(frame)
+        changed[at] ^= bit
+        out.append((where, bytes(changed), checksum_only))
+    return out
 
 
 def archive(files, listing, method="C", level=3, payload=None):

@@ -18,9 +18,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_create_test import Archive  # noqa: E402
-from e2e_format import (DATA_PATTERN, FILE_PATTERN, archive, code, record, varint,  # noqa: E402
-                        zstd_frame)
+from e2e_create_test import Archive, zstd_frame_size  # noqa: E402
+from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, FILE_PATTERN, archive, code,  # noqa: E402
+                        record, varint, zstd_frame)
 from e2e_util import (SIGNATURE, TempDirTestCase, listing_order, make_tree,  # noqa: E402
                       read_tree, run_vorn)
 
@@ -151,6 +151,34 @@ class FormatDocTest(TempDirTestCase):
                     if mine.method == "Z":  # the frame header
                         self.assertEqual(mine.payload[:6], documented.payload[:6])
                     self.assertEqual(mine.tree(), documented.tree())
+
+    def test_documented_frames_end_with_their_content_checksum(self):
+        # Descriptor 04: a checksum, no content size, no dictionary; the
+        # frame's last 4 bytes are that checksum, which the zstd command
+        # verifies (Archive decompresses with it) and refuses when changed.
+        for name in ("zstd-example", "zstd-empty"):
+            with self.subTest(name):
+                frame = Archive(EXAMPLES[name]).payload
+                self.assertEqual(frame[4], 0x04)
+                self.assertEqual(zstd_frame_size(frame), (len(frame), 0x04))
+                changed = frame[:-4] + bytes([frame[-4] ^ 0x01]) + frame[-3:]
+                r = subprocess.run(["zstd", "-d", "-c"], input=changed, capture_output=True)
+                self.assertNotEqual(r.returncode, 0)
+                self.assertIn(b"checksum", r.stderr)
+
+    def test_a_reader_accepts_frames_without_a_checksum(self):
+        # The documented archives as earlier versions wrote them: descriptor
+        # 00 and no checksum after the last block.
+        for name in ("zstd-example", "zstd-empty"):
+            with self.subTest(name):
+                doc = Archive(EXAMPLES[name])
+                frame = doc.payload[:4] + b"\0" + doc.payload[5:-4]
+                data = SIGNATURE + b"Z" + code(frame, DATA_PATTERN) + doc.listing
+                base = self.path("out-" + name)
+                r = run_vorn("x", self.write_archive(name + ".vorn", data), base)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertNotIn(b"vorn: ", r.stderr)
+                self.assertEqual(read_tree(base), dict(EXAMPLE_TREES[name][1]))
 
     def test_vorn_extracts_the_documented_archives(self):
         for name, (_, pairs) in EXAMPLE_TREES.items():
@@ -494,6 +522,29 @@ class ReaderRulesInProse(TempDirTestCase):
                 self.assert_reported(r, 4, message)
                 self.assertIn("!F!0!%s/f!" % base, r.stderr.decode())  # the listing is replayed
                 self.assertEqual(read_tree(base), tree)
+
+    def test_the_content_checksum_is_checked_when_there_is_one(self):
+        self.assert_says(5, "vorn sets the frame's Content_Checksum_flag",
+                         "the low 32 bits of the XXH64 hash (seed 0)",
+                         "A reader must accept frames with and without it")
+        self.assert_says(8, CHECKSUM_MESSAGE[len("vorn: "):], "extracted and kept")
+        self.assert_says(11, "the content checksum, no content size and no dictionary")
+        content = code(b"hello", FILE_PATTERN)
+        checked = zstd_frame(content, checksum=True)
+        self.assertTrue(checked[4] & 0x04)
+        wrong = checked[:-1] + bytes([checked[-1] ^ 0x01])
+        for name, frame, message in (("checked", checked, None),
+                                     ("not checked", zstd_frame(content), None),
+                                     ("wrong checksum", wrong, CHECKSUM_MESSAGE)):
+            with self.subTest(name):
+                base = self.path("out")
+                shutil.rmtree(base, ignore_errors=True)
+                r = self.extract(self.compressed_archive(frame))
+                if message:
+                    self.assert_reported(r, 4, message)
+                else:
+                    self.assert_reported(r, 0)
+                self.assertEqual(read_tree(base), {"f": b"hello"})  # kept in every case
 
     def test_a_single_segment_frame_is_limited_by_its_content_size(self):
         self.assert_says(5, "A single-segment frame", "its window is its content size",

@@ -2,10 +2,14 @@
 streams, CRLF on standard error, non-ASCII names, the remove-and-rename path,
 and archives exchanged with the Linux build."""
 import os
+import pty
+import re
 import subprocess
 import unittest
 
-from e2e_format import archive, record
+from e2e_create_test import Archive
+from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, archive, bit_flips, code, flip_tree,
+                        record, without_checksum)
 from e2e_util import (SIGNATURE, VORN, TempDirTestCase, make_tree, read_tree,
                       run_vorn, word_text)
 
@@ -36,13 +40,16 @@ def tearDownModule():
                        stderr=subprocess.DEVNULL)
 
 
-def run_exe(*args, stdin=None, cwd=None, timeout=300, threads=None):
-    """Runs vorn.exe under wine; `threads` sets VORN_THREADS (wine passes
-    the environment on)."""
+def run_exe(*args, stdin=None, cwd=None, timeout=300, threads=None, quiet=None):
+    """Runs vorn.exe under wine; `threads` sets VORN_THREADS and `quiet`
+    VORN_QUIET (wine passes the environment on)."""
     env = dict(WINE_ENV)
     env.pop("VORN_THREADS", None)
+    env.pop("VORN_QUIET", None)
     if threads is not None:
         env["VORN_THREADS"] = threads
+    if quiet is not None:
+        env["VORN_QUIET"] = quiet
     return subprocess.run(["wine", VORN_EXE] + [str(a) for a in args], input=stdin,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd,
                           env=env, timeout=timeout)
@@ -301,6 +308,46 @@ class WindowsBuild(TempDirTestCase):
                     with open(self.path("win.vorn"), "rb") as f:
                         self.assertTrue(f.read() == done.stdout, "archives differ")
 
+    def test_damage_in_compressed_data_is_seen(self):
+        # The bit-flip table of the Linux tests, for vorn.exe x and
+        # vorn-list.exe, on an archive of this build; a frame without the
+        # checksum (earlier versions) is read as before.
+        make_tree(self.path("src"), flip_tree())
+        r = run_exe("a3", "made.vorn", "src/", cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(self.path("made.vorn"), "rb") as f:
+            made = Archive(f.read())
+        self.assertEqual(made.payload[4], 0x04)
+        intact = read_tree(self.path("src"))
+        lister = os.path.join(os.path.dirname(VORN_EXE), "vorn-list.exe")
+        cases = [(where, frame, 4, checksum_only)
+                 for where, frame, checksum_only in bit_flips(made.payload)]
+        cases.append(("no checksum", without_checksum(made.payload), 0, False))
+        sizes = lambda tree: {k: None if v is None else len(v)  # noqa: E731
+                              for k, v in tree.items()}
+        for n, (where, frame, code_wanted, checksum_only) in enumerate(cases):
+            with self.subTest(where):
+                with open(self.path("f.vorn"), "wb") as f:
+                    f.write(SIGNATURE + b"Z" + code(frame, DATA_PATTERN) + made.listing)
+                out = "out-%d" % n
+                extracted = run_exe("x", "f.vorn", out, cwd=self.tmp)
+                listed = subprocess.run(["wine", lister, "f.vorn"], cwd=self.tmp, env=WINE_ENV,
+                                        capture_output=True, timeout=300)
+                for done in (extracted, listed):
+                    self.assertEqual(done.returncode, code_wanted, done.stderr[-3000:])
+                    msgs = [l for l in done.stderr.decode().splitlines() if l.startswith("vorn: ")]
+                    if code_wanted == 0:
+                        self.assertEqual(msgs, [])
+                    elif checksum_only:
+                        self.assertEqual(msgs, [CHECKSUM_MESSAGE])
+                    else:
+                        self.assertTrue(any("compressed" in m for m in msgs), msgs)
+                tree = read_tree(self.path(out))
+                if code_wanted == 0:
+                    self.assertEqual(tree, intact)
+                elif checksum_only:  # every file extracted and kept
+                    self.assertEqual(sizes(tree), sizes(intact))
+
     def test_invalid_thread_setting_is_refused(self):
         make_tree(self.tmp, {"src/f": b"data"})
         before = SIGNATURE + b"C" + bytes.fromhex("9a19d3ff")
@@ -316,6 +363,69 @@ class WindowsBuild(TempDirTestCase):
                     with open(self.path("arc"), "rb") as f:
                         self.assertEqual(f.read(), before)
                     self.assertFalse(os.path.exists(self.path("out")))
+
+    def test_command_line_notes(self):
+        make_tree(self.tmp, {"src/d/f": b"eff"})
+        others = 'only a command word starting with "x" extracts, and vorn-list lists'
+        r = run_exe("t", "arc", "src/", cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr.decode().split("\r\n")[0],
+                         'vorn: note: the command word "t" creates the archive arc (an existing '
+                         'file is overwritten); %s' % others)
+        # The drive's colon and the backslash cut too, so "src\\d" archives
+        # src, and the note names it with "/".
+        for argument, archived in (("src", "the current directory"), ("src\\d", "src")):
+            with self.subTest(argument=argument):
+                r = run_exe("a0", "arc", argument, cwd=self.tmp)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertIn(('vorn: note: archiving %s, not %s: the directory argument is cut '
+                               'at its last "/"; write %s/ to archive %s\r\n' % (
+                                   archived, argument, argument, argument)).encode(), r.stderr)
+
+    def test_quiet_setting(self):
+        make_tree(self.tmp, {"src/f": b"data"})
+        r = run_exe("a0", "arc", "src/", cwd=self.tmp, quiet="1")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        r = run_exe("x", "arc", "out", cwd=self.tmp, quiet="1")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(read_tree(self.path("out")), {"f": b"data"})
+        r = run_exe("x", "arc", "out2", cwd=self.tmp, quiet="0")
+        self.assertEqual(r.stderr, b"!F!0!out2/f!out2/temp.00000000!\r\n")
+        for value in ("", "2", "yes"):
+            with self.subTest(value=value):
+                r = run_exe("a0", "arc", "src/", cwd=self.tmp, quiet=value)
+                self.assertEqual((r.returncode, r.stdout), (1, b""))
+                self.assertEqual(r.stderr.decode(),
+                                 'vorn: VORN_QUIET must be 0 or 1, not "%s"\r\n' % value)
+
+    def test_status_line_on_a_console_only(self):
+        # wine makes a console of a terminal; a pipe stays a pipe.
+        make_tree(self.tmp, {"src/text%d" % i: word_text(400000, i) for i in range(6)})
+        env = dict(WINE_ENV, VORN_THREADS="1")
+        env.pop("VORN_QUIET", None)
+        master, slave = pty.openpty()
+        p = subprocess.Popen(["wine", VORN_EXE, "a19", "arc", "src/"], cwd=self.tmp, env=env,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=slave)
+        os.close(slave)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(master)
+        self.assertEqual(p.wait(timeout=300), 0)
+        # Without the console's own cursor sequences.
+        text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown)
+        self.assertRegex(text, rb"\r6 entries, [0-9.]+ MiB read, [0-9.]+ [KM]iB written, src/")
+        self.assertRegex(text, rb"\r +\r$")  # cleared at the end
+        r = run_exe("a19", "arc2", "src/", cwd=self.tmp, threads="1")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertNotIn(b"entries", r.stderr)
+        self.assertNotIn(b"\r\r", r.stderr)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 
 #include "extract/replay/file_placing.h"
 #include "platform/console.h"
+#include "platform/progress.h"
 
 namespace vorn {
 
@@ -23,6 +24,7 @@ bool DiskTarget::makeWayFor(const char* name, uint32_t firstPending) {
 DirectoryMade DiskTarget::makeDirectory(DirectoryStream* parent, const ListingRecord& record,
                                         const char* path) {
   printVerbose("!%c!%i!%s!\n", kRecordDirectory, static_cast<int32_t>(record.parentNumber), path);
+  progressEntry(path);
   MakeResult made = makeDirectoryIn(parent, record.name);
   int reason = errno;
   if (made != MakeResult::kFailed) {
@@ -76,6 +78,7 @@ void DiskTarget::placeFile(DirectoryStream* dir, const ListingRecord& record, co
   // wherever the data came from; messages name the real file.
   printVerbose("!%c!%i!%s!%s!\n", record.type, static_cast<int32_t>(record.parentNumber), path,
                paths_.of(stream));
+  progressEntry(path);
 }
 
 // Data that waits in the pool is written straight to its final path; when

@@ -10,6 +10,10 @@ bool colonIsPathCut() {
   return false;
 }
 
+bool backslashIsSeparator() {
+  return false;
+}
+
 bool isForbiddenNameChar(char) {
   return false;
 }

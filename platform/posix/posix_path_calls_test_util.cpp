@@ -20,14 +20,6 @@ Outcome removeDirectory(const char* name) {
   return rmdir(name) == 0 ? Outcome::kDone : Outcome::kFailed;
 }
 
-PathType queryPathType(const char* path) {
-  struct stat st;
-  if (stat(path, &st) != 0) return PathType::kMissing;
-  if (S_ISDIR(st.st_mode)) return PathType::kDirectory;
-  if (S_ISREG(st.st_mode)) return PathType::kRegularFile;
-  return PathType::kOther;
-}
-
 bool pathExists(const char* path) {
   struct stat st;
   return lstat(path, &st) == 0;

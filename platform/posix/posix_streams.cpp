@@ -11,6 +11,7 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/results.h"
+#include "platform/standard_streams.h"
 #include "platform/streams.h"
 
 namespace vorn {
@@ -18,6 +19,7 @@ namespace vorn {
 // A closed pipe must fail the write (and be reported) instead of killing
 // the process silently.
 bool prepareArguments(int*, char***) {
+  if (!openClosedStandardStreams()) return false;
   signal(SIGPIPE, SIG_IGN);
   return true;
 }
@@ -38,6 +40,14 @@ std::FILE* openOutputFile(const char* name) {
 
 Outcome makeDirectory(const char* name) {
   return mkdir(name, 0775) == 0 ? Outcome::kDone : Outcome::kFailed;
+}
+
+PathType queryPathType(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return PathType::kMissing;
+  if (S_ISDIR(st.st_mode)) return PathType::kDirectory;
+  if (S_ISREG(st.st_mode)) return PathType::kRegularFile;
+  return PathType::kOther;
 }
 
 static FileIdentity identityOf(const struct stat& st) {

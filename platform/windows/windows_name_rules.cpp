@@ -54,6 +54,10 @@ bool colonIsPathCut() {
   return true;
 }
 
+bool backslashIsSeparator() {
+  return true;
+}
+
 bool isForbiddenNameChar(char c) {
   return c == '\\' || c == ':';
 }

@@ -42,12 +42,6 @@ Outcome removeDirectory(const char* name) {
   return outcomeOf(RemoveDirectoryW(path.c_str()));
 }
 
-PathType queryPathType(const char* path) {
-  WideText wide;
-  if (!systemPath(path, kClassicPathLimit, &wide)) return PathType::kMissing;
-  return typeOfAttributes(attributesAt(wide.c_str(), true), true);
-}
-
 bool pathExists(const char* path) {
   WideText wide;
   return systemPath(path, kClassicPathLimit, &wide) &&

@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/standard_streams.h"
 #include "platform/streams.h"
 
 namespace vorn {
 
 bool prepareArguments(int* argc, char*** argv) {
+  if (!openClosedStandardStreams()) return false;
   int n = 0;
   // The vector and the strings live until the process ends.
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);

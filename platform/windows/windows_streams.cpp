@@ -49,6 +49,12 @@ Outcome makeDirectory(const char* name) {
   return Outcome::kFailed;
 }
 
+PathType queryPathType(const char* path) {
+  WideText wide;
+  if (!systemPath(path, kClassicPathLimit, &wide)) return PathType::kMissing;
+  return typeOfAttributes(attributesAt(wide.c_str(), true), true);
+}
+
 FileIdentity identityOfStream(std::FILE* stream) {
   return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
 }

@@ -1,0 +1,153 @@
+#include "platform/progress.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/file_sizes.h"
+#include "platform/standard_streams.h"
+#include "platform/status_line.h"
+#include "platform/streams.h"
+
+namespace vorn {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A quick command shows no status line at all.
+constexpr std::chrono::milliseconds kFirstDraw(500);
+constexpr std::chrono::milliseconds kRedraw(200);
+constexpr std::chrono::milliseconds kFlushEvery(500);
+// The end of the current entry's path that is kept: as much as the widest
+// status line can show.
+constexpr size_t kPathTailSize = 2 * kMaxStatusColumns;
+
+struct Progress {
+  bool started;
+  bool statusLine;  // standard error is a terminal
+  bool creation;
+  uint32_t columns;
+  uint64_t entries;
+  uint64_t bytes;
+  uint64_t written;
+  uint64_t archiveSize;
+  uint64_t fileDone;
+  uint64_t fileSize;
+  bool sizeAsked;  // of the current file
+  char path[kPathTailSize + 1];
+  bool pathCut;
+  uint32_t callsSinceClock;
+  uint64_t bytesSinceClock;
+  Clock::time_point nextDraw;
+  Clock::time_point nextFlush;
+};
+
+Progress progress;
+char statusText[kStatusLineRoom];
+char shownText[kStatusLineRoom];  // on the terminal now, if anything is
+
+void draw() {
+  StatusFigures figures{progress.creation, progress.entries,     progress.bytes,
+                        progress.written,  progress.archiveSize, progress.path,
+                        progress.pathCut,  progress.fileDone,    progress.fileSize};
+  uint32_t width;
+  size_t length = composeStatusLine(figures, progress.columns, statusText, &width);
+  if (length == 0) return;
+  // The same line again would only be traffic (on a slow link, say); a
+  // cleared one is drawn again.
+  if (statusLineShown() && std::strcmp(statusText, shownText) == 0) return;
+  std::memcpy(shownText, statusText, length + 1);
+  showStatusLine(statusText, length, width);
+}
+
+void tick() {
+  if (!progress.started) return;
+  if (++progress.callsSinceClock < kCallsPerClockRead &&
+      progress.bytesSinceClock < kBytesPerClockRead)
+    return;
+  progress.callsSinceClock = 0;
+  progress.bytesSinceClock = 0;
+  Clock::time_point now = Clock::now();
+  if (progress.statusLine) {
+    if (now < progress.nextDraw) return;
+    progress.nextDraw = now + kRedraw;
+    draw();
+  } else if (now >= progress.nextFlush) {
+    progress.nextFlush = now + kFlushEvery;
+    flushConsole();
+  }
+}
+
+void count(size_t bytes) {
+  progress.bytes += bytes;
+  progress.bytesSinceClock += bytes;
+}
+
+void startProgress(bool creation, uint64_t archiveSize) {
+  progress = Progress{};
+  progress.started = true;
+  progress.creation = creation;
+  uint32_t columns = standardErrorColumns();
+  progress.columns = columns < kMaxStatusColumns ? columns : kMaxStatusColumns;
+  progress.statusLine = columns > 0;
+  progress.archiveSize = archiveSize;
+  Clock::time_point now = Clock::now();
+  progress.nextDraw = now + kFirstDraw;
+  progress.nextFlush = now + kFlushEvery;
+}
+
+}  // namespace
+
+void startCreationProgress() {
+  startProgress(true, 0);
+}
+
+void startExtractionProgress(uint64_t archiveSize) {
+  startProgress(false, archiveSize);
+}
+
+void progressEntry(const char* path) {
+  ++progress.entries;
+  progress.fileDone = 0;
+  progress.fileSize = 0;
+  progress.sizeAsked = false;
+  if (progress.statusLine) {
+    size_t length = std::strlen(path);
+    progress.pathCut = length > kPathTailSize;
+    const char* tail = progress.pathCut ? path + length - kPathTailSize : path;
+    // Never from the middle of a character.
+    while (progress.pathCut && (static_cast<unsigned char>(*tail) & 0xC0) == 0x80) ++tail;
+    std::memcpy(progress.path, tail, length - static_cast<size_t>(tail - path) + 1);
+  }
+  tick();
+}
+
+void progressRead(FileHandle file, size_t bytes) {
+  progress.fileDone += bytes;
+  // Small files are done before a line could show their share.
+  if (progress.statusLine && !progress.sizeAsked && progress.fileDone > kBytesPerClockRead) {
+    progress.fileSize = sizeOfFile(file);
+    progress.sizeAsked = true;
+  }
+  count(bytes);
+  tick();
+}
+
+void progressWritten(size_t bytes) {
+  progress.written += bytes;
+  progress.bytesSinceClock = kBytesPerClockRead;
+  tick();
+}
+
+size_t readArchiveBlock(std::FILE* archive, void* block, size_t capacity) {
+  // A pipe's writer may keep the read waiting: what is collected goes out
+  // first, so that a log never lags behind the work done.
+  if (progress.started && !progress.statusLine) flushConsole();
+  size_t n = readFull(archive, block, capacity);
+  count(n);
+  tick();
+  return n;
+}
+
+}  // namespace vorn

@@ -1,0 +1,53 @@
+// How far a create or extract command has come, shown while it runs.
+//
+// What callers may rely on:
+//  - Nothing is shown before a start call; until then the calls below
+//    only count (and `readArchiveBlock` reads).
+//  - When standard error is a terminal: a status line, redrawn a few
+//    times a second once the command has run for half a second, with the
+//    entries so far, the bytes read (and, creating, written), the current
+//    entry's path and a percentage where the total is known: of the
+//    archive on extraction when its size is known, of the current file on
+//    creation. The console clears it before any other line and at exit
+//    (console.h).
+//  - Otherwise (a pipe, a file): the verbose lines collected are written
+//    out at least every half second while these calls come, and before
+//    every read of the archive, which may wait for its writer.
+//  - The calls are cheap: the clock is read once per kBytesPerClockRead
+//    bytes or kCallsPerClockRead calls, whichever come first, and at every
+//    archive block read or written; on a terminal a file's size is asked
+//    once it is found to be longer than kBytesPerClockRead, never for
+//    smaller ones.
+#ifndef VORN_PLATFORM_PROGRESS_H
+#define VORN_PLATFORM_PROGRESS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/files.h"
+
+namespace vorn {
+
+constexpr uint32_t kCallsPerClockRead = 16;
+constexpr uint64_t kBytesPerClockRead = 1 << 16;
+
+void startCreationProgress();
+// `archiveSize`: the size of the archive, or 0 when it is not known
+// (standard input from a pipe).
+void startExtractionProgress(uint64_t archiveSize);
+
+// An entry's turn: creation calls it when it starts on an entry, extraction
+// when it has done one. `path` is copied.
+void progressEntry(const char* path);
+// Creation: `count` more bytes read from `file`, the current entry's open
+// file.
+void progressRead(FileHandle file, size_t count);
+// Creation: `count` more bytes of the archive written.
+void progressWritten(size_t count);
+// Extraction: reads a block of the archive as readFull does, and counts it.
+size_t readArchiveBlock(std::FILE* archive, void* block, size_t capacity);
+
+}  // namespace vorn
+
+#endif
