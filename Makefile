@@ -2,20 +2,26 @@
 #   make              installs what is missing and builds build/vorn (Linux)
 #   make windows      installs the cross toolchain and builds build-windows/vorn.exe
 #   make test         both builds, then every test (Linux, and Windows under wine)
+#   make sanitize     the unit tests and the extraction end-to-end tests built
+#                     with AddressSanitizer and UndefinedBehaviorSanitizer
+#                     (build-sanitize/)
 #   make install      installs the Linux build under PREFIX (default /usr/local),
 #                     below DESTDIR when that is set
 #   make uninstall    removes what that install put there (same PREFIX and DESTDIR)
 #   make deb          the Debian package build-deb/vorn_VERSION_amd64.deb, built
 #                     in its own build directory
 #   make windows-zip  the zip build-windows/vorn-VERSION-windows-x86.zip
+# WERROR=ON makes every compiler warning an error (CI sets it).
 JOBS ?= $(shell nproc)
 BUILD ?= build
 WINBUILD ?= build-windows
+SANBUILD ?= build-sanitize
 DEBBUILD ?= build-deb
+WERROR ?= OFF
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps windows-deps build windows test install uninstall deb windows-zip clean
+.PHONY: all deps windows-deps build windows test sanitize install uninstall deb windows-zip clean
 
 all: build
 
@@ -26,17 +32,27 @@ windows-deps:
 	bash scripts/install-windows-deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 windows: windows-deps
 	cmake -S . -B $(WINBUILD) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DVORN_GTEST_FROM_SOURCE=ON
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DVORN_GTEST_FROM_SOURCE=ON \
+	  -DVORN_WERROR=$(WERROR)
 	cmake --build $(WINBUILD) -j $(JOBS)
 
 test: build windows
 	cd $(WINBUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD) && VORN_REQUIRE_WINDOWS=1 ctest --output-on-failure -j $(JOBS)
+
+# Only what the sanitized tests run is built: the unit tests and the programs
+# the extraction tests drive.
+sanitize: deps
+	cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE=ON \
+	  -DVORN_I386_CHECK=OFF -DVORN_WERROR=$(WERROR)
+	cmake --build $(SANBUILD) -j $(JOBS) --target coro_test format_test platform_test \
+	  create_test extract_test app_test vorn vorn-list vorn-with-pool
+	cd $(SANBUILD) && ctest --output-on-failure -j $(JOBS) -L 'unit|extraction'
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -58,4 +74,4 @@ windows-zip: windows
 	cd $(WINBUILD) && cpack -G ZIP
 
 clean:
-	rm -rf $(BUILD) $(WINBUILD) $(DEBBUILD)
+	rm -rf $(BUILD) $(WINBUILD) $(SANBUILD) $(DEBBUILD)

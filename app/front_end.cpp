@@ -83,7 +83,7 @@ int runCreate(const Command& command, int32_t threads, bool quiet) {
                                                         kZstdWindowLog, threads);
   // The stream is flushed here rather than at exit so that a failed flush
   // is reported instead of being lost.
-  if (result != CreationResult::kArchiveWriteFailed && flushStream(archive) != 0)
+  if (result != CreationResult::kArchiveWriteFailed && flushStream(archive) != Outcome::kDone)
     result = CreationResult::kArchiveWriteFailed;
   if (result == CreationResult::kArchiveWriteFailed) {
     reportLoss("cannot write archive %s: %s", command.archiveName, lastErrorText());

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "extract/stream_pool.h"
+#include "extract/extraction.h"
 
 namespace vorn {
 

@@ -10,6 +10,7 @@
 #include "create/creation_context.h"
 #include "create/zstd_encode_stage.h"
 #include "format/archive_format.h"
+#include "format/archive_header.h"
 #include "platform/console.h"
 #include "platform/progress.h"
 #include "platform/streams.h"
@@ -34,11 +35,6 @@ void preparePipe(CreationContext<First>* ctx) {
   initCoroutine(&ctx->pipe);
   ctx->pipe.setBody(&PipeStage<First, TerminatorEncoder<kDataStreamPattern>>::run);
   ctx->pipe.output().cover(ctx->outputBuffer, kBlockSize);
-}
-
-int writeHeader(std::FILE* archive, uint8_t method) {
-  if (writeBytes(archive, kArchiveSignature, kSignatureSize) != 0) return -1;
-  return writeBytes(archive, &method, 1);
 }
 
 template <class First>
@@ -82,10 +78,10 @@ void releaseListing(ListingNode* first) {
   first->next = nullptr;
 }
 
-int writeListing(std::FILE* archive, ListingNode* first) {
+Outcome writeListing(std::FILE* archive, ListingNode* first) {
   for (ListingNode* node = first; node; node = node->next)
-    if (writeBytes(archive, node->data, node->used) != 0) return -1;
-  return 0;
+    if (writeBytes(archive, node->data, node->used) != Outcome::kDone) return Outcome::kFailed;
+  return Outcome::kDone;
 }
 
 // Runs the scanner and the pipe until the data section is written, then
@@ -119,7 +115,7 @@ CreationResult pump(CreationContext<First>* ctx, std::FILE* archive) {
         data->cover(ctx->dataBuffer, kBlockSize);
         break;
       }
-      if (writeBytes(archive, pipeOut->begin, pipeOut->filled()) != 0)
+      if (writeBytes(archive, pipeOut->begin, pipeOut->filled()) != Outcome::kDone)
         return CreationResult::kArchiveWriteFailed;
       progressWritten(pipeOut->filled());
       pipeOut->cover(ctx->outputBuffer, kBlockSize);
@@ -130,7 +126,8 @@ CreationResult pump(CreationContext<First>* ctx, std::FILE* archive) {
     }
   }
   scanner->currentNode->used = scanner->listing().filled();
-  if (writeListing(archive, &ctx->firstNode) != 0) return CreationResult::kArchiveWriteFailed;
+  if (writeListing(archive, &ctx->firstNode) != Outcome::kDone)
+    return CreationResult::kArchiveWriteFailed;
   return lossCount() == 0 ? CreationResult::kComplete : CreationResult::kIncomplete;
 }
 
@@ -140,7 +137,8 @@ CreationResult createStoredArchive(std::FILE* archive, const char* source) {
   CreationContext<CopyStage>* ctx = &storedContext;
   resetLosses();
   preparePipe(ctx);
-  if (writeHeader(archive, kMethodStored) != 0) return CreationResult::kArchiveWriteFailed;
+  if (writeArchiveHeader(archive, kMethodStored) != Outcome::kDone)
+    return CreationResult::kArchiveWriteFailed;
   prepareScanner(ctx, archive, source);
   CreationResult result = pump(ctx, archive);
   endScan(&ctx->scanner);
@@ -160,7 +158,7 @@ CreationResult createCompressedArchive(std::FILE* archive, const char* source, i
     return CreationResult::kStopped;
   }
   CreationResult result = CreationResult::kArchiveWriteFailed;
-  if (writeHeader(archive, kMethodZstd) == 0) {
+  if (writeArchiveHeader(archive, kMethodZstd) == Outcome::kDone) {
     prepareScanner(ctx, archive, source);
     result = pump(ctx, archive);
     endScan(&ctx->scanner);

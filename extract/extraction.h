@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "extract/stream_pool.h"
+#include "extract/staging/pool_settings.h"
 
 namespace vorn {
 
@@ -27,7 +27,7 @@ ExtractionResult extractArchive(std::FILE* archive, const char* base,
 
 // Reads the archive as `extractArchive` does, decoding all of its data,
 // but keeps and makes nothing: prints each entry and the totals on
-// standard output (extract/entry_lines.h). The messages and the result are
+// standard output (extract/replay/entry_lines.h). The messages and the result are
 // those of an extraction for the same archive's damage.
 ExtractionResult listArchive(std::FILE* archive);
 

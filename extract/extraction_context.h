@@ -1,6 +1,7 @@
-// The working storage of one extraction. It is large (several 64 KiB
-// blocks and the stages' own buffers) and lives in static storage; one
-// extraction runs per process.
+// The working storage of one extraction or listing: the archive's blocks,
+// the stages of both phases and the parts they hand their work to. It is
+// large (several 64 KiB blocks and the stages' own buffers) and lives in
+// static storage; one operation runs per process.
 #ifndef VORN_EXTRACT_EXTRACTION_CONTEXT_H
 #define VORN_EXTRACT_EXTRACTION_CONTEXT_H
 
@@ -9,25 +10,29 @@
 #include "coro/copy_stage.h"
 #include "coro/pipe_stage.h"
 #include "coro/window_ops.h"
-#include "extract/listing_replay.h"
-#include "extract/sibling_names.h"
-#include "extract/stream_ledger.h"
-#include "extract/stream_pool.h"
-#include "extract/stream_sizes.h"
-#include "extract/temp_file_splitter.h"
-#include "extract/temp_files.h"
+#include "extract/replay/disk_target.h"
+#include "extract/replay/list_target.h"
+#include "extract/replay/listing_replay.h"
+#include "extract/replay/replay_messages.h"
+#include "extract/replay/sibling_names.h"
+#include "extract/reporter.h"
+#include "extract/staging/stream_sizes.h"
+#include "extract/staging/stream_splitter.h"
+#include "extract/staging/stream_store.h"
 #include "extract/zstd_decode_stage.h"
 #include "format/terminator.h"
+#include "platform/directories.h"
 
 namespace vorn {
 
 using DataSectionDecoder = TerminatorDecoder<kDataStreamPattern>;
 // The data phase: the data section's decoder, then the payload's restorer
 // (a copy for stored archives, the zstd decoder for compressed ones), then
-// the splitter that writes each file stream to its temporary file.
-using StoredExtractionPipe = PipeStage<PipeStage<DataSectionDecoder, CopyStage>, TempFileSplitter>;
+// the splitter that hands each file stream to the stream store (or, when
+// listing, to the stream sizes).
+using StoredExtractionPipe = PipeStage<PipeStage<DataSectionDecoder, CopyStage>, StreamSplitter>;
 using CompressedExtractionPipe =
-    PipeStage<PipeStage<DataSectionDecoder, ZstdDecodeStage>, TempFileSplitter>;
+    PipeStage<PipeStage<DataSectionDecoder, ZstdDecodeStage>, StreamSplitter>;
 
 struct ExtractionContext {
   char baseCopy[kBlockSize];
@@ -35,10 +40,12 @@ struct ExtractionContext {
   uint8_t dataOutput[kBlockSize];  // the chain's output window; never written
   uint8_t listingBlock[kBlockSize];
   uint8_t listingOutput[kBlockSize];
-  StreamLedger ledger;  // what the data phase tells the listing phase
-  StreamPool pool;      // pending streams' data
-  StreamSizes sizes;    // listing only: the streams' sizes
-  TempFiles temps;      // the temporary files in the base
+  ConsoleReporter reporter;
+  StreamStore store;  // extraction: the pending streams
+  StreamSizes sizes;  // listing: the streams' sizes
+  ReplayMessages messages;
+  DiskTarget disk;
+  ListTarget list;
   DirectoryStream* baseDir;
   SiblingNames names[kMaxDepth + 1];  // the replay's, one set a directory level
   // The listing phase is built in the place of the data phase's chain.

@@ -1,19 +1,18 @@
-// The extract command's drivers: header check, base directories, the data
-// phase (data section into numbered temporary files) and the listing phase
-// (temporary files to their final names).
+// The extract command's drivers, and the listing's: the header check, the
+// base and its prefixes, the data phase (the data section cut into file
+// streams, which wait in the stream store) and the listing phase (the
+// records replayed onto the disk, or printed).
 #include <cstring>
 
 #include "coro/window_ops.h"
-#include "extract/archive_header.h"
 #include "extract/base_directories.h"
-#include "extract/entry_lines.h"
 #include "extract/extraction.h"
 #include "extract/extraction_context.h"
-#include "extract/temp_name.h"
+#include "extract/staging/temp_name.h"
 #include "format/archive_format.h"
+#include "format/archive_header.h"
 #include "platform/console.h"
 #include "platform/directories.h"
-#include "platform/files.h"
 #include "platform/progress.h"
 #include "platform/results.h"
 #include "platform/streams.h"
@@ -59,17 +58,16 @@ struct DataPhase {
   uint32_t listingSize;
 };
 
-// Runs the data phase with `top`, the stored or the compressed chain.
-// Listing only, the streams are counted, not kept.
+// Runs the data phase with `top`, the stored or the compressed chain, its
+// splitter handing the streams to `sink`.
 template <class Pipe>
-DataPhase runDataPhase(Pipe* top, std::FILE* archive, const char* base, bool listOnly) {
+DataPhase runDataPhase(Pipe* top, std::FILE* archive, StreamSink* sink) {
   initCoroutine(top);
   initCoroutine(&top->childA);
   initCoroutine(&top->childA.childA);
   initCoroutine(&top->childA.childB);
   initCoroutine(&top->childB);
-  top->childB.setUp(base, &context.ledger, &context.pool, &context.temps,
-                    listOnly ? &context.sizes : nullptr);
+  top->childB.setUp(sink);
   top->input().cover(context.dataBlock, 0);
   DataPhase data;
   data.complete = pump(top, archive, context.dataBlock, context.dataOutput);
@@ -78,26 +76,22 @@ DataPhase runDataPhase(Pipe* top, std::FILE* archive, const char* base, bool lis
   return data;
 }
 
-ListingReplay* prepareReplay(const char* base) {
+ListingReplay* prepareReplay(const char* base, ReplayTarget* target) {
   ListingReplay* replay = &context.stages.replay;
   initCoroutine(replay);
-  replay->setUp(base, context.baseDir, context.names, &context.ledger, &context.pool,
-                &context.temps, context.baseDir ? nullptr : &context.sizes);
+  replay->setUp(base, context.baseDir, context.names, target, &context.messages);
   return replay;
 }
 
-ListingReplay* runListingPhase(std::FILE* archive, const char* base, uint8_t* start,
-                               uint32_t size) {
-  ListingReplay* replay = prepareReplay(base);
-  replay->input().cover(start, size);
+// Replays the listing onto `target`; the streams no record took are the
+// target's to keep.
+void runListingPhase(std::FILE* archive, const char* base, const DataPhase& data,
+                     ReplayTarget* target) {
+  ListingReplay* replay = prepareReplay(base, target);
+  replay->input().cover(data.listingStart, data.listingSize);
   pump(replay, archive, context.listingBlock, context.listingOutput);
   replay->finish();
-  replay->keepUnclaimed("data streams have no entry in the listing");
-  return replay;
-}
-
-FileHandle makeLedgerScratch(void* temps) {
-  return static_cast<TempFiles*>(temps)->createScratch();
+  target->keepUnclaimed(replay->files(), "data streams have no entry in the listing");
 }
 
 // Before the data phase: the base and its prefixes, and the storage for
@@ -119,26 +113,26 @@ bool prepareBase(const char* base, const PoolSettings& pool) {
     reportLoss("cannot open the base directory %s: %s", base, lastErrorText());
     return false;
   }
-  context.temps.setUp(context.baseDir);
-  context.ledger.reset(&makeLedgerScratch, &context.temps);
-  context.pool.setUp(pool, &context.temps);
+  context.store.setUp(pool, context.baseDir, base, &context.reporter);
   return true;
 }
 
 // After the data phase: the listing phase, when the data section was
 // whole, and the result.
 ExtractionResult finishExtraction(std::FILE* archive, const char* base, const DataPhase& data) {
+  context.messages.setUp(base, &context.reporter);
+  context.disk.setUp(base, &context.store, &context.messages, &context.reporter);
   if (data.complete) {
-    runListingPhase(archive, base, data.listingStart, data.listingSize);
+    runListingPhase(archive, base, data, &context.disk);
   } else {
     // No listing: every stream keeps its data in its temporary file.
-    prepareReplay(base)->keepUnclaimed(nullptr);
+    context.disk.keepUnclaimed(0, nullptr);
     reportLoss(
         "the archive is truncated: it ends inside the data section; "
         "the files keep their temporary names in %s",
         base);
   }
-  context.pool.release();
+  context.store.release();
   closeDirectory(context.baseDir);
   context.baseDir = nullptr;
   return lossCount() == 0 ? ExtractionResult::kComplete : ExtractionResult::kIncomplete;
@@ -147,7 +141,7 @@ ExtractionResult finishExtraction(std::FILE* archive, const char* base, const Da
 ExtractionResult extractStoredArchive(std::FILE* archive, const char* base,
                                       const PoolSettings& pool) {
   if (!prepareBase(base, pool)) return ExtractionResult::kIncomplete;
-  DataPhase data = runDataPhase(&context.stages.stored, archive, base, false);
+  DataPhase data = runDataPhase(&context.stages.stored, archive, &context.store);
   return finishExtraction(archive, base, data);
 }
 
@@ -159,7 +153,7 @@ ExtractionResult extractCompressedArchive(std::FILE* archive, const char* base,
   if (!startDecompression(decoder))
     reportLoss("cannot set up zstd decompression: %s; the data section is skipped",
                decoder->failure);
-  DataPhase data = runDataPhase(top, archive, base, false);
+  DataPhase data = runDataPhase(top, archive, &context.store);
   finishDecompression(decoder);
   return finishExtraction(archive, base, data);
 }
@@ -171,7 +165,7 @@ ExtractionResult listPayload(std::FILE* archive, uint8_t method) {
   resetLosses();
   const char* shownBase = ".";
   context.baseDir = nullptr;
-  context.sizes.reset();
+  context.sizes.reset(&context.reporter);
   DataPhase data;
   if (method == kMethodZstd) {
     CompressedExtractionPipe* top = &context.stages.compressed;
@@ -179,19 +173,19 @@ ExtractionResult listPayload(std::FILE* archive, uint8_t method) {
     if (!startDecompression(decoder))
       reportLoss("cannot set up zstd decompression: %s; the data section is skipped",
                  decoder->failure);
-    data = runDataPhase(top, archive, shownBase, true);
+    data = runDataPhase(top, archive, &context.sizes);
     finishDecompression(decoder);
   } else {
-    data = runDataPhase(&context.stages.stored, archive, shownBase, true);
+    data = runDataPhase(&context.stages.stored, archive, &context.sizes);
   }
-  ListingReplay* replay;
+  context.messages.setUp(shownBase, &context.reporter);
+  context.list.setUp(shownBase, &context.sizes, &context.messages, &context.reporter);
   if (data.complete) {
-    replay = runListingPhase(archive, shownBase, data.listingStart, data.listingSize);
+    runListingPhase(archive, shownBase, data, &context.list);
   } else {
-    replay = prepareReplay(shownBase);
     reportLoss("the archive is truncated: it ends inside the data section");
   }
-  printTotalsLine(replay->listedDirectories, replay->listedFiles, replay->listedBytes);
+  context.list.printTotals();
   return lossCount() == 0 ? ExtractionResult::kComplete : ExtractionResult::kIncomplete;
 }
 

@@ -59,13 +59,21 @@ DirectoryStream* openDirectoryIn(DirectoryStream* parent, const char* name, Link
 // listing or when reading it failed; `listingFailed` tells which.
 DirectoryEntry* readDirectoryEntry(DirectoryStream* stream);
 bool listingFailed(DirectoryStream* stream);
-// 0, or -1 for a null stream.
-int closeDirectory(DirectoryStream* stream);
+// kFailed only for a null stream.
+Outcome closeDirectory(DirectoryStream* stream);
 FileIdentity identityOfDirectory(DirectoryStream* stream);
 
-// 0 on success, -1 on failure (an existing directory fails too). By path:
+// Makes the directory at a path; an existing one fails too. By path: for
 // the base directory and its prefixes, which are the user's choice.
-int makeDirectory(const char* name);
+Outcome makeDirectory(const char* name);
+
+// Type of what the path names, links followed (the front end asks it of
+// the command line's directory argument).
+enum class PathType { kMissing, kDirectory, kRegularFile, kOther };
+PathType queryPathType(const char* path);
+inline bool isDirectoryPath(const char* path) {
+  return queryPathType(path) == PathType::kDirectory;
+}
 
 // ---- Names inside an open directory ---------------------------------------
 //
@@ -75,7 +83,6 @@ int makeDirectory(const char* name);
 // (EINVAL). A device name there ("nul", "com1.txt") names a file in the
 // directory, never the device.
 
-enum class PathType { kMissing, kDirectory, kRegularFile, kOther };
 // Type of the entry `name`; links followed with kFollow, reported as
 // kOther with kRefuse.
 PathType typeIn(DirectoryStream* dir, const char* name, LinkRule rule);
@@ -84,31 +91,15 @@ FileIdentity identityIn(DirectoryStream* dir, const char* name);
 
 enum class MakeResult { kMade, kExists, kFailed };
 MakeResult makeDirectoryIn(DirectoryStream* dir, const char* name);
-// Removes the entry itself: a file, a link, or an empty directory. 0 or -1.
-int removeIn(DirectoryStream* dir, const char* name);
+// Removes the entry itself: a file, a link, or an empty directory.
+Outcome removeIn(DirectoryStream* dir, const char* name);
 // Moves `fromName` in `fromDir` to `toName` in `toDir`. With kReplace an
 // entry standing at the new name is replaced where the system allows it
 // (POSIX: files, links and empty directories; Windows: files); with
-// kNoReplace the move fails when anything stands there. 0 or -1.
+// kNoReplace the move fails when anything stands there.
 enum class RenameRule { kReplace, kNoReplace };
-int renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream* toDir,
-             const char* toName, RenameRule rule);
-
-// ---- By path ----------------------------------------------------------------
-
-// 0 on success. Linux replaces an existing target; Windows fails then.
-int renameFile(const char* oldName, const char* newName);
-// 0 on success; files (and on Linux empty directories).
-int removeFile(const char* name);
-// 0 on success; empty directories only.
-int removeDirectory(const char* name);
-// Type of what the path names, links followed.
-PathType queryPathType(const char* path);
-inline bool isDirectoryPath(const char* path) {
-  return queryPathType(path) == PathType::kDirectory;
-}
-// Whether anything (even a dangling link) stands at the path.
-bool pathExists(const char* path);
+Outcome renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream* toDir,
+                 const char* toName, RenameRule rule);
 
 }  // namespace vorn
 

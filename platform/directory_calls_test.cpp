@@ -68,8 +68,8 @@ TEST_F(DirectoryCalls, NamesInsideAnOpenedDirectory) {
   EXPECT_EQ(names(b), std::set<std::string>{"deep"});
   EXPECT_EQ(readDirectoryEntry(b), nullptr);  // stays at the end
   EXPECT_FALSE(listingFailed(b));
-  EXPECT_EQ(closeDirectory(b), 0);
-  EXPECT_EQ(closeDirectory(a), 0);
+  EXPECT_EQ(closeDirectory(b), Outcome::kDone);
+  EXPECT_EQ(closeDirectory(a), Outcome::kDone);
 }
 
 TEST_F(DirectoryCalls, CreateIsExclusive) {
@@ -110,18 +110,18 @@ TEST_F(DirectoryCalls, RenameKeepsOrReplacesTheTarget) {
   ASSERT_TRUE(create(root, "from", "from data"));
   ASSERT_TRUE(create(other, "target", "target data"));
 
-  EXPECT_EQ(renameIn(root, "from", other, "target", RenameRule::kNoReplace), -1);
+  EXPECT_EQ(renameIn(root, "from", other, "target", RenameRule::kNoReplace), Outcome::kFailed);
   EXPECT_STREQ(lastErrorText(), std::strerror(EEXIST));
   EXPECT_EQ(contents(root, "from"), "from data");
   EXPECT_EQ(contents(other, "target"), "target data");
 
-  EXPECT_EQ(renameIn(root, "from", other, "target", RenameRule::kReplace), 0);
+  EXPECT_EQ(renameIn(root, "from", other, "target", RenameRule::kReplace), Outcome::kDone);
   EXPECT_EQ(contents(other, "target"), "from data");
   EXPECT_EQ(contents(root, "from"), "<missing>");
 
-  EXPECT_EQ(renameIn(other, "target", root, "back", RenameRule::kNoReplace), 0);
+  EXPECT_EQ(renameIn(other, "target", root, "back", RenameRule::kNoReplace), Outcome::kDone);
   EXPECT_EQ(contents(root, "back"), "from data");
-  EXPECT_EQ(renameIn(other, "target", root, "again", RenameRule::kNoReplace), -1);
+  EXPECT_EQ(renameIn(other, "target", root, "again", RenameRule::kNoReplace), Outcome::kFailed);
   EXPECT_STREQ(lastErrorText(), std::strerror(ENOENT));
   closeDirectory(other);
 }
@@ -131,11 +131,11 @@ TEST_F(DirectoryCalls, RemoveTakesFilesAndEmptyDirectories) {
   makeDir("empty");
   makeDir("full");
   write("full/inside", "x");
-  EXPECT_EQ(removeIn(root, "file"), 0);
-  EXPECT_EQ(removeIn(root, "empty"), 0);
-  EXPECT_EQ(removeIn(root, "full"), -1);
+  EXPECT_EQ(removeIn(root, "file"), Outcome::kDone);
+  EXPECT_EQ(removeIn(root, "empty"), Outcome::kDone);
+  EXPECT_EQ(removeIn(root, "full"), Outcome::kFailed);
   EXPECT_STREQ(lastErrorText(), std::strerror(ENOTEMPTY));
-  EXPECT_EQ(removeIn(root, "file"), -1);
+  EXPECT_EQ(removeIn(root, "file"), Outcome::kFailed);
   EXPECT_STREQ(lastErrorText(), std::strerror(ENOENT));
   EXPECT_EQ(names(root), std::set<std::string>{"full"});
 }
@@ -169,10 +169,10 @@ TEST_F(DirectoryCalls, ReadingEndsAtZeroAndWritesAppend) {
   ASSERT_NE(file, kNoFile);
   std::string big(200000, 'q');
   big[12345] = 'x';
-  EXPECT_EQ(writeFile(file, big.data(), big.size()), 0);
-  EXPECT_EQ(writeFile(file, "tail", 4), 0);
-  EXPECT_EQ(writeFile(file, "", 0), 0);
-  EXPECT_EQ(closeFileHandle(file), 0);
+  EXPECT_EQ(writeFile(file, big.data(), big.size()), Outcome::kDone);
+  EXPECT_EQ(writeFile(file, "tail", 4), Outcome::kDone);
+  EXPECT_EQ(writeFile(file, "", 0), Outcome::kDone);
+  EXPECT_EQ(closeFileHandle(file), Outcome::kDone);
   EXPECT_EQ(read("f"), big + "tail");
   InputFile opened;
   FileHandle in = openFileIn(root, "f", &opened);

@@ -37,8 +37,8 @@ TEST_F(FileSizes, AFileBeingWrittenGrows) {
   std::FILE* stream = openOutputFile(at("growing").c_str());
   ASSERT_NE(stream, nullptr);
   EXPECT_EQ(sizeOfStream(stream), 0u);
-  ASSERT_EQ(writeBytes(stream, "12345", 5), 0);
-  ASSERT_EQ(flushStream(stream), 0);
+  ASSERT_EQ(writeBytes(stream, "12345", 5), Outcome::kDone);
+  ASSERT_EQ(flushStream(stream), Outcome::kDone);
   EXPECT_EQ(sizeOfStream(stream), 5u);
   closeFile(stream);
 }

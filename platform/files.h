@@ -66,15 +66,15 @@ FileHandle createFileIn(DirectoryStream* dir, const char* name, CreateResult* re
 FileHandle createScratchFileIn(DirectoryStream* dir, const char* name, CreateResult* result);
 // One read at `offset`, as readFile.
 size_t readFileAt(FileHandle file, void* buffer, size_t capacity, uint64_t offset);
-// Writes every byte at `offset`; 0, or -1 on failure.
-int writeFileAt(FileHandle file, const void* bytes, size_t count, uint64_t offset);
+// Writes every byte at `offset`.
+Outcome writeFileAt(FileHandle file, const void* bytes, size_t count, uint64_t offset);
 // One read: the bytes read (possibly fewer than `capacity`), 0 at the end
 // of the file, kReadFailed on failure.
 size_t readFile(FileHandle file, void* buffer, size_t capacity);
-// 0 when every byte was written, -1 on failure.
-int writeFile(FileHandle file, const void* bytes, size_t count);
-// 0, or -1 when the close (and so the last write) failed.
-int closeFileHandle(FileHandle file);
+// kDone when every byte was written.
+Outcome writeFile(FileHandle file, const void* bytes, size_t count);
+// kFailed when the close (and so the last write) failed.
+Outcome closeFileHandle(FileHandle file);
 
 }  // namespace vorn
 

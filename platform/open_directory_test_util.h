@@ -35,8 +35,8 @@ class OpenDirectoryTest : public ScratchDirTest {
     FileHandle file = createFileIn(in, name, &result);
     if (file == kNoFile) return false;
     EXPECT_EQ(result, CreateResult::kCreated);
-    EXPECT_EQ(writeFile(file, data.data(), data.size()), 0);
-    EXPECT_EQ(closeFileHandle(file), 0);
+    EXPECT_EQ(writeFile(file, data.data(), data.size()), Outcome::kDone);
+    EXPECT_EQ(closeFileHandle(file), Outcome::kDone);
     return true;
   }
 
@@ -51,7 +51,7 @@ class OpenDirectoryTest : public ScratchDirTest {
     while ((n = readFile(file, piece, sizeof piece)) != 0 && n != kReadFailed)
       data.append(piece, n);
     EXPECT_NE(n, kReadFailed);
-    EXPECT_EQ(closeFileHandle(file), 0);
+    EXPECT_EQ(closeFileHandle(file), Outcome::kDone);
     return data;
   }
 

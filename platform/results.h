@@ -5,7 +5,12 @@
 #ifndef VORN_PLATFORM_RESULTS_H
 #define VORN_PLATFORM_RESULTS_H
 
+#include <cstdint>
+
 namespace vorn {
+
+// The result of a call that either does what it says or fails.
+enum class Outcome : uint8_t { kDone, kFailed };
 
 // The system's reason for the last failure, as text.
 const char* lastErrorText();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/directories.h"
+#include "platform/path_calls_test_util.h"
 #include "platform/streams.h"
 
 namespace vorn {
@@ -23,7 +24,7 @@ inline void removeContents(const std::string& path);
 // Removes `path` and everything below it.
 inline void removeTree(const std::string& path) {
   removeContents(path);
-  if (removeDirectory(path.c_str()) != 0) removeFile(path.c_str());
+  if (removeDirectory(path.c_str()) != Outcome::kDone) removeFile(path.c_str());
 }
 
 inline void removeContents(const std::string& path) {
@@ -34,7 +35,7 @@ inline void removeContents(const std::string& path) {
       std::string child = path + "/" + name;
       if (e->kind == kEntryDirectory)
         removeTree(child);
-      else if (removeFile(child.c_str()) != 0)
+      else if (removeFile(child.c_str()) != Outcome::kDone)
         removeDirectory(child.c_str());  // kEntryUnknown on some file systems
     }
     closeDirectory(dir);
@@ -49,7 +50,7 @@ class ScratchDirTest : public ::testing::Test {
     std::random_device seed;
     for (int attempt = 0; attempt < 100 && dir.empty(); ++attempt) {
       std::string name = "vorn-scratch-" + std::to_string(seed());
-      if (makeDirectory(name.c_str()) == 0) dir = name;
+      if (makeDirectory(name.c_str()) == Outcome::kDone) dir = name;
     }
     ASSERT_FALSE(dir.empty());
   }
@@ -66,12 +67,12 @@ class ScratchDirTest : public ::testing::Test {
   void write(const std::string& rel, const std::string& data) const {
     std::FILE* f = openOutputFile(at(rel).c_str());
     ASSERT_NE(f, nullptr) << rel;
-    EXPECT_EQ(writeBytes(f, data.data(), data.size()), 0);
-    EXPECT_EQ(closeFile(f), 0);
+    EXPECT_EQ(writeBytes(f, data.data(), data.size()), Outcome::kDone);
+    EXPECT_EQ(closeFile(f), Outcome::kDone);
   }
 
   void makeDir(const std::string& rel) const {
-    ASSERT_EQ(makeDirectory(at(rel).c_str()), 0) << rel;
+    ASSERT_EQ(makeDirectory(at(rel).c_str()), Outcome::kDone) << rel;
   }
 
   bool isDirectory(const std::string& rel) const { return isDirectoryPath(at(rel).c_str()); }

@@ -26,17 +26,13 @@ bool readFailed(std::FILE* stream) {
   return std::ferror(stream) != 0;
 }
 
-int writeBytes(std::FILE* stream, const void* bytes, size_t count) {
-  if (count == 0) return 0;
-  return std::fwrite(bytes, 1, count, stream) == count ? 0 : -1;
+Outcome writeBytes(std::FILE* stream, const void* bytes, size_t count) {
+  if (count == 0) return Outcome::kDone;
+  return std::fwrite(bytes, 1, count, stream) == count ? Outcome::kDone : Outcome::kFailed;
 }
 
-int flushStream(std::FILE* stream) {
-  return std::fflush(stream) == 0 ? 0 : -1;
-}
-
-int closeFile(std::FILE* stream) {
-  return std::fclose(stream) == 0 ? 0 : -1;
+Outcome flushStream(std::FILE* stream) {
+  return std::fflush(stream) == 0 ? Outcome::kDone : Outcome::kFailed;
 }
 
 }  // namespace vorn

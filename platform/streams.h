@@ -35,12 +35,10 @@ size_t readBytes(std::FILE* stream, void* buffer, size_t capacity);
 size_t readFull(std::FILE* stream, void* buffer, size_t capacity);
 // True when a read on this stream has failed (as opposed to ending).
 bool readFailed(std::FILE* stream);
-// 0 when every byte was taken, -1 on failure (disk full, closed pipe...).
-int writeBytes(std::FILE* stream, const void* bytes, size_t count);
-// Pushes buffered bytes to the system; 0 or -1.
-int flushStream(std::FILE* stream);
-// 0, or -1 when the close (and so the last write) failed.
-int closeFile(std::FILE* stream);
+// kDone when every byte was taken; kFailed on a disk full, a closed pipe...
+Outcome writeBytes(std::FILE* stream, const void* bytes, size_t count);
+// Pushes buffered bytes to the system.
+Outcome flushStream(std::FILE* stream);
 FileIdentity identityOfStream(std::FILE* stream);
 
 }  // namespace vorn

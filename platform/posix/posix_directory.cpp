@@ -144,17 +144,17 @@ bool listingFailed(DirectoryStream* stream) {
   return stream->failed;
 }
 
-int closeDirectory(DirectoryStream* stream) {
+Outcome closeDirectory(DirectoryStream* stream) {
   if (!stream) {
     errno = EINVAL;
-    return -1;
+    return Outcome::kFailed;
   }
   if (stream->dir)
     closedir(stream->dir);
   else
     close(stream->fd);
   delete stream;
-  return 0;
+  return Outcome::kDone;
 }
 
 FileIdentity identityOfDirectory(DirectoryStream* stream) {

@@ -46,28 +46,31 @@ MakeResult makeDirectoryIn(DirectoryStream* dir, const char* name) {
   return errno == EEXIST ? MakeResult::kExists : MakeResult::kFailed;
 }
 
-int removeIn(DirectoryStream* dir, const char* name) {
-  if (unlinkat(dir->fd, name, 0) == 0) return 0;
+Outcome removeIn(DirectoryStream* dir, const char* name) {
+  if (unlinkat(dir->fd, name, 0) == 0) return Outcome::kDone;
   int reason = errno;
   // Linux says EISDIR for a directory, POSIX allows EPERM.
-  if ((reason == EISDIR || reason == EPERM) && unlinkat(dir->fd, name, AT_REMOVEDIR) == 0) return 0;
+  if ((reason == EISDIR || reason == EPERM) && unlinkat(dir->fd, name, AT_REMOVEDIR) == 0)
+    return Outcome::kDone;
   if (reason != EISDIR && reason != EPERM) errno = reason;
-  return -1;
+  return Outcome::kFailed;
 }
 
-int renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream* toDir,
-             const char* toName, RenameRule rule) {
+Outcome renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream* toDir,
+                 const char* toName, RenameRule rule) {
   if (rule == RenameRule::kReplace)
-    return renameat(fromDir->fd, fromName, toDir->fd, toName) == 0 ? 0 : -1;
+    return renameat(fromDir->fd, fromName, toDir->fd, toName) == 0 ? Outcome::kDone
+                                                                   : Outcome::kFailed;
 #ifdef RENAME_NOREPLACE
-  if (renameat2(fromDir->fd, fromName, toDir->fd, toName, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
+  if (renameat2(fromDir->fd, fromName, toDir->fd, toName, RENAME_NOREPLACE) == 0)
+    return Outcome::kDone;
+  if (errno != EINVAL && errno != ENOSYS) return Outcome::kFailed;
 #endif
   // No exclusive rename on this file system: a hard link fails on any
   // existing name, and the old name goes once the new one stands.
-  if (linkat(fromDir->fd, fromName, toDir->fd, toName, 0) != 0) return -1;
+  if (linkat(fromDir->fd, fromName, toDir->fd, toName, 0) != 0) return Outcome::kFailed;
   unlinkat(fromDir->fd, fromName, 0);
-  return 0;
+  return Outcome::kDone;
 }
 
 FileHandle openFileIn(DirectoryStream* dir, const char* name, InputFile* file) {
@@ -134,19 +137,19 @@ size_t readFileAt(FileHandle file, void* buffer, size_t capacity, uint64_t offse
   }
 }
 
-int writeFileAt(FileHandle file, const void* bytes, size_t count, uint64_t offset) {
+Outcome writeFileAt(FileHandle file, const void* bytes, size_t count, uint64_t offset) {
   const char* at = static_cast<const char*>(bytes);
   while (count > 0) {
     ssize_t n = pwrite(static_cast<int>(file), at, count, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return -1;
+      return Outcome::kFailed;
     }
     at += n;
     offset += static_cast<uint64_t>(n);
     count -= static_cast<size_t>(n);
   }
-  return 0;
+  return Outcome::kDone;
 }
 
 size_t readFile(FileHandle file, void* buffer, size_t capacity) {
@@ -167,22 +170,22 @@ size_t readFile(FileHandle file, void* buffer, size_t capacity) {
   }
 }
 
-int writeFile(FileHandle file, const void* bytes, size_t count) {
+Outcome writeFile(FileHandle file, const void* bytes, size_t count) {
   const char* at = static_cast<const char*>(bytes);
   while (count > 0) {
     ssize_t n = write(static_cast<int>(file), at, count);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return -1;
+      return Outcome::kFailed;
     }
     at += n;
     count -= static_cast<size_t>(n);
   }
-  return 0;
+  return Outcome::kDone;
 }
 
-int closeFileHandle(FileHandle file) {
-  return close(static_cast<int>(file)) == 0 ? 0 : -1;
+Outcome closeFileHandle(FileHandle file) {
+  return close(static_cast<int>(file)) == 0 ? Outcome::kDone : Outcome::kFailed;
 }
 
 FileIdentity identityOfFile(FileHandle file) {

@@ -13,6 +13,7 @@
 
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/path_calls_test_util.h"
 #include "platform/streams.h"
 
 namespace vorn {
@@ -38,8 +39,8 @@ class PosixPlatform : public ::testing::Test {
   static void writeFile(const char* name, const std::string& text) {
     std::FILE* f = openOutputFile(name);
     ASSERT_NE(f, nullptr) << name;
-    ASSERT_EQ(writeBytes(f, text.data(), text.size()), 0);
-    ASSERT_EQ(closeFile(f), 0);
+    ASSERT_EQ(writeBytes(f, text.data(), text.size()), Outcome::kDone);
+    ASSERT_EQ(closeFile(f), Outcome::kDone);
   }
   static std::string readFile(const char* name) {
     std::FILE* f = openInputFile(name);
@@ -77,7 +78,7 @@ TEST_F(PosixPlatform, OutputFileTruncatesAndReadEndsAtZero) {
 }
 
 TEST_F(PosixPlatform, ReadingADirectoryFailsAsEndOfInput) {
-  ASSERT_EQ(makeDirectory("d"), 0);
+  ASSERT_EQ(makeDirectory("d"), Outcome::kDone);
   std::FILE* f = openInputFile("d");
   ASSERT_NE(f, nullptr);  // fopen accepts it; the read is what fails
   char block[16];
@@ -92,13 +93,13 @@ TEST_F(PosixPlatform, OpenDirectoryRejectsEmptyMissingAndFiles) {
   EXPECT_EQ(openDirectory("missing"), nullptr);
   EXPECT_EQ(openDirectory("file"), nullptr);
   errno = 0;
-  EXPECT_EQ(closeDirectory(nullptr), -1);
+  EXPECT_EQ(closeDirectory(nullptr), Outcome::kFailed);
   EXPECT_EQ(errno, EINVAL);
 }
 
 TEST_F(PosixPlatform, DirectoryEntryKinds) {
-  ASSERT_EQ(makeDirectory("tree"), 0);
-  ASSERT_EQ(makeDirectory("tree/sub"), 0);
+  ASSERT_EQ(makeDirectory("tree"), Outcome::kDone);
+  ASSERT_EQ(makeDirectory("tree/sub"), Outcome::kDone);
   writeFile("tree/regular", "r");
   ASSERT_EQ(symlink("sub", "tree/link-to-dir"), 0);
   ASSERT_EQ(symlink("regular", "tree/link-to-file"), 0);
@@ -115,7 +116,7 @@ TEST_F(PosixPlatform, DirectoryEntryKinds) {
   for (DirectoryEntry* e; (e = readDirectoryEntry(dir)) != nullptr;)
     seen[e->name] = Seen{e->kind, e->special};
   EXPECT_EQ(readDirectoryEntry(dir), nullptr);  // stays at the end
-  EXPECT_EQ(closeDirectory(dir), 0);
+  EXPECT_EQ(closeDirectory(dir), Outcome::kDone);
 
   ASSERT_EQ(seen.size(), 8u);
   EXPECT_EQ(seen["."].kind, kEntryDirectory);
@@ -141,8 +142,8 @@ TEST_F(PosixPlatform, DirectoryEntryKinds) {
 }
 
 TEST_F(PosixPlatform, EntryIndexIsTheEntrysOwn) {
-  ASSERT_EQ(makeDirectory("tree"), 0);
-  ASSERT_EQ(makeDirectory("tree/sub"), 0);
+  ASSERT_EQ(makeDirectory("tree"), Outcome::kDone);
+  ASSERT_EQ(makeDirectory("tree/sub"), Outcome::kDone);
   writeFile("tree/regular", "r");
   ASSERT_EQ(symlink("regular", "tree/link"), 0);
   std::map<std::string, uint64_t> index;
@@ -166,7 +167,7 @@ TEST_F(PosixPlatform, OnlyRegularFilesAreOpenedForReading) {
   writeFile("swapped", "listed as a file");
   writeFile("file", "12345");
   ASSERT_EQ(symlink("/dev/zero", "zero"), 0);
-  ASSERT_EQ(makeDirectory("dir"), 0);
+  ASSERT_EQ(makeDirectory("dir"), Outcome::kDone);
   DirectoryStream* here = openDirectory(".");
   ASSERT_NE(here, nullptr);
   std::map<std::string, DirectoryEntry> listed;
@@ -244,18 +245,18 @@ TEST_F(PosixPlatform, SizesAreExactOnlyOnTheDirectorysLocalFileSystem) {
 TEST_F(PosixPlatform, RenameRemoveAndMakeDirectory) {
   writeFile("old", "new content");
   writeFile("target", "old content");
-  EXPECT_EQ(renameFile("old", "target"), 0);  // replaces the existing file
+  EXPECT_EQ(renameFile("old", "target"), Outcome::kDone);  // replaces the existing file
   EXPECT_EQ(readFile("target"), "new content");
   EXPECT_EQ(readFile("old"), "<missing>");
-  EXPECT_NE(renameFile("old", "again"), 0);
+  EXPECT_EQ(renameFile("old", "again"), Outcome::kFailed);
 
-  EXPECT_EQ(makeDirectory("dir"), 0);
-  EXPECT_EQ(makeDirectory("dir"), -1);  // exists already
+  EXPECT_EQ(makeDirectory("dir"), Outcome::kDone);
+  EXPECT_EQ(makeDirectory("dir"), Outcome::kFailed);  // exists already
   EXPECT_TRUE(isDirectoryPath("dir"));
   writeFile("dir/inside", "x");
-  EXPECT_EQ(removeFile("dir"), -1);  // not empty
-  EXPECT_EQ(removeFile("dir/inside"), 0);
-  EXPECT_EQ(removeFile("dir"), 0);  // empty directories go too
+  EXPECT_EQ(removeFile("dir"), Outcome::kFailed);  // not empty
+  EXPECT_EQ(removeFile("dir/inside"), Outcome::kDone);
+  EXPECT_EQ(removeFile("dir"), Outcome::kDone);  // empty directories go too
   EXPECT_FALSE(pathExists("dir"));
 }
 
@@ -275,10 +276,10 @@ TEST_F(PosixPlatform, WriteFailuresAreReported) {
   std::FILE* full = openOutputFile("/dev/full");
   ASSERT_NE(full, nullptr);
   // A small write may only fill the buffer: the flush must fail then.
-  int written = writeBytes(full, "abc", 3);
-  EXPECT_TRUE(written == -1 || flushStream(full) == -1);
+  Outcome written = writeBytes(full, "abc", 3);
+  EXPECT_TRUE(written == Outcome::kFailed || flushStream(full) == Outcome::kFailed);
   static char block[65536];
-  EXPECT_EQ(writeBytes(full, block, sizeof block), -1);
+  EXPECT_EQ(writeBytes(full, block, sizeof block), Outcome::kFailed);
   closeFile(full);
 }
 

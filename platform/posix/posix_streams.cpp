@@ -1,4 +1,5 @@
-// Byte streams and names on POSIX: stdio and the plain system calls.
+// Start-up, byte streams and the calls by path on POSIX: stdio and the
+// plain system calls.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -37,20 +38,8 @@ std::FILE* openOutputFile(const char* name) {
   return std::fopen(name, "wb");
 }
 
-int makeDirectory(const char* name) {
-  return mkdir(name, 0775) == 0 ? 0 : -1;
-}
-
-int renameFile(const char* oldName, const char* newName) {
-  return std::rename(oldName, newName) == 0 ? 0 : -1;
-}
-
-int removeFile(const char* name) {
-  return std::remove(name) == 0 ? 0 : -1;
-}
-
-int removeDirectory(const char* name) {
-  return rmdir(name) == 0 ? 0 : -1;
+Outcome makeDirectory(const char* name) {
+  return mkdir(name, 0775) == 0 ? Outcome::kDone : Outcome::kFailed;
 }
 
 PathType queryPathType(const char* path) {
@@ -59,11 +48,6 @@ PathType queryPathType(const char* path) {
   if (S_ISDIR(st.st_mode)) return PathType::kDirectory;
   if (S_ISREG(st.st_mode)) return PathType::kRegularFile;
   return PathType::kOther;
-}
-
-bool pathExists(const char* path) {
-  struct stat st;
-  return lstat(path, &st) == 0;
 }
 
 static FileIdentity identityOf(const struct stat& st) {

@@ -172,14 +172,14 @@ bool listingFailed(DirectoryStream* stream) {
   return stream->failed;
 }
 
-int closeDirectory(DirectoryStream* stream) {
+Outcome closeDirectory(DirectoryStream* stream) {
   if (!stream) {
     errno = EBADF;
-    return -1;
+    return Outcome::kFailed;
   }
   if (stream->findHandle != INVALID_HANDLE_VALUE) FindClose(stream->findHandle);
   delete stream;
-  return 0;
+  return Outcome::kDone;
 }
 
 FileIdentity identityOfDirectory(DirectoryStream* stream) {

@@ -59,35 +59,35 @@ MakeResult makeDirectoryIn(DirectoryStream* dir, const char* name) {
                                                                    : MakeResult::kFailed;
 }
 
-int removeIn(DirectoryStream* dir, const char* name) {
+Outcome removeIn(DirectoryStream* dir, const char* name) {
   WideText path;
-  if (!pathIn(dir, name, kClassicPathLimit, &path)) return -1;
-  if (DeleteFileW(path.c_str())) return 0;
+  if (!pathIn(dir, name, kClassicPathLimit, &path)) return Outcome::kFailed;
+  if (DeleteFileW(path.c_str())) return Outcome::kDone;
   DWORD code = GetLastError();
   // A directory (or a link or junction to one, which goes by itself) is
   // refused with "access denied".
   if (code == ERROR_ACCESS_DENIED) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      if (RemoveDirectoryW(path.c_str())) return 0;
+      if (RemoveDirectoryW(path.c_str())) return Outcome::kDone;
       code = GetLastError();
     }
   }
   noteSystemError(code);
-  return -1;
+  return Outcome::kFailed;
 }
 
-int renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream* toDir,
-             const char* toName, RenameRule rule) {
+Outcome renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream* toDir,
+                 const char* toName, RenameRule rule) {
   WideText from;
   WideText to;
   if (!pathIn(fromDir, fromName, kClassicPathLimit, &from) ||
       !pathIn(toDir, toName, kClassicPathLimit, &to))
-    return -1;
+    return Outcome::kFailed;
   DWORD flags = rule == RenameRule::kReplace ? MOVEFILE_REPLACE_EXISTING : 0;
-  if (MoveFileExW(from.c_str(), to.c_str(), flags)) return 0;
+  if (MoveFileExW(from.c_str(), to.c_str(), flags)) return Outcome::kDone;
   noteLastSystemError();
-  return -1;
+  return Outcome::kFailed;
 }
 
 FileHandle openFileIn(DirectoryStream* dir, const char* name, InputFile* file) {
@@ -186,7 +186,7 @@ size_t readFileAt(FileHandle file, void* buffer, size_t capacity, uint64_t offse
   return kReadFailed;
 }
 
-int writeFileAt(FileHandle file, const void* bytes, size_t count, uint64_t offset) {
+Outcome writeFileAt(FileHandle file, const void* bytes, size_t count, uint64_t offset) {
   const char* at = static_cast<const char*>(bytes);
   while (count > 0) {
     DWORD want = count < kLargestTransfer ? static_cast<DWORD>(count) : kLargestTransfer;
@@ -196,17 +196,17 @@ int writeFileAt(FileHandle file, const void* bytes, size_t count, uint64_t offse
     DWORD put = 0;
     if (!WriteFile(handleOf(file), at, want, &put, &where)) {
       noteLastSystemError();
-      return -1;
+      return Outcome::kFailed;
     }
     if (put == 0) {
       noteSystemError(ERROR_WRITE_FAULT);
-      return -1;
+      return Outcome::kFailed;
     }
     at += put;
     offset += put;
     count -= put;
   }
-  return 0;
+  return Outcome::kDone;
 }
 
 size_t readFile(FileHandle file, void* buffer, size_t capacity) {
@@ -219,29 +219,29 @@ size_t readFile(FileHandle file, void* buffer, size_t capacity) {
   return kReadFailed;
 }
 
-int writeFile(FileHandle file, const void* bytes, size_t count) {
+Outcome writeFile(FileHandle file, const void* bytes, size_t count) {
   const char* at = static_cast<const char*>(bytes);
   while (count > 0) {
     DWORD want = count < kLargestTransfer ? static_cast<DWORD>(count) : kLargestTransfer;
     DWORD put = 0;
     if (!WriteFile(handleOf(file), at, want, &put, nullptr)) {
       noteLastSystemError();
-      return -1;
+      return Outcome::kFailed;
     }
     if (put == 0) {  // no progress, no error: nothing more will go
       noteSystemError(ERROR_WRITE_FAULT);
-      return -1;
+      return Outcome::kFailed;
     }
     at += put;
     count -= put;
   }
-  return 0;
+  return Outcome::kDone;
 }
 
-int closeFileHandle(FileHandle file) {
-  if (CloseHandle(handleOf(file))) return 0;
+Outcome closeFileHandle(FileHandle file) {
+  if (CloseHandle(handleOf(file))) return Outcome::kDone;
   noteLastSystemError();
-  return -1;
+  return Outcome::kFailed;
 }
 
 FileIdentity identityOfFile(FileHandle file) {

@@ -14,6 +14,7 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/open_directory_test_util.h"
+#include "platform/path_calls_test_util.h"
 #include "platform/results.h"
 #include "platform/streams.h"
 #include "platform/windows/system_path.h"
@@ -60,7 +61,7 @@ TEST_F(WindowsPlatform, DeepTreesPastTheClassicLimit) {
   EXPECT_EQ(contents(bottom, "file"), "deep data");
   EXPECT_EQ(typeIn(bottom, "file", LinkRule::kRefuse), PathType::kRegularFile);
   EXPECT_EQ(makeDirectoryIn(bottom, "sub"), MakeResult::kMade);
-  EXPECT_EQ(renameIn(bottom, "file", bottom, "moved", RenameRule::kNoReplace), 0);
+  EXPECT_EQ(renameIn(bottom, "file", bottom, "moved", RenameRule::kNoReplace), Outcome::kDone);
   EXPECT_EQ((listing(bottom)),
             (std::map<std::string, EntryKind>{{"moved", kEntryOther}, {"sub", kEntryDirectory}}));
   InputFile opened;
@@ -84,13 +85,13 @@ TEST_F(WindowsPlatform, DeepTreesPastTheClassicLimit) {
   closeFile(in);
   std::FILE* out = openOutputFile((deep + "/written").c_str());
   ASSERT_NE(out, nullptr) << lastErrorText();
-  EXPECT_EQ(writeBytes(out, "via path", 8), 0);
-  EXPECT_EQ(closeFile(out), 0);
+  EXPECT_EQ(writeBytes(out, "via path", 8), Outcome::kDone);
+  EXPECT_EQ(closeFile(out), Outcome::kDone);
   EXPECT_EQ(contents(bottom, "written"), "via path");
-  EXPECT_EQ(renameFile((deep + "/written").c_str(), (deep + "/renamed").c_str()), 0);
-  EXPECT_EQ(makeDirectory((deep + "/made").c_str()), 0);
-  EXPECT_EQ(removeDirectory((deep + "/made").c_str()), 0);
-  EXPECT_EQ(removeFile((deep + "/renamed").c_str()), 0);
+  EXPECT_EQ(renameFile((deep + "/written").c_str(), (deep + "/renamed").c_str()), Outcome::kDone);
+  EXPECT_EQ(makeDirectory((deep + "/made").c_str()), Outcome::kDone);
+  EXPECT_EQ(removeDirectory((deep + "/made").c_str()), Outcome::kDone);
+  EXPECT_EQ(removeFile((deep + "/renamed").c_str()), Outcome::kDone);
   DirectoryStream* again = openDirectory(deep.c_str());
   ASSERT_NE(again, nullptr) << lastErrorText();
   EXPECT_EQ(listing(again).size(), 2u);
@@ -106,7 +107,8 @@ TEST_F(WindowsPlatform, EveryDepthAroundTheLimitsWorks) {
   for (int i = 0; i < 80; ++i) {
     std::string name(1 + i % 7, static_cast<char>('a' + i % 26));
     path += "/" + name;
-    ASSERT_EQ(makeDirectory(path.c_str()), 0) << path.size() << ": " << lastErrorText();
+    ASSERT_EQ(makeDirectory(path.c_str()), Outcome::kDone)
+        << path.size() << ": " << lastErrorText();
     std::string file = path + "/f";
     std::FILE* out = openOutputFile(file.c_str());
     ASSERT_NE(out, nullptr) << file.size() << ": " << lastErrorText();
@@ -139,8 +141,8 @@ TEST_F(WindowsPlatform, TrailingDotsAndSpacesNameTheSameEntryAtAnyDepth) {
     seen.erase(kLevel);
     EXPECT_EQ(seen, (std::map<std::string, EntryKind>{
                         {"dot", kEntryOther}, {"sp", kEntryOther}, {"dir", kEntryDirectory}}));
-    EXPECT_EQ(removeIn(in, "dot."), 0);
-    EXPECT_EQ(removeIn(in, "sp"), 0);
+    EXPECT_EQ(removeIn(in, "dot."), Outcome::kDone);
+    EXPECT_EQ(removeIn(in, "sp"), Outcome::kDone);
   }
   EXPECT_EQ(queryPathType((deep + "/dir/inner").c_str()), PathType::kRegularFile);
   closeDirectory(bottom);
@@ -154,7 +156,7 @@ TEST_F(WindowsPlatform, DeviceNamesInsideADirectoryReachFiles) {
     EXPECT_EQ(contents(root, name), name);
     EXPECT_EQ(typeIn(root, name, LinkRule::kRefuse), PathType::kRegularFile) << name;
     EXPECT_EQ(listingOf(dir).count(name), 1u) << name;
-    EXPECT_EQ(removeIn(root, name), 0) << name;
+    EXPECT_EQ(removeIn(root, name), Outcome::kDone) << name;
   }
   EXPECT_TRUE(listingOf(dir).empty());
 }
@@ -164,13 +166,13 @@ TEST_F(WindowsPlatform, ListingOfAVanishedDirectoryFails) {
   OpenResult result;
   DirectoryStream* gone = openDirectoryIn(root, "gone", LinkRule::kRefuse, &result);
   ASSERT_NE(gone, nullptr);
-  ASSERT_EQ(removeIn(root, "gone"), 0);
+  ASSERT_EQ(removeIn(root, "gone"), Outcome::kDone);
   EXPECT_EQ(readDirectoryEntry(gone), nullptr);
   EXPECT_TRUE(listingFailed(gone));
   EXPECT_STREQ(lastErrorText(), std::strerror(ENOENT));
   EXPECT_EQ(readDirectoryEntry(gone), nullptr);
   closeDirectory(gone);
-  EXPECT_EQ(closeDirectory(nullptr), -1);
+  EXPECT_EQ(closeDirectory(nullptr), Outcome::kFailed);
   EXPECT_EQ(errno, EBADF);
 }
 

@@ -25,13 +25,6 @@ std::FILE* openNamed(const char* name, const wchar_t* mode) {
   return systemPath(name, kClassicPathLimit, &path) ? _wfopen(path.c_str(), mode) : nullptr;
 }
 
-// 0, or -1 with the reason noted, for the result of a system call.
-int outcome(BOOL succeeded) {
-  if (succeeded) return 0;
-  noteLastSystemError();
-  return -1;
-}
-
 }  // namespace
 
 bool standardErrorIsTerminal() {
@@ -48,45 +41,18 @@ std::FILE* openOutputFile(const char* name) {
   return openNamed(name, L"wb");
 }
 
-int makeDirectory(const char* name) {
+Outcome makeDirectory(const char* name) {
   WideText path;
-  if (!systemPath(name, kDirectoryPathLimit, &path)) return -1;
-  return outcome(CreateDirectoryW(path.c_str(), nullptr));
-}
-
-// As the C runtime's rename: an existing target makes it fail, and a move
-// to another volume copies.
-int renameFile(const char* oldName, const char* newName) {
-  WideText from;
-  WideText to;
-  if (!systemPath(oldName, kClassicPathLimit, &from) ||
-      !systemPath(newName, kClassicPathLimit, &to))
-    return -1;
-  return outcome(MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_COPY_ALLOWED));
-}
-
-int removeFile(const char* name) {
-  WideText path;
-  if (!systemPath(name, kClassicPathLimit, &path)) return -1;
-  return outcome(DeleteFileW(path.c_str()));
-}
-
-int removeDirectory(const char* name) {
-  WideText path;
-  if (!systemPath(name, kClassicPathLimit, &path)) return -1;
-  return outcome(RemoveDirectoryW(path.c_str()));
+  if (!systemPath(name, kDirectoryPathLimit, &path)) return Outcome::kFailed;
+  if (CreateDirectoryW(path.c_str(), nullptr)) return Outcome::kDone;
+  noteLastSystemError();
+  return Outcome::kFailed;
 }
 
 PathType queryPathType(const char* path) {
   WideText wide;
   if (!systemPath(path, kClassicPathLimit, &wide)) return PathType::kMissing;
   return typeOfAttributes(attributesAt(wide.c_str(), true), true);
-}
-
-bool pathExists(const char* path) {
-  WideText wide;
-  return systemPath(path, kClassicPathLimit, &wide) &&
-         attributesAt(wide.c_str(), false) != INVALID_FILE_ATTRIBUTES;
 }
 
 FileIdentity identityOfStream(std::FILE* stream) {

@@ -4,9 +4,8 @@
 # more than 4 GiB that waits in the scratch file loses its first 4 GiB
 # without a word: the splitter moves it to a file of its own once it has
 # reached the share, but the length it copies over from the scratch file is
-# cut to 32 bits (temp_file_splitter.cpp, copyFromSpill and finishStream:
-# static_cast<uint32_t>(pool->spillEnd() - spillStart)), and the run ends
-# with exit code 0.
+# cut to 32 bits (the copy from the scratch file and the stream's end, today
+# in extract/staging/stream_store.cpp), and the run ends with exit code 0.
 #
 # Here: a 5 GiB sparse file, compressed (a small archive), extracted with
 # `vorn-with-pool 0 4294967295` and with `vorn-with-pool 0 4294901760`;

@@ -1,0 +1,80 @@
+#include "extract/replay/entry_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/name_rules.h"
+
+namespace vorn {
+namespace {
+
+ListingRecord recordOf(const std::string& name, uint8_t type, bool tooLong) {
+  ListingRecord record{};
+  record.type = type;
+  record.nameLength = static_cast<uint32_t>(name.size());
+  record.nameTooLong = tooLong;
+  std::memcpy(record.name, name.c_str(), name.size() + 1);
+  return record;
+}
+
+// Names whose verdict is the platform's: what its name rules say of them.
+EntryVerdict unlessForbidden(char c) {
+  return isForbiddenNameChar(c) ? EntryVerdict::kUnsafeName : EntryVerdict::kAccepted;
+}
+EntryVerdict unlessDevice(const char* name) {
+  return isReservedName(name) ? EntryVerdict::kDeviceName : EntryVerdict::kAccepted;
+}
+EntryVerdict unlessUnholdable(const char* name) {
+  char folded[64];
+  return foldName(name, folded) == 0 ? EntryVerdict::kUnholdableName : EntryVerdict::kAccepted;
+}
+
+TEST(EntryCheck, EachEntryGetsTheFirstVerdictThatApplies) {
+  const uint32_t kFits = kPathBufferSize - 3;  // room for "/", one byte and the NUL
+  struct Case {
+    std::string name;
+    uint8_t type;
+    bool tooLong;
+    uint32_t depth;
+    uint32_t prefixLength;
+    EntryVerdict verdict;
+  } cases[] = {
+      {"plain", kRecordFile, false, 0, 10, EntryVerdict::kAccepted},
+      {"dir", kRecordDirectory, false, 3, 10, EntryVerdict::kAccepted},
+      {"any other type", 'X', false, 0, 10, EntryVerdict::kAccepted},
+      {"", kRecordFile, false, 0, 10, EntryVerdict::kUnsafeName},
+      {".", kRecordDirectory, false, 0, 10, EntryVerdict::kUnsafeName},
+      {"..", kRecordFile, false, 0, 10, EntryVerdict::kUnsafeName},
+      {"a/b", kRecordFile, false, 0, 10, EntryVerdict::kUnsafeName},
+      {"/", kRecordDirectory, false, 0, 10, EntryVerdict::kUnsafeName},
+      {"...", kRecordFile, false, 0, 10, unlessUnholdable("...")},
+      {". .", kRecordDirectory, false, 0, 10, unlessUnholdable(". .")},
+      {".hidden", kRecordFile, false, 0, 10, EntryVerdict::kAccepted},
+      {"a\\b", kRecordFile, false, 0, 10, unlessForbidden('\\')},
+      {"c:d", kRecordFile, false, 0, 10, unlessForbidden(':')},
+      {"nul", kRecordFile, false, 0, 10, unlessDevice("nul")},
+      {"Com1.tar.gz", kRecordDirectory, false, 0, 10, unlessDevice("Com1.tar.gz")},
+      // The name without its NUL comes first, whatever else it is.
+      {"..", kRecordFile, true, 0, 10, EntryVerdict::kNameTooLong},
+      {"long", kRecordDirectory, true, kMaxDepth, kFits, EntryVerdict::kNameTooLong},
+      // The path must fit with its NUL.
+      {"a", kRecordFile, false, 0, kFits, EntryVerdict::kAccepted},
+      {"ab", kRecordFile, false, 0, kFits, EntryVerdict::kPathTooLong},
+      {"..", kRecordFile, false, 0, kFits, EntryVerdict::kUnsafeName},
+      // Only a directory opens a level.
+      {"deep", kRecordDirectory, false, kMaxDepth - 1, 10, EntryVerdict::kAccepted},
+      {"deep", kRecordDirectory, false, kMaxDepth, 10, EntryVerdict::kTooDeep},
+      {"deep", kRecordFile, false, kMaxDepth, 10, EntryVerdict::kAccepted},
+      {"deep", kRecordDirectory, false, kMaxDepth, kFits + 1, EntryVerdict::kPathTooLong},
+  };
+  for (const Case& c : cases) {
+    ListingRecord record = recordOf(c.name, c.type, c.tooLong);
+    EXPECT_EQ(checkEntry(record, c.depth, c.prefixLength), c.verdict)
+        << "'" << c.name << "' " << c.type << " depth " << c.depth << " prefix " << c.prefixLength;
+  }
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,61 @@
+#include "extract/replay/list_target.h"
+
+#include <cstring>
+
+namespace vorn {
+
+void ListTarget::setUp(const char* base, StreamSizes* sizes, ReplayMessages* messages,
+                       Reporter* reporter) {
+  sizes_ = sizes;
+  messages_ = messages;
+  reporter_ = reporter;
+  shownFrom_ = static_cast<uint32_t>(std::strlen(base)) + 1;
+  directories_ = files_ = bytes_ = 0;
+}
+
+void ListTarget::print(size_t length) {
+  reporter_->output(line_, length);
+}
+
+DirectoryMade ListTarget::makeDirectory(DirectoryStream*, const ListingRecord&, const char* path) {
+  print(directoryLine(line_, path + shownFrom_));
+  ++directories_;
+  return DirectoryMade{DirectoryMade::kOpened, nullptr, 0};
+}
+
+// The file's line, and what an extraction would say of its data.
+void ListTarget::placeFile(DirectoryStream*, const ListingRecord&, const char* path, uint32_t) {
+  uint64_t size = 0;
+  bool cut = false;
+  bool held = sizes_->next(&size, &cut);
+  print(fileLine(line_, size, path + shownFrom_));
+  ++files_;
+  bytes_ += size;
+  if (!held) {
+    messages_->noData(path);
+    return;
+  }
+  if (cut) {
+    messages_->dataCut(path);
+    messages_->incomplete(path);
+  }
+}
+
+// The stream of a file record that is not listed.
+KeptData ListTarget::keep(uint32_t) {
+  uint64_t size;
+  bool cut;
+  sizes_->next(&size, &cut);
+  return KeptData{KeptData::kUnasked, 0};
+}
+
+void ListTarget::keepUnclaimed(uint32_t first, const char* what) {
+  uint32_t count = sizes_->count();
+  if (what && first < count) reporter_->loss("%u %s", static_cast<unsigned>(count - first), what);
+}
+
+void ListTarget::printTotals() {
+  print(totalsLine(line_, directories_, files_, bytes_));
+}
+
+}  // namespace vorn

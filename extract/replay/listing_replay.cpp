@@ -1,0 +1,140 @@
+#include "extract/replay/listing_replay.h"
+
+#include <cstring>
+
+#include "coro/window_ops.h"
+#include "extract/replay/entry_check.h"
+
+namespace vorn {
+
+void ListingReplay::setUp(const char* base, DirectoryStream* baseDirectory, SiblingNames* nameSets,
+                          ReplayTarget* replayTarget, ReplayMessages* replayMessages) {
+  prefixLength_ = static_cast<uint32_t>(std::strlen(base));
+  std::memcpy(path_, base, prefixLength_ + 1);
+  stackCount_ = 0;
+  fileCounter_ = 0;
+  recordCounter_ = 0;
+  baseDir_ = baseDirectory;
+  names_ = nameSets;
+  names_[0].clear();
+  target_ = replayTarget;
+  messages_ = replayMessages;
+}
+
+void ListingReplay::run() {
+  BufferWindow* in = &input();
+  for (;;) {
+    if (!awaitInput(in)) return;  // a listing ends cleanly between records
+    if (readListingRecord(in, &record_) == RecordRead::kTruncated) {
+      messages_->endRefusal();
+      messages_->truncated(recordCounter_ + 1);
+      return;
+    }
+    handleRecord();
+  }
+}
+
+void ListingReplay::finish() {
+  messages_->endRefusal();
+  messages_->finish();
+  while (stackCount_ > 0) target_->closeDirectory(stackDirs_[--stackCount_]);
+}
+
+void ListingReplay::handleRecord() {
+  uint32_t number = ++recordCounter_;
+  bool isFile = record_.type != kRecordDirectory;
+  if (messages_->insideRefusal(record_.parentNumber)) {
+    if (isFile) {
+      KeptData kept = target_->keep(fileCounter_++);
+      messages_->passOver(&kept);
+    } else {
+      messages_->passOver(nullptr);
+    }
+    return;
+  }
+  messages_->endRefusal();
+  pop(record_.parentNumber);
+  if (const char* reason = refusalReason()) {
+    if (isFile) {
+      KeptData kept = target_->keep(fileCounter_++);
+      messages_->refuseFile(path_, record_, reason, kept);
+    } else {
+      messages_->refuseDirectory(number, path_, record_, reason);
+    }
+    return;
+  }
+  path_[prefixLength_] = '/';
+  std::memcpy(path_ + prefixLength_ + 1, record_.name, record_.nameLength + 1);
+  if (isFile)
+    replayFile();
+  else
+    replayDirectory(number);
+}
+
+// Closes the directories the record lies outside of.
+void ListingReplay::pop(uint32_t parentNumber) {
+  while (stackCount_ > 0 && parentNumber < stackRecordNumbers_[stackCount_ - 1]) {
+    --stackCount_;
+    target_->closeDirectory(stackDirs_[stackCount_]);
+    prefixLength_ = stackPrefixLengths_[stackCount_];
+    path_[prefixLength_] = '\0';
+  }
+}
+
+// Null when the record may be replayed. A name is taken in its directory
+// only once every other check has passed.
+const char* ListingReplay::refusalReason() {
+  uint32_t open = stackCount_ ? stackRecordNumbers_[stackCount_ - 1] : 0;
+  if (record_.parentNumber != open) return messages_->parentNotOpen(record_.parentNumber);
+  EntryVerdict verdict = checkEntry(record_, stackCount_, prefixLength_);
+  if (verdict != EntryVerdict::kAccepted) return verdictReason(verdict);
+  if (const char* earlier = names_[stackCount_].insert(record_.name))
+    return messages_->sameNameAs(path_, prefixLength_, earlier);
+  return nullptr;
+}
+
+void ListingReplay::replayDirectory(uint32_t number) {
+  if (stackCount_ == 0 && !target_->makeWayFor(record_.name, fileCounter_)) {
+    path_[prefixLength_] = '\0';
+    messages_->refuseDirectoryNamed(number, path_, record_.name,
+                                    "it would land on a pending temporary file");
+    return;
+  }
+  DirectoryMade made = target_->makeDirectory(currentDir(), record_, path_);
+  switch (made.result) {
+    case DirectoryMade::kOpened:
+      push(number, made.dir);
+      return;
+    case DirectoryMade::kLinkStandsThere:
+      messages_->refuseLinkedDirectory(number, path_);
+      break;
+    case DirectoryMade::kCannotCreate:
+      messages_->refuseUnmadeDirectory(number, path_, made.reason);
+      break;
+  }
+  path_[prefixLength_] = '\0';
+}
+
+void ListingReplay::push(uint32_t number, DirectoryStream* dir) {
+  stackRecordNumbers_[stackCount_] = number;
+  stackPrefixLengths_[stackCount_] = prefixLength_;
+  stackDirs_[stackCount_] = dir;
+  ++stackCount_;
+  names_[stackCount_].clear();
+  prefixLength_ += 1 + record_.nameLength;
+}
+
+void ListingReplay::replayFile() {
+  uint32_t stream = fileCounter_++;
+  // Its own stream may keep its temporary name: the rename lands it there.
+  if (stackCount_ == 0 && !target_->makeWayFor(record_.name, stream + 1)) {
+    path_[prefixLength_] = '\0';
+    KeptData kept = target_->keep(stream);
+    messages_->refuseFile(path_, record_, "it would land on a pending temporary file", kept);
+    return;
+  }
+  target_->placeFile(currentDir(), record_, path_, stream);
+  path_[prefixLength_] = '\0';
+}
+
+}  // namespace vorn

@@ -1,0 +1,86 @@
+// The second phase of extraction, and of listing: the record loop. It
+// reads the listing records, keeps the stack of the directories whose
+// subtrees are still open and the path text of the entry at hand, decides
+// for each entry whether it is taken, and hands what it takes to a target
+// (replay_target.h): the disk target makes and places, the list target
+// prints.
+//
+// What callers may rely on:
+//  - Set up with `setUp` after `initCoroutine`; input through window slot
+//    0, no output. The stage yields kNeedInput for more of the archive and
+//    finishes when the input ends, at a record boundary or (reported as a
+//    truncated archive) inside a record; `finish` then ends what is open.
+//  - Every path stays inside the base: a record is refused when its parent
+//    number names no open directory, when the entry checks refuse it
+//    (entry_check.h: unsafe, device or unholdable names, names without a
+//    NUL, paths that do not fit, directories deeper than kMaxDepth), when
+//    an earlier entry of the same directory already has the same name on
+//    this system (the first one stays), and when a top-level entry would
+//    land on a pending temporary file that cannot be moved aside. A
+//    refused directory is refused with everything below it. Every refusal
+//    is worded by ReplayMessages.
+//  - The k-th file record takes the k-th stream, refused or not; `files`
+//    tells how many file records there were.
+//  - The target gets each directory through the open directory of its
+//    parent (the base's for a top-level one).
+#ifndef VORN_EXTRACT_REPLAY_LISTING_REPLAY_H
+#define VORN_EXTRACT_REPLAY_LISTING_REPLAY_H
+
+#include <cstdint>
+
+#include "coro/coroutine.h"
+#include "extract/replay/replay_messages.h"
+#include "extract/replay/replay_target.h"
+#include "extract/replay/sibling_names.h"
+#include "format/archive_format.h"
+#include "format/listing_record.h"
+#include "platform/directories.h"
+
+namespace vorn {
+
+struct ListingReplay : Coroutine {
+  // `base` must be shorter than kPathBufferSize - 1 - kTempNameLength; it
+  // is the text every path starts with. `baseDirectory` is handed to the
+  // target for top-level entries (null when the target makes nothing).
+  // `nameSets` holds kMaxDepth + 1 sets: the base's, then one per level.
+  void setUp(const char* base, DirectoryStream* baseDirectory, SiblingNames* nameSets,
+             ReplayTarget* replayTarget, ReplayMessages* replayMessages);
+  void run();
+  // Reports a refusal still open and closes every directory of the stack.
+  void finish();
+
+  uint32_t files() const { return fileCounter_; }
+  uint32_t records() const { return recordCounter_; }
+
+ private:
+  void handleRecord();
+  const char* refusalReason();
+  void pop(uint32_t parentNumber);
+  void replayDirectory(uint32_t number);
+  void replayFile();
+  void push(uint32_t number, DirectoryStream* dir);
+  DirectoryStream* currentDir() { return stackCount_ ? stackDirs_[stackCount_ - 1] : baseDir_; }
+
+  ListingRecord record_;  // the record being handled
+  uint32_t recordCounter_;
+  uint32_t fileCounter_;
+  // The directory stack: for each open directory, the path length to go
+  // back to when it is popped (its parent's), its record number and its
+  // handle.
+  uint32_t stackCount_;
+  uint32_t stackPrefixLengths_[kMaxDepth];
+  uint32_t stackRecordNumbers_[kMaxDepth];
+  DirectoryStream* stackDirs_[kMaxDepth];
+  // The base, "/" and a name for each open directory, then "/" and the
+  // record's name; `prefixLength_` bytes are the directories' part.
+  char path_[kPathBufferSize];
+  uint32_t prefixLength_;
+  DirectoryStream* baseDir_;
+  SiblingNames* names_;
+  ReplayTarget* target_;
+  ReplayMessages* messages_;
+};
+
+}  // namespace vorn
+
+#endif

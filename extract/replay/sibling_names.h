@@ -1,0 +1,66 @@
+// The names already extracted into one directory, compared the way this
+// system compares names (`foldName`, platform/name_rules.h): two names that
+// fold alike would be one entry on disk, so the second must not be written
+// over the first.
+//
+// What a caller may rely on:
+//  - `insert` returns null and records the name when no recorded name folds
+//    like it; otherwise it returns the recorded name (its original
+//    spelling, valid until `clear` or destruction) and records nothing.
+//  - On POSIX only equal names meet; on Windows also names that differ in
+//    case or in trailing dots and spaces ("README" and "readme", "dot." and
+//    "dot").
+//  - Each name is kept once, packed into large blocks, with a table of two
+//    words per name: a directory of a million entries fits.
+//  - When memory runs out, `insert` returns null without recording the
+//    name, and `outOfMemory` tells so from then on.
+#ifndef VORN_EXTRACT_REPLAY_SIBLING_NAMES_H
+#define VORN_EXTRACT_REPLAY_SIBLING_NAMES_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vorn {
+
+class SiblingNames {
+ public:
+  SiblingNames() = default;
+  SiblingNames(const SiblingNames&) = delete;
+  SiblingNames& operator=(const SiblingNames&) = delete;
+  ~SiblingNames();
+
+  const char* insert(const char* name);
+  size_t size() const { return count_; }
+  bool outOfMemory() const { return outOfMemory_; }
+  // Forgets every name and releases the memory, for the next directory.
+  void clear();
+
+ private:
+  struct Slot {
+    const char* name;  // null: free
+    uint32_t hash;     // of the folded name
+  };
+  struct Block;
+  struct Scratch {
+    char* bytes = nullptr;
+    size_t capacity = 0;
+  };
+
+  bool grow();
+  const char* store(const char* name, size_t length);
+  // Folds `name` into `scratch`; false when no room could be made.
+  bool fold(const char* name, size_t length, Scratch* scratch, size_t* folded);
+  bool sameFold(const char* stored, const char* folded, size_t length);
+
+  Slot* slots_ = nullptr;
+  size_t capacity_ = 0;  // a power of two, or 0
+  size_t count_ = 0;
+  Block* blocks_ = nullptr;  // newest first; names are appended to it
+  Scratch candidate_;
+  Scratch stored_;
+  bool outOfMemory_ = false;
+};
+
+}  // namespace vorn
+
+#endif

@@ -1,0 +1,32 @@
+// Test-only: calls by path that the tests use to make and inspect their
+// trees (the program itself reaches every name through an open directory,
+// directories.h). The same names in both builds: the Windows half goes
+// through the same path builder as the program's calls, so a test can
+// reach what the program made at any depth.
+#ifndef VORN_PLATFORM_PATH_CALLS_TEST_UTIL_H
+#define VORN_PLATFORM_PATH_CALLS_TEST_UTIL_H
+
+#include <cstdio>
+
+#include "platform/directories.h"
+#include "platform/results.h"
+
+namespace vorn {
+
+// Linux replaces an existing target; Windows fails then.
+Outcome renameFile(const char* oldName, const char* newName);
+// Files (and on Linux empty directories).
+Outcome removeFile(const char* name);
+// Empty directories only.
+Outcome removeDirectory(const char* name);
+// Whether anything (even a dangling link) stands at the path.
+bool pathExists(const char* path);
+
+// A stream of streams.h, closed.
+inline Outcome closeFile(std::FILE* stream) {
+  return std::fclose(stream) == 0 ? Outcome::kDone : Outcome::kFailed;
+}
+
+}  // namespace vorn
+
+#endif
