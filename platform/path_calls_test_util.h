@@ -6,7 +6,9 @@
 #ifndef VORN_PLATFORM_PATH_CALLS_TEST_UTIL_H
 #define VORN_PLATFORM_PATH_CALLS_TEST_UTIL_H
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "platform/directories.h"
 #include "platform/results.h"
@@ -21,6 +23,17 @@ Outcome removeFile(const char* name);
 Outcome removeDirectory(const char* name);
 // Whether anything (even a dangling link) stands at the path.
 bool pathExists(const char* path);
+
+struct ByteRange {
+  uint64_t offset;
+  uint64_t length;
+  bool operator==(const ByteRange& other) const {
+    return offset == other.offset && length == other.length;
+  }
+};
+// The ranges of the file at `path` that hold data, in order; the rest are
+// holes. False when the system does not tell.
+bool dataRangesOf(const char* path, std::vector<ByteRange>* ranges);
 
 // A stream of streams.h, closed.
 inline Outcome closeFile(std::FILE* stream) {

@@ -14,8 +14,8 @@ from e2e_format import (BLOCK, DATA_PATTERN, FILE_PATTERN, archive, code, entry_
                         CHECKSUM_MESSAGE, bit_flips, flatten, flip_tree, list_totals,
                         record, tree_archive, without_checksum, zstd_blocks, zstd_frame)
 from e2e_create_test import Archive  # noqa: E402
-from e2e_util import (VORN, SIGNATURE, TempDirTestCase, make_tree, read_tree, run_vorn,  # noqa: E402
-                      vorn_command)
+from e2e_util import (VORN, SIGNATURE, TempDirTestCase, allocated, hole_size, make_sparse,  # noqa: E402
+                      make_tree, read_tree, room_for, run_vorn, vorn_command)
 
 
 VORN_LIST = os.environ.get("VORN_LIST") or os.path.join(os.path.dirname(VORN), "vorn-list")
@@ -563,25 +563,28 @@ class DecidedChanges(ExtractCase):
 
     def test_failed_writes(self):
         # Files may grow to 150,000 bytes only: writing b fails, whether it
-        # goes to a temporary file or straight to its place.
-        entries = [("f", "a", b"x"), ("f", "b", b"y" * 200000), ("f", "c", b"z")]
-
+        # goes to a temporary file or straight to its place, and whether its
+        # end is data or a hole that only the file's length makes.
         def small_files():
             resource.setrlimit(resource.RLIMIT_FSIZE, (150000, 150000))
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 
-        arc = self.path("arc")
-        with open(arc, "wb") as f:
-            f.write(tree_archive(entries))
-        r = subprocess.run(vorn_command("x", arc, self.base), stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, preexec_fn=small_files, timeout=60)
-        self.assertEqual(r.returncode, 4)
-        msgs = "\n".join(self.messages(r))
-        self.assertIn("File too large", msgs)
-        self.assertIn("%s/b: " % self.base, msgs)
-        tree = read_tree(self.base)
-        self.assertEqual((tree["a"], tree["c"]), (b"x", b"z"))
-        self.assertTrue(entries[1][2].startswith(tree["b"]))
+        for b in (b"y" * 200000, bytes(200000), b"y" * 1000 + bytes(199000)):
+            with self.subTest(b[:1], size=len(b)):
+                shutil.rmtree(self.base, ignore_errors=True)
+                entries = [("f", "a", b"x"), ("f", "b", b), ("f", "c", b"z")]
+                arc = self.path("arc")
+                with open(arc, "wb") as f:
+                    f.write(tree_archive(entries))
+                r = subprocess.run(vorn_command("x", arc, self.base), stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, preexec_fn=small_files, timeout=60)
+                self.assertEqual(r.returncode, 4)
+                msgs = "\n".join(self.messages(r))
+                self.assertIn("File too large", msgs)
+                self.assertIn("%s/b: " % self.base, msgs)
+                tree = read_tree(self.base)
+                self.assertEqual((tree["a"], tree["c"]), (b"x", b"z"))
+                self.assertTrue(b.startswith(tree["b"]))
 
     def test_failed_final_rename(self):
         make_tree(self.base, {"x/inside": b"keep"})
@@ -928,6 +931,72 @@ class HostileArchives(ExtractCase):
         self.assertEqual(r.stderr.decode(), "vorn: cannot read archive %s: Is a directory\n"
                          % self.box)
         self.assertFalse(os.path.exists(self.base))
+
+
+# Sparse files: (size, [(offset, count)] of random data); the rest zeros.
+# The 100 MB file goes to a temporary file under every pool setting, after
+# its first share went to the memory or the scratch file; the small ones
+# wait in the memory or the scratch file where the pool takes them, and
+# are written straight to their place.
+SPARSE = {
+    "big": (100_000_000, [(3_000_000, 10_000), (33_333_333, 5_000), (50_003_000, 1),
+                          (77_777_777, 20_000)]),
+    "small": (90_000, [(20_000, 100), (50_000, 10)]),
+    "medium": (600_000, [(0, 100), (400_000, 70_000)]),
+    "tail": (70_001, [(0, 5_000)]),
+    "zeros": (80_000, []),
+    "zeros, short": (1_000, []),
+    "zeros, big": (10_000_000, []),
+}
+
+
+class SparseFiles(ExtractCase):
+    """Blocks of zeros come back as holes, through the temporary files and
+    straight from the pool, and the bytes stay exact."""
+
+    # Extent blocks and the like that a file system may add.
+    SLACK = 16 * 1024
+
+    def assert_sparse(self, path, size, pieces):
+        self.assertEqual(os.path.getsize(path), size)
+        if not pieces:
+            self.assertEqual(allocated(path), 0)
+        else:
+            self.assertLessEqual(allocated(path),
+                                 room_for(pieces, hole_size(path)) + self.SLACK)
+
+    def test_round_trip_keeps_holes(self):
+        src = self.path("src")
+        os.mkdir(src)
+        for k, (name, (size, pieces)) in enumerate(SPARSE.items()):
+            make_sparse(os.path.join(src, name), size, pieces, k)
+        make_tree(src, {"plain": os.urandom(50_000), "d/zero blocks inside": b"x" + bytes(20000)
+                        + b"y"})
+        source_room = allocated(os.path.join(src, "big"))
+        self.assertLess(source_room, 1 << 20, "this file system keeps no holes")
+        arc = self.path("arc")
+        made = run_vorn("a1", arc, src + "/")
+        self.assertEqual(made.returncode, 0, made.stderr)
+        r = run_vorn("x", arc, self.base)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.messages(r), [])
+        self.assertEqual(read_tree(self.base), read_tree(src))
+        for name, (size, pieces) in SPARSE.items():
+            with self.subTest(name):
+                self.assert_sparse(os.path.join(self.base, name), size, pieces)
+
+    def test_streams_kept_without_a_record_keep_their_holes(self):
+        size, pieces = SPARSE["small"]
+        make_sparse(self.path("small"), size, pieces, 7)
+        with open(self.path("small"), "rb") as f:
+            data = f.read()
+        # Two streams and one record: the second stays in a temporary file.
+        r = self.extract(archive([b"first", data], record(0, "F", "only")))
+        self.assertEqual(r.returncode, 4)
+        kept = os.path.join(self.base, "temp.00000001")
+        with open(kept, "rb") as f:
+            self.assertEqual(f.read(), data)
+        self.assert_sparse(kept, size, pieces)
 
 
 class RoundTrips(ExtractCase):

@@ -95,6 +95,37 @@ def read_tree(root):
     return out
 
 
+def make_sparse(path, size, pieces, seed):
+    """A file of `size` bytes that holds random non-zero bytes at `pieces`
+    and leaves holes elsewhere."""
+    rng = random.Random(seed)
+    with open(path, "wb") as f:
+        for offset, count in pieces:
+            f.seek(offset)
+            f.write(bytes(rng.randrange(1, 256) for _ in range(count)))
+        f.truncate(size)
+
+
+def allocated(path):
+    """The room the file takes on the disk, in bytes."""
+    return os.stat(path).st_blocks * 512
+
+
+def hole_size(path):
+    """The blocks the Linux build leaves holes in, on the file's file system."""
+    size = os.stat(path).st_blksize
+    return size if size > 4096 and size & (size - 1) == 0 else 4096
+
+
+def room_for(pieces, block):
+    """What a file with data at `pieces` needs when every block of zeros
+    is a hole."""
+    blocks = set()
+    for offset, count in pieces:
+        blocks.update(range(offset // block, (offset + count - 1) // block + 1))
+    return len(blocks) * block
+
+
 # Names whose byte order is easy to get wrong: both cases, names that begin
 # with others (also past 8 bytes), bytes of 0x80 and more (UTF-8 of 2, 3
 # and 4 bytes, the last of which UTF-16 would put before U+FF21), and

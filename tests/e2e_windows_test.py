@@ -10,8 +10,8 @@ import unittest
 from e2e_create_test import Archive
 from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, archive, bit_flips, code, flip_tree,
                         record, without_checksum)
-from e2e_util import (SIGNATURE, VORN, TempDirTestCase, make_tree, read_tree,
-                      run_vorn, tricky_tree, word_text)
+from e2e_util import (SIGNATURE, VORN, TempDirTestCase, allocated, make_sparse, make_tree,
+                      read_tree, room_for, run_vorn, tricky_tree, word_text)
 
 VORN_EXE = os.environ.get("VORN_EXE", "")
 REQUIRED = os.environ.get("VORN_REQUIRE_WINDOWS") == "1"
@@ -461,6 +461,28 @@ class WindowsBuild(TempDirTestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertNotIn(b"entries", r.stderr)
         self.assertNotIn(b"\r\r", r.stderr)
+
+    def test_zero_blocks_come_back_as_holes(self):
+        # The Windows build leaves holes in blocks of 64 KiB, the unit NTFS
+        # allocates sparse files in. wine writes through the host's file
+        # system, which shows what was left unwritten.
+        files = {"big": (30_000_000, [(0, 1), (3_000_000, 10_000), (17_777_777, 5_000)]),
+                 "small": (300_000, [(70_000, 100)]),
+                 "zeros": (5_000_000, []),
+                 "tail": (200_001, [(0, 5_000)])}
+        os.mkdir(self.path("src"))
+        for k, (name, (size, pieces)) in enumerate(files.items()):
+            make_sparse(self.path("src", name), size, pieces, k)
+        made = run_vorn("a1", self.path("arc"), self.path("src") + "/")
+        self.assertEqual(made.returncode, 0, made.stderr)
+        r = run_exe("x", "arc", "out", cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(read_tree(self.path("out")), read_tree(self.path("src")))
+        for name, (size, pieces) in files.items():
+            with self.subTest(name):
+                # wine grows a file by writing its last byte.
+                self.assertLessEqual(allocated(self.path("out", name)),
+                                     room_for(pieces, 65536) + 16384)
 
 
 if __name__ == "__main__":

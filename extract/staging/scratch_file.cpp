@@ -66,11 +66,11 @@ void ScratchFile::giveBack(uint64_t from) {
   staged_ = from >= written_ ? static_cast<uint32_t>(from - written_) : 0;
 }
 
-Outcome ScratchFile::copyTo(uint64_t offset, uint32_t size, FileHandle out) {
+Outcome ScratchFile::copyTo(uint64_t offset, uint32_t size, SparseWriter* out) {
   while (size > 0) {
     if (offset >= written_) {  // still staged
       uint32_t at = static_cast<uint32_t>(offset - written_);
-      return writeFile(out, staging_ + at, size);
+      return out->write(staging_ + at, size);
     }
     if (offset < readStart_ || offset >= readStart_ + readLength_) {
       uint64_t left = written_ - offset;
@@ -83,7 +83,7 @@ Outcome ScratchFile::copyTo(uint64_t offset, uint32_t size, FileHandle out) {
     uint32_t at = static_cast<uint32_t>(offset - readStart_);
     uint32_t n = readLength_ - at;
     if (n > size) n = size;
-    if (writeFile(out, readBlock_ + at, n) != Outcome::kDone) return Outcome::kFailed;
+    if (out->write(readBlock_ + at, n) != Outcome::kDone) return Outcome::kFailed;
     offset += n;
     size -= n;
   }

@@ -14,8 +14,9 @@
 //    before more. `append` copies bytes in, flushing as the block fills.
 //  - A failed write is reported; the bytes it held are not kept, and
 //    nothing is appended any more. `intact` tells whether a range was kept.
-//  - `copyTo` writes a range, from the file or from what is still staged,
-//    to a file; `giveBack` drops what is staged from an offset on.
+//  - `copyTo` hands a range, from the file or from what is still staged,
+//    to the writer of a file; `giveBack` drops what is staged from an
+//    offset on.
 #ifndef VORN_EXTRACT_STAGING_SCRATCH_FILE_H
 #define VORN_EXTRACT_STAGING_SCRATCH_FILE_H
 
@@ -23,6 +24,7 @@
 
 #include "coro/window_ops.h"
 #include "extract/reporter.h"
+#include "extract/staging/sparse_writer.h"
 #include "extract/staging/temp_files.h"
 #include "platform/files.h"
 
@@ -52,7 +54,7 @@ class ScratchFile {
 
   bool intact(uint64_t offset, uint32_t size) const { return offset + size <= lostFrom_; }
   // kFailed when a read or the write fails.
-  Outcome copyTo(uint64_t offset, uint32_t size, FileHandle out);
+  Outcome copyTo(uint64_t offset, uint32_t size, SparseWriter* out);
 
  private:
   TempFiles* temps_;

@@ -7,12 +7,16 @@
 namespace vorn {
 
 Outcome writeStreamData(const StreamData& data, FileHandle out) {
-  if (data.kind == StreamData::kMemory) return writeFile(out, data.bytes, data.size);
-  if (data.kind != StreamData::kScratch) {
+  if (data.kind != StreamData::kMemory && data.kind != StreamData::kScratch) {
     errno = EIO;
     return Outcome::kFailed;
   }
-  return data.scratch->copyTo(data.scratchOffset, data.size, out);
+  SparseWriter writer;
+  writer.start(out);
+  Outcome written = data.kind == StreamData::kMemory
+                        ? writer.write(data.bytes, data.size)
+                        : data.scratch->copyTo(data.scratchOffset, data.size, &writer);
+  return written == Outcome::kDone ? writer.finish() : Outcome::kFailed;
 }
 
 void StreamStore::setUp(const PoolSettings& settings, DirectoryStream* baseDir, const char* base,
@@ -128,7 +132,7 @@ void StreamStore::append(uint32_t count) {
 
 void StreamStore::writeBlock(uint32_t count) {
   if (count == 0 || writing_ != Writing::kFile) return;
-  if (writeFile(file_, fileBlock_, count) != Outcome::kDone) {
+  if (fileWriter_.write(fileBlock_, count) != Outcome::kDone) {
     reporter_->loss("%s: cannot write temporary file: %s", paths_.of(entry_->temp.number),
                     lastErrorText());
     entry_->cut = true;
@@ -160,7 +164,7 @@ bool StreamStore::copyFromScratch() {
   bool copied =
       file_ == kNoFile ||
       scratch_.copyTo(scratchStart_, static_cast<uint32_t>(scratch_.end() - scratchStart_),
-                      file_) == Outcome::kDone;
+                      &fileWriter_) == Outcome::kDone;
   scratch_.giveBack(scratchStart_);
   return copied;
 }
@@ -185,8 +189,9 @@ void StreamStore::moveToFile() {
   entry_->place = StreamPlace::kTempFile;
   entry_->temp = InTempFile{index, number};
   writing_ = Writing::kFile;
+  fileWriter_.start(file_);
   bool written = fromScratch ? copyFromScratch()
-                             : held == 0 || writeFile(file_, memoryStart_, held) == Outcome::kDone;
+                             : held == 0 || fileWriter_.write(memoryStart_, held) == Outcome::kDone;
   if (!written) {
     reporter_->loss("%s: cannot write temporary file: %s", paths_.of(number), lastErrorText());
     entry_->cut = true;
@@ -233,7 +238,15 @@ void StreamStore::end() {
           paths_.of(entry_->place == StreamPlace::kTempFile ? entry_->temp.number : stream_));
   }
   if (file_ == kNoFile) return;
-  if (closeFileHandle(file_) != Outcome::kDone) {
+  // A stream that ends in zeros gets its last hole and its length here.
+  bool written = fileWriter_.finish() == Outcome::kDone;
+  int reason = errno;
+  if (closeFileHandle(file_) != Outcome::kDone && written) {
+    written = false;
+    reason = errno;
+  }
+  if (!written) {
+    errno = reason;
     reporter_->loss("%s: cannot write temporary file: %s", paths_.of(entry_->temp.number),
                     lastErrorText());
     entry_->cut = true;

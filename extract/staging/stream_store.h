@@ -36,6 +36,7 @@
 #include "extract/reporter.h"
 #include "extract/staging/pool_settings.h"
 #include "extract/staging/scratch_file.h"
+#include "extract/staging/sparse_writer.h"
 #include "extract/staging/stream_ledger.h"
 #include "extract/staging/stream_sink.h"
 #include "extract/staging/temp_files.h"
@@ -75,8 +76,9 @@ struct StreamData {
 };
 
 // Writes the data of a stream that waits in the pool (kMemory, kScratch)
-// to `out`; kFailed with errno on failure (EIO for data the scratch file
-// lost).
+// to `out`, a file created empty for it, leaving holes for its zero blocks
+// (sparse_writer.h); kFailed with errno on failure (EIO for data the
+// scratch file lost).
 Outcome writeStreamData(const StreamData& data, FileHandle out);
 
 struct KeptStream {
@@ -157,6 +159,7 @@ class StreamStore final : public StreamSink {
   uint32_t memoryFilled_;
   uint64_t scratchStart_;
   FileHandle file_ = kNoFile;
+  SparseWriter fileWriter_;  // writes `file_`
   bool cut_;
   bool outOfEntries_;
   uint8_t fileBlock_[kBlockSize];  // a stream in a file of its own is decoded here

@@ -1,7 +1,9 @@
 // Test-only calls by path, POSIX: the C library and stat.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/path_calls_test_util.h"
@@ -23,6 +25,33 @@ Outcome removeDirectory(const char* name) {
 bool pathExists(const char* path) {
   struct stat st;
   return lstat(path, &st) == 0;
+}
+
+// SEEK_DATA and SEEK_HOLE; a file system without holes answers with one
+// range, the whole file.
+bool dataRangesOf(const char* path, std::vector<ByteRange>* ranges) {
+  ranges->clear();
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool told = fstat(fd, &st) == 0;
+  off_t at = 0;
+  while (told && at < st.st_size) {
+    off_t data = lseek(fd, at, SEEK_DATA);
+    if (data < 0) {
+      told = errno == ENXIO;  // only holes from `at` on
+      break;
+    }
+    off_t hole = lseek(fd, data, SEEK_HOLE);
+    if (hole < 0) {
+      told = false;
+      break;
+    }
+    ranges->push_back(ByteRange{static_cast<uint64_t>(data), static_cast<uint64_t>(hole - data)});
+    at = hole;
+  }
+  close(fd);
+  return told;
 }
 
 }  // namespace vorn
