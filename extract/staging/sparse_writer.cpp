@@ -47,6 +47,20 @@ bool allZero(const uint8_t* bytes, size_t count) {
   return true;
 }
 
+// Whether no unit that begins in these bytes, the first at `first` in the
+// file, can be all zeros: the usual case, which then is written whole.
+bool noUnitStartsWithZeros(const uint8_t* bytes, size_t count, uint64_t first) {
+  const uint64_t stop = first + count;
+  for (uint64_t at = alignUp(first, kUnit); at < stop; at += kUnit) {
+    const uint8_t* unit = bytes + (at - first);
+    uint64_t word;
+    if (stop - at < sizeof word) return !allZero(unit, static_cast<size_t>(stop - at));
+    std::memcpy(&word, unit, sizeof word);
+    if (word == 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void SparseWriter::start(FileHandle file) {
@@ -76,6 +90,10 @@ bool SparseWriter::holesAllowed() {
 Outcome SparseWriter::write(const uint8_t* bytes, size_t count) {
   const uint64_t first = end_;
   const uint64_t stop = first + count;
+  if (!zerosPending_ && noUnitStartsWithZeros(bytes, count, first)) {
+    end_ = stop;
+    return count == 0 ? Outcome::kDone : writeData(bytes, count, first);
+  }
   uint64_t at = first;
   uint64_t dataFrom = 0;  // the start of this call's bytes still to write
   bool inData = false;
