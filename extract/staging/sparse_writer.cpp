@@ -101,7 +101,8 @@ Outcome SparseWriter::write(const uint8_t* bytes, size_t count) {
     uint64_t next = alignDown(at, kUnit) + kUnit;
     if (next > stop) next = stop;
     const uint8_t* piece = bytes + (at - first);
-    // A unit that begins after data of its own cannot be a hole.
+    // A piece inside its unit goes on with that unit's start: pending
+    // zeros, or data already written, after which it cannot be a hole.
     bool mayBeHole = zerosPending_ || alignDown(at, kUnit) == at;
     if (mayBeHole && allZero(piece, static_cast<size_t>(next - at))) {
       if (inData) {
@@ -143,7 +144,7 @@ Outcome SparseWriter::endZeros(uint64_t dataAt) {
 Outcome SparseWriter::finish() {
   if (!zerosPending_) return Outcome::kDone;
   zerosPending_ = false;
-  // The end needs no alignment: the last block is the file's own.
+  // The last block may be short: nothing past the end takes room.
   uint64_t holeFrom = alignUp(zerosFrom_, holeSize());
   if (holeFrom >= end_ || !holesAllowed()) return writeZeros(zerosFrom_, end_);
   if (writeZeros(zerosFrom_, holeFrom) != Outcome::kDone) return Outcome::kFailed;
