@@ -453,9 +453,13 @@ class WindowsBuild(TempDirTestCase):
             shown += chunk
         os.close(master)
         self.assertEqual(p.wait(timeout=300), 0)
-        # Without the console's own cursor sequences.
-        text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown)
-        self.assertRegex(text, rb"\r6 entries, [0-9.]+ MiB read, [0-9.]+ [KM]iB written, src/")
+        # As a terminal shows it: wine's console draws a space as a move of
+        # the cursor (ESC [ N C); its other cursor sequences go.
+        text = re.sub(rb"\x1b\[([0-9]*)C", lambda m: b" " * int(m.group(1) or b"1"), shown)
+        text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", text)
+        # At the start of a line: the console leaves out a carriage return
+        # where the cursor stands there already.
+        self.assertRegex(text, rb"[\r\n]6 entries, [0-9.]+ MiB read, [0-9.]+ [KM]iB written, src/")
         self.assertRegex(text, rb"\r +\r$")  # cleared at the end
         r = run_exe("a19", "arc2", "src/", cwd=self.tmp, threads="1")
         self.assertEqual(r.returncode, 0, r.stderr)
