@@ -10,6 +10,7 @@
 #include "coro/copy_stage.h"
 #include "coro/pipe_stage.h"
 #include "coro/window_ops.h"
+#include "extract/identity_table.h"
 #include "extract/replay/disk_target.h"
 #include "extract/replay/list_target.h"
 #include "extract/replay/listing_replay.h"
@@ -48,6 +49,7 @@ struct ExtractionContext {
   ListTarget list;
   DirectoryStream* baseDir;
   SiblingNames names[kMaxDepth + 1];  // the replay's, one set a directory level
+  IdentityTable made[kMaxDepth + 1];  // the same, what this run made there
   // The listing phase is built in the place of the data phase's chain.
   union Stages {
     StoredExtractionPipe stored;

@@ -331,15 +331,15 @@ class UnsafeNames(ExtractCase):
         b = self.base
         self.assertEqual(self.messages(r), [
             "vorn: %s/..: refused: unsafe name; with it the 3 entries below it, the data of the "
-            "2 files among them staying in %s/temp.00000001 to temp.00000002" % (b, b),
-            "vorn: %s/../x: refused: unsafe name; its data stays in %s/temp.00000003" % (b, b),
-            "vorn: %s/.: refused: unsafe name; its data stays in %s/temp.00000004" % (b, b),
-            "vorn: %s/: refused: unsafe name; its data stays in %s/temp.00000005" % (b, b),
-            "vorn: %s//abs: refused: unsafe name; its data stays in %s/temp.00000006" % (b, b),
+            "2 files among them is kept in %s/temp.00000001 to temp.00000002" % (b, b),
+            "vorn: %s/../x: refused: unsafe name; its data is kept in %s/temp.00000003" % (b, b),
+            "vorn: %s/.: refused: unsafe name; its data is kept in %s/temp.00000004" % (b, b),
+            "vorn: %s/: refused: unsafe name; its data is kept in %s/temp.00000005" % (b, b),
+            "vorn: %s//abs: refused: unsafe name; its data is kept in %s/temp.00000006" % (b, b),
             "vorn: %s/.: refused: unsafe name; with it the 1 entries below it, the data of the "
-            "file among them staying in %s/temp.00000007" % (b, b),
+            "file among them is kept in %s/temp.00000007" % (b, b),
             "vorn: %s/good/a/b: refused: unsafe name; with it the 1 entries below it, the data "
-            "of the file among them staying in %s/temp.00000008" % (b, b),
+            "of the file among them is kept in %s/temp.00000008" % (b, b),
         ])
 
     def test_control_characters_in_names_are_shown_escaped(self):
@@ -368,10 +368,10 @@ class UnsafeNames(ExtractCase):
         b = self.base
         line = lambda name, k: "!F!0!%s/%s!%s/temp.%08X!" % (b, name, b, k)  # noqa: E731
         self.assertEqual(r.stderr.decode().splitlines(), [line("ok%d" % i, i) for i in range(300)] + [
-            "vorn: %s/..: refused: unsafe name; its data stays in %s/temp.0000012C" % (b, b),
+            "vorn: %s/..: refused: unsafe name; its data is kept in %s/temp.0000012C" % (b, b),
             line("ok300", 301),
             "vorn: %s/a/b: refused: unsafe name; with it the 1 entries below it, the data of the "
-            "file among them staying in %s/temp.0000012E" % (b, b),
+            "file among them is kept in %s/temp.0000012E" % (b, b),
             line("last", 303)])
 
     @unittest.skipUnless(sys.platform.startswith("linux"), "Linux allows these names")
@@ -588,8 +588,8 @@ class DecidedChanges(ExtractCase):
         entries = [("f", "x", b"new"), ("f", "y", b"fine")]
         r = self.extract(tree_archive(entries))
         self.assertEqual(r.returncode, 4)
-        self.assertIn("%s/x: cannot move %s/temp.00000000 there" % (self.base, self.base),
-                      r.stderr.decode())
+        self.assertIn("vorn: %s/x: cannot move it there: Is a directory; its data is kept in "
+                      "%s/temp.00000000\n" % (self.base, self.base), r.stderr.decode())
         self.assertIn("!F!0!%s/x!%s/temp.00000000!" % (self.base, self.base), r.stderr.decode())
         self.assertEqual(read_tree(self.base), {"x": None, "x/inside": b"keep", "y": b"fine",
                                                 "temp.00000000": b"new"})
@@ -766,7 +766,7 @@ class WhatStandsInTheBase(ExtractCase):
         self.assertEqual(self.messages(r), [
             "vorn: %s/sub: refused: a symbolic link stands there (links in the base are not "
             "followed); with it the 3 entries below it, the data of the 2 files among them "
-            "staying in %s/temp.00000000 to temp.00000001" % (self.base, self.base)])
+            "is kept in %s/temp.00000000 to temp.00000001" % (self.base, self.base)])
         tree = read_tree(self.base)
         self.assertEqual((tree["top"], tree["temp.00000000"], tree["temp.00000001"]),
                          (b"top", b"data", b"g"))
@@ -797,7 +797,7 @@ class WhatStandsInTheBase(ExtractCase):
         self.assertEqual(r.returncode, 4)
         self.assertEqual(self.messages(r), [
             "vorn: %s/d: cannot create directory: File exists; with it the 1 entries below it, "
-            "the data of the file among them staying in %s/temp.00000000" % (self.base,
+            "the data of the file among them is kept in %s/temp.00000000" % (self.base,
                                                                           self.base)])
         self.assertEqual(read_tree(self.base),
                          {"d": b"a file", "after": b"a", "temp.00000000": b"x"})

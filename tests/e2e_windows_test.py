@@ -170,7 +170,7 @@ class WindowsBuild(TempDirTestCase):
                                 ("\u00e9T\u00c9", "\u00c9t\u00e9", 7)):
             self.assertTrue(any(m.startswith("vorn: out/%s: refused: it has the same name on this "
                                              "system as out/" % later) and
-                                m.endswith("its data stays in out/temp.%08X" % k)
+                                m.endswith("its data is kept in out/temp.%08X" % k)
                                 for m in msgs), (later, msgs))
         tree = read_tree(self.path("out"))
         self.assertEqual(tree.pop("README"), b"file 0")

@@ -22,6 +22,7 @@ StreamSizes sizes;
 ReplayMessages messages;
 ListTarget list;
 SiblingNames names[kMaxDepth + 1];
+IdentityTable made[kMaxDepth + 1];
 RecordingReporter reporter;
 
 struct Record {
@@ -48,7 +49,7 @@ std::string listed(const std::vector<Record>& records, const std::vector<Stream>
   messages.setUp(".", &reporter);
   list.setUp(".", &sizes, &messages, &reporter);
   initCoroutine(&replay);
-  replay.setUp(".", nullptr, names, &list, &messages);
+  replay.setUp(".", nullptr, names, made, &list, &messages);
   testing::drive(&replay, listing, testing::DriveOptions{{3}});
   replay.finish();
   list.keepUnclaimed(replay.files(), "data streams have no entry in the listing");

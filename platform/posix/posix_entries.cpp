@@ -73,6 +73,17 @@ Outcome renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream
   return Outcome::kDone;
 }
 
+MoveResult moveFileIn(DirectoryStream* fromDir, const char* fromName, uint64_t fileIndex,
+                      DirectoryStream* toDir, const char* toName, RenameRule rule) {
+  struct stat st;
+  if (fstatat(fromDir->fd, fromName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? MoveResult::kNotThatFile : MoveResult::kFailed;
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_ino) != fileIndex)
+    return MoveResult::kNotThatFile;
+  return renameIn(fromDir, fromName, toDir, toName, rule) == Outcome::kDone ? MoveResult::kMoved
+                                                                            : MoveResult::kFailed;
+}
+
 FileHandle openFileIn(DirectoryStream* dir, const char* name, InputFile* file) {
   file->result = InputOpen::kFailed;
   file->identity = FileIdentity{0, 0, false};

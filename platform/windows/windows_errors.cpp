@@ -129,7 +129,10 @@ void noteLinkRefused() {
 }
 
 const char* lastErrorText() {
-  int value = errno;
+  return errorText(errno);
+}
+
+const char* errorText(int value) {
   if (value >= kSystemErrorBase)
     return textOfSystemError(static_cast<uint32_t>(value - kSystemErrorBase));
   return std::strerror(value);
