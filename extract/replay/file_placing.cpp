@@ -127,7 +127,7 @@ Placed writeNew(const PlacingCalls& calls, DirectoryStream* dir, const IdentityT
   MoveResult moved = moveOver(calls, dir, beside, identity.index, dir, name, &reason);
   if (moved == MoveResult::kMoved) return landed(calls, dir, name, identity.index);
   if (moved == MoveResult::kFailed) calls.removeIn(dir, beside);
-  return outcome(Placed::kCannotCreate, moved == MoveResult::kFailed ? reason : ESTALE);
+  return outcome(Placed::kCannotCreate, moved == MoveResult::kFailed ? reason : ENOENT);
 }
 
 // Across file systems: the temporary file's data copied to the name, the
