@@ -19,7 +19,7 @@ void DiskTarget::setUp(const char* base, StreamStore* store, ReplayMessages* mes
 
 bool DiskTarget::makeWayFor(const char* name, uint32_t ownStream) {
   ClearedWay way = store_->makeWayFor(name, ownStream);
-  if (way.result == ClearedWay::kMovedKept) messages_->keptDataMoved(way.from, way.to);
+  if (way.result == ClearedWay::kMovedKept) messages_->keptDataMoved(name, way.from, way.to);
   return way.result != ClearedWay::kFailed;
 }
 

@@ -199,11 +199,16 @@ void ReplayMessages::notMoved(const char* path, uint32_t number, int reason) {
                   paths_.of(number));
 }
 
-void ReplayMessages::keptDataMoved(uint32_t from, uint32_t to) {
-  char moved[kPathBufferSize];
-  std::snprintf(moved, sizeof moved, "%s", paths_.of(to));
-  reporter_->note("%s is an entry of the archive: the data kept there is now kept in %s",
-                  paths_.of(from), moved);
+void ReplayMessages::keptDataMoved(const char* name, uint32_t from, uint32_t to) {
+  char kept[kPathBufferSize];
+  std::snprintf(kept, sizeof kept, "%s", paths_.of(from));
+  // The base and its "/" are what a temporary path holds before the name.
+  const char* base = paths_.of(0);
+  int baseLength = static_cast<int>(std::strlen(base) - kTempNameLength);
+  char entry[kPathBufferSize + 256];
+  std::snprintf(entry, sizeof entry, "%.*s%.255s", baseLength, base, name);
+  reporter_->note("%s is an entry of the archive: the data kept in %s is now kept in %s", entry,
+                  kept, paths_.of(to));
 }
 
 void ReplayMessages::finish() {

@@ -107,8 +107,9 @@ class ReplayMessages {
   // `reason`); it stays there.
   void notMoved(const char* path, uint32_t number, int reason);
   // The kept data that a message named in temp.`from` went to temp.`to`, as
-  // an entry of the archive takes that name (a note: nothing more is lost).
-  void keptDataMoved(uint32_t from, uint32_t to);
+  // the top-level entry `name` takes that place (a note: nothing more is
+  // lost).
+  void keptDataMoved(const char* name, uint32_t from, uint32_t to);
   // The files without data that were counted, not named.
   void finish();
 
