@@ -94,18 +94,25 @@ FilePlaced DiskTarget::placeFile(DirectoryStream* dir, const IdentityTable& made
   return done.placed;
 }
 
+// Placed, as the store and the loop are to know it; a name that reaches an
+// entry this run made goes back to the loop.
+DiskTarget::Placing DiskTarget::placingOf(const Placed& placed, uint32_t keptIn) {
+  bool ours = placed.result == Placed::kMadeByThisRun;
+  return Placing{Settled::kPlaced, keptIn,
+                 FilePlaced{ours ? FilePlaced::kMadeByThisRun : FilePlaced::kDone, placed.identity,
+                            placed.earlier}};
+}
+
 // Data that waits in the pool is written straight to its final path; when
 // no file can be made there, it takes the temporary file's way.
 DiskTarget::Placing DiskTarget::writePending(DirectoryStream* dir, const IdentityTable& made,
                                              const char* name, const char* path, uint32_t stream,
                                              const StreamData& data) {
   Placed placed = placeData(dir, made, name, data, stream);
-  Placing done{Settled::kPlaced, 0, FilePlaced{FilePlaced::kDone, placed.identity, 0}};
+  Placing done = placingOf(placed, 0);
   switch (placed.result) {
     case Placed::kPlaced:
-      return done;
     case Placed::kMadeByThisRun:
-      done.placed = FilePlaced{FilePlaced::kMadeByThisRun, placed.identity, placed.earlier};
       return done;
     case Placed::kCannotWrite:
       reporter_->loss("%s: cannot write it: %s", path, errorText(placed.reason));
@@ -126,13 +133,10 @@ DiskTarget::Placing DiskTarget::move(DirectoryStream* dir, const IdentityTable& 
                                      const char* name, const char* path, uint32_t stream,
                                      const StreamData& data) {
   Placed placed = placeData(dir, made, name, data, stream);
-  Placing done{Settled::kPlaced, data.tempNumber,
-               FilePlaced{FilePlaced::kDone, placed.identity, 0}};
+  Placing done = placingOf(placed, data.tempNumber);
   switch (placed.result) {
     case Placed::kPlaced:
-      return done;
     case Placed::kMadeByThisRun:
-      done.placed = FilePlaced{FilePlaced::kMadeByThisRun, placed.identity, placed.earlier};
       return done;
     case Placed::kTempFileGone:
       reporter_->loss(

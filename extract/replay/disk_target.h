@@ -29,6 +29,7 @@
 
 #include <cstdint>
 
+#include "extract/replay/file_placing.h"
 #include "extract/replay/replay_messages.h"
 #include "extract/replay/replay_target.h"
 #include "extract/reporter.h"
@@ -58,6 +59,7 @@ class DiskTarget final : public ReplayTarget {
     uint32_t keptIn;  // kKept: the temporary file that keeps its data
     FilePlaced placed;
   };
+  static Placing placingOf(const Placed& placed, uint32_t keptIn);
   Placing writePending(DirectoryStream* dir, const IdentityTable& made, const char* name,
                        const char* path, uint32_t stream, const StreamData& data);
   Placing move(DirectoryStream* dir, const IdentityTable& made, const char* name, const char* path,
