@@ -95,6 +95,11 @@ MakeResult makeDirectoryIn(DirectoryStream* dir, const char* name);
 // refuses a link or junction (ERROR_STOPPED_ON_SYMLINK's text): a delete
 // by path there may reach what the link names (wine deletes the target).
 Outcome removeIn(DirectoryStream* dir, const char* name);
+// Whether removeIn takes away the very entry it is given in one step that
+// no link swapped in can redirect (POSIX: unlinkat). Windows: no, its
+// look and its delete are two steps; an entry there is replaced by a
+// rename over it instead.
+bool removeNeverFollowsLinks();
 // Moves `fromName` in `fromDir` to `toName` in `toDir`. With kReplace an
 // entry standing at the new name is replaced where the system allows it
 // (POSIX: files, links and empty directories; Windows: files); with

@@ -23,11 +23,12 @@ bool DiskTarget::makeWayFor(const char* name, uint32_t ownStream) {
   return way.result != ClearedWay::kFailed;
 }
 
-DirectoryMade DiskTarget::makeDirectory(DirectoryStream* parent, const IdentityTable& made,
+DirectoryMade DiskTarget::makeDirectory(DirectoryStream* parent, MadeEntries& made,
                                         const ListingRecord& record, const char* path) {
   printVerbose("!%c!%i!%s!\n", kRecordDirectory, static_cast<int32_t>(record.parentNumber), path);
   progressEntry(path);
-  DirectoryMade result{DirectoryMade::kCannotCreate, nullptr, 0, FileIdentity{0, 0, false}, 0};
+  DirectoryMade result{DirectoryMade::kCannotCreate, nullptr, 0, FileIdentity{0, 0, false},
+                       nullptr};
   MakeResult makeResult = makeDirectoryIn(parent, record.name);
   result.reason = errno;
   if (makeResult == MakeResult::kFailed) return result;
@@ -39,9 +40,10 @@ DirectoryMade DiskTarget::makeDirectory(DirectoryStream* parent, const IdentityT
     if (opened == OpenResult::kNotDirectory) result.reason = EEXIST;
     return result;
   }
-  result.identity = identityOfDirectory(dir);
-  if (makeResult == MakeResult::kExists && made.size() > 0 &&
-      made.find(result.identity, &result.earlier)) {
+  // A directory that stood there may be one this run made under a name
+  // that reaches it.
+  if (makeResult == MakeResult::kExists && !made.empty() &&
+      made.find(identityOfDirectory(dir), parent, &identityIn, &result.earlier)) {
     vorn::closeDirectory(dir);
     result.result = DirectoryMade::kMadeByThisRun;
     return result;
@@ -55,10 +57,11 @@ void DiskTarget::closeDirectory(DirectoryStream* dir) {
   vorn::closeDirectory(dir);
 }
 
-FilePlaced DiskTarget::placeFile(DirectoryStream* dir, const IdentityTable& made,
+FilePlaced DiskTarget::placeFile(DirectoryStream* dir, MadeEntries& made,
                                  const ListingRecord& record, const char* path, uint32_t stream) {
   StreamData data = store_->take(stream);
-  Placing done{Settled::kLost, 0, FilePlaced{FilePlaced::kDone, FileIdentity{0, 0, false}, 0}};
+  Placing done{Settled::kLost, 0,
+               FilePlaced{FilePlaced::kDone, FileIdentity{0, 0, false}, nullptr}};
   switch (data.kind) {
     case StreamData::kNoStream:
       messages_->noData(path);
@@ -105,7 +108,7 @@ DiskTarget::Placing DiskTarget::placingOf(const Placed& placed, uint32_t keptIn)
 
 // Data that waits in the pool is written straight to its final path; when
 // no file can be made there, it takes the temporary file's way.
-DiskTarget::Placing DiskTarget::writePending(DirectoryStream* dir, const IdentityTable& made,
+DiskTarget::Placing DiskTarget::writePending(DirectoryStream* dir, MadeEntries& made,
                                              const char* name, const char* path, uint32_t stream,
                                              const StreamData& data) {
   Placed placed = placeData(dir, made, name, data, stream);
@@ -129,9 +132,8 @@ DiskTarget::Placing DiskTarget::writePending(DirectoryStream* dir, const Identit
   return move(dir, made, name, path, stream, store_->take(stream));
 }
 
-DiskTarget::Placing DiskTarget::move(DirectoryStream* dir, const IdentityTable& made,
-                                     const char* name, const char* path, uint32_t stream,
-                                     const StreamData& data) {
+DiskTarget::Placing DiskTarget::move(DirectoryStream* dir, MadeEntries& made, const char* name,
+                                     const char* path, uint32_t stream, const StreamData& data) {
   Placed placed = placeData(dir, made, name, data, stream);
   Placing done = placingOf(placed, data.tempNumber);
   switch (placed.result) {

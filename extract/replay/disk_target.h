@@ -44,10 +44,10 @@ class DiskTarget final : public ReplayTarget {
   void setUp(const char* base, StreamStore* store, ReplayMessages* messages, Reporter* reporter);
 
   bool makeWayFor(const char* name, uint32_t ownStream) override;
-  DirectoryMade makeDirectory(DirectoryStream* parent, const IdentityTable& made,
+  DirectoryMade makeDirectory(DirectoryStream* parent, MadeEntries& made,
                               const ListingRecord& record, const char* path) override;
   void closeDirectory(DirectoryStream* dir) override;
-  FilePlaced placeFile(DirectoryStream* dir, const IdentityTable& made, const ListingRecord& record,
+  FilePlaced placeFile(DirectoryStream* dir, MadeEntries& made, const ListingRecord& record,
                        const char* path, uint32_t stream) override;
   KeptData keep(uint32_t stream) override;
   void keepUnclaimed(uint32_t first, const char* what) override;
@@ -60,9 +60,9 @@ class DiskTarget final : public ReplayTarget {
     FilePlaced placed;
   };
   static Placing placingOf(const Placed& placed, uint32_t keptIn);
-  Placing writePending(DirectoryStream* dir, const IdentityTable& made, const char* name,
-                       const char* path, uint32_t stream, const StreamData& data);
-  Placing move(DirectoryStream* dir, const IdentityTable& made, const char* name, const char* path,
+  Placing writePending(DirectoryStream* dir, MadeEntries& made, const char* name, const char* path,
+                       uint32_t stream, const StreamData& data);
+  Placing move(DirectoryStream* dir, MadeEntries& made, const char* name, const char* path,
                uint32_t stream, const StreamData& data);
 
   StreamStore* store_;

@@ -22,7 +22,7 @@ struct Source {
 };
 
 Placed outcome(Placed::Result result, int reason = 0) {
-  return Placed{result, FileIdentity{0, 0, false}, 0, reason};
+  return Placed{result, FileIdentity{0, 0, false}, nullptr, reason};
 }
 
 Outcome copyAll(const PlacingCalls& calls, FileHandle from, FileHandle to) {
@@ -45,10 +45,10 @@ Outcome copyAll(const PlacingCalls& calls, FileHandle from, FileHandle to) {
 }
 
 // Writes the source into the new `file` and closes it; kDone when all of
-// it went.
+// it went. `identity`, when asked for, gets the file's.
 Outcome fill(const PlacingCalls& calls, const Source& source, FileHandle file,
              FileIdentity* identity, int* reason) {
-  *identity = calls.identityOfFile(file);
+  if (identity) *identity = calls.identityOfFile(file);
   bool written = (source.data ? calls.writeStreamData(*source.data, file)
                               : copyAll(calls, source.file, file)) == Outcome::kDone;
   *reason = errno;
@@ -60,10 +60,11 @@ Outcome fill(const PlacingCalls& calls, const Source& source, FileHandle file,
 }
 
 // kMadeByThisRun when what stands at `name` is an entry of `made`.
-Placed madeHere(const PlacingCalls& calls, DirectoryStream* dir, const IdentityTable& made,
+Placed madeHere(const PlacingCalls& calls, DirectoryStream* dir, MadeEntries& made,
                 const char* name) {
   Placed found = outcome(Placed::kPlaced);
-  if (made.size() > 0 && made.find(calls.identityIn(dir, name), &found.earlier))
+  if (!made.empty() &&
+      made.find(calls.identityIn(dir, name), dir, calls.identityIn, &found.earlier))
     found.result = Placed::kMadeByThisRun;
   return found;
 }
@@ -91,24 +92,37 @@ MoveResult moveOver(const PlacingCalls& calls, DirectoryStream* fromDir, const c
   return moved;
 }
 
+// Fills the file just made at `name`; copied data that did not all go
+// leaves nothing half-written (it stays in its temporary file).
+Placed fillAt(const PlacingCalls& calls, DirectoryStream* dir, const char* name,
+              const Source& source, FileHandle file) {
+  int reason = 0;
+  // Its identity is looked up only should a later name reach it.
+  if (fill(calls, source, file, nullptr, &reason) == Outcome::kDone)
+    return outcome(Placed::kPlaced);
+  if (source.file != kNoFile) calls.removeIn(dir, name);
+  return outcome(Placed::kCannotWrite, reason);
+}
+
 // A new file at `name`: made there exclusively, or, when something this
-// run did not make stands there, made beside it under a free name and
-// moved over it.
-Placed writeNew(const PlacingCalls& calls, DirectoryStream* dir, const IdentityTable& made,
+// run did not make stands there, made anew after it is removed, or made
+// beside it under a free name and moved over it.
+Placed writeNew(const PlacingCalls& calls, DirectoryStream* dir, MadeEntries& made,
                 const char* name, const Source& source, uint32_t stream) {
   CreateResult created;
   FileHandle file = calls.createFileIn(dir, name, &created);
-  Placed placed = outcome(Placed::kPlaced);
-  if (created == CreateResult::kCreated) {
-    if (fill(calls, source, file, &placed.identity, &placed.reason) == Outcome::kDone)
-      return placed;
-    // Copied data stays in its temporary file: nothing half-written stays.
-    if (source.file != kNoFile) calls.removeIn(dir, name);
-    return outcome(Placed::kCannotWrite, placed.reason);
-  }
+  if (created == CreateResult::kCreated) return fillAt(calls, dir, name, source, file);
   if (created == CreateResult::kFailed) return outcome(Placed::kCannotCreate, errno);
-  placed = madeHere(calls, dir, made, name);
+  Placed placed = madeHere(calls, dir, made, name);
   if (placed.result == Placed::kMadeByThisRun) return placed;
+  if (calls.removeNeverFollowsLinks) {
+    // Removed and made anew: a rename over a file would cost a file system
+    // such as ext4 a flush of the new file's data, each time.
+    if (calls.removeIn(dir, name) != Outcome::kDone) return outcome(Placed::kCannotCreate, errno);
+    file = calls.createFileIn(dir, name, &created);
+    if (created == CreateResult::kCreated) return fillAt(calls, dir, name, source, file);
+    return outcome(Placed::kCannotCreate, created == CreateResult::kExists ? EEXIST : errno);
+  }
   char beside[kTempNameLength + 1];
   uint32_t number = stream;
   for (uint32_t attempt = 0; attempt < kFreeNameAttempts; ++attempt, ++number) {
@@ -132,7 +146,7 @@ Placed writeNew(const PlacingCalls& calls, DirectoryStream* dir, const IdentityT
 
 // Across file systems: the temporary file's data copied to the name, the
 // temporary file removed once the copy is whole.
-Placed copyTemp(const PlacingCalls& calls, DirectoryStream* dir, const IdentityTable& made,
+Placed copyTemp(const PlacingCalls& calls, DirectoryStream* dir, MadeEntries& made,
                 const char* name, const StreamData& data, const char* temp, uint32_t stream) {
   InputFile opened;
   FileHandle from = calls.openFileIn(data.tempDir, temp, &opened);
@@ -155,7 +169,7 @@ Placed copyTemp(const PlacingCalls& calls, DirectoryStream* dir, const IdentityT
   return placed;
 }
 
-Placed moveTemp(const PlacingCalls& calls, DirectoryStream* dir, const IdentityTable& made,
+Placed moveTemp(const PlacingCalls& calls, DirectoryStream* dir, MadeEntries& made,
                 const char* name, const StreamData& data, uint32_t stream) {
   char temp[kTempNameLength + 1];
   tempName(temp, data.tempNumber);
@@ -178,14 +192,15 @@ Placed moveTemp(const PlacingCalls& calls, DirectoryStream* dir, const IdentityT
 
 const PlacingCalls& systemPlacingCalls() {
   static const PlacingCalls calls = {
-      &createFileIn, &identityIn, &identityOfFile, &typeIn,          &moveFileIn,      &removeIn,
-      &openFileIn,   &readFile,   &writeFile,      &writeStreamData, &closeFileHandle,
+      &createFileIn, &identityIn,      &identityOfFile,  &typeIn,
+      &moveFileIn,   &removeIn,        &openFileIn,      &readFile,
+      &writeFile,    &writeStreamData, &closeFileHandle, removeNeverFollowsLinks(),
   };
   return calls;
 }
 
-Placed placeData(DirectoryStream* dir, const IdentityTable& made, const char* name,
-                 const StreamData& data, uint32_t stream, const PlacingCalls& calls) {
+Placed placeData(DirectoryStream* dir, MadeEntries& made, const char* name, const StreamData& data,
+                 uint32_t stream, const PlacingCalls& calls) {
   if (data.kind == StreamData::kTempFile) return moveTemp(calls, dir, made, name, data, stream);
   return writeNew(calls, dir, made, name, Source{&data, kNoFile}, stream);
 }

@@ -6,13 +6,15 @@
 // What callers may rely on:
 //  - Nothing that stands at the name is ever opened, followed, written
 //    into or deleted through: data that waits in the pool is written to a
-//    file created exclusively at the name; when something stands there,
-//    the file is made under a free name of the same directory
-//    (temp.%08X, the stream's number first), written whole, and then
-//    moved over the entry, which replaces the entry itself (a link there,
-//    not what it names; a file shared by other hard links keeps its data
-//    for them). Until then the old entry stays as it was, so a failed
-//    write leaves it. An empty directory at the name is removed first.
+//    file created exclusively at the name. When something stands there,
+//    it is replaced itself (a link there, not what it names; a file
+//    shared by other hard links keeps its data for them): where a removal
+//    cannot be redirected by a link (removeNeverFollowsLinks, POSIX) it is
+//    removed and the file made anew, as tar does; elsewhere (Windows) the
+//    file is made under a free name of the same directory (temp.%08X, the
+//    stream's number first), written whole, and then moved over the
+//    entry, so the old entry stays as it was until then. An empty
+//    directory at the name is removed first.
 //  - A temporary file is moved to the name only while it is the very file
 //    this run made (`fileIndex`), without replacing anything at first;
 //    when something stands there it is replaced as above. After every
@@ -36,7 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "extract/identity_table.h"
+#include "extract/replay/made_entries.h"
 #include "extract/staging/stream_store.h"
 #include "platform/directories.h"
 #include "platform/files.h"
@@ -45,8 +47,8 @@ namespace vorn {
 
 struct Placed {
   enum Result {
-    kPlaced,         // `identity` is the file at the name now
-    kMadeByThisRun,  // the name reaches the entry of `earlier` (its value in `made`)
+    kPlaced,         // `identity` is the file at the name now (invalid: not looked at)
+    kMadeByThisRun,  // the name reaches the entry `made` knows as `earlier`
     kCannotCreate,   // no file could be made at the name (pool data)
     kCannotWrite,    // the data could not all be written (pool data)
     kTempFileGone,   // the temporary file was removed or replaced by another program
@@ -55,7 +57,7 @@ struct Placed {
   };
   Result result;
   FileIdentity identity;
-  uint64_t earlier;
+  const char* earlier;
   int reason;
 };
 
@@ -74,15 +76,15 @@ struct PlacingCalls {
   Outcome (*writeFile)(FileHandle file, const void* bytes, size_t count);
   Outcome (*writeStreamData)(const StreamData& data, FileHandle out);
   Outcome (*closeFileHandle)(FileHandle file);
+  bool removeNeverFollowsLinks;
 };
 // The platform's calls.
 const PlacingCalls& systemPlacingCalls();
 
 // `data` is kMemory, kScratch or kTempFile; `stream` is its number, which
 // a free name in the directory is looked for from.
-Placed placeData(DirectoryStream* dir, const IdentityTable& made, const char* name,
-                 const StreamData& data, uint32_t stream,
-                 const PlacingCalls& calls = systemPlacingCalls());
+Placed placeData(DirectoryStream* dir, MadeEntries& made, const char* name, const StreamData& data,
+                 uint32_t stream, const PlacingCalls& calls = systemPlacingCalls());
 
 }  // namespace vorn
 

@@ -158,9 +158,14 @@ Outcome fakeClose(FileHandle file) {
   return Outcome::kDone;
 }
 
+// As on Windows, where an entry is replaced by a rename over it ...
 const PlacingCalls kFake = {&fakeCreate, &fakeIdentity,  &fakeIdentityOfFile, &fakeType,
                             &fakeMove,   &fakeRemove,    &fakeOpen,           &fakeRead,
-                            &fakeWrite,  &fakeWriteData, &fakeClose};
+                            &fakeWrite,  &fakeWriteData, &fakeClose,          false};
+// ... and as on POSIX, where removing it cannot be redirected by a link.
+const PlacingCalls kFakeRemoving = {&fakeCreate, &fakeIdentity,  &fakeIdentityOfFile, &fakeType,
+                                    &fakeMove,   &fakeRemove,    &fakeOpen,           &fakeRead,
+                                    &fakeWrite,  &fakeWriteData, &fakeClose,          true};
 
 const char kData[] = "new data";
 
@@ -188,7 +193,7 @@ struct Case {
   bool temp;                            // the data waits in a temporary file, else in the pool
   DirectoryStream* dir;                 // where the file goes, as "f"
   std::map<std::string, Entry> before;  // besides the temporary file
-  bool madeByThisRun;                   // what stands at the name is in `made`
+  bool madeByThisRun;                   // what stands at the name is "F", which this run made
   bool failWrites;
   bool swapOnMove;
   Placed::Result result;
@@ -203,6 +208,39 @@ std::map<std::string, std::string> standing() {
                    : e.second.kind == Entry::kDirectory ? "<dir>"
                                                         : e.second.data;
   return out;
+}
+
+void check(const Case& c, const PlacingCalls& calls) {
+  const Entry ours{Entry::kFile, 60, "made earlier by this run"};
+  fs = FakeSystem{};
+  StreamData data = c.temp ? tempData() : poolData();
+  for (const auto& e : c.before) fs.entries[e.first] = e.second;
+  fs.failWrites = c.failWrites;
+  fs.swapOnMove = c.swapOnMove;
+  MadeEntries made;
+  made.add(FileIdentity{1, 999, true}, "other");  // never matches: a table in use
+  if (c.madeByThisRun) {
+    // As on a case-insensitive file system: "f" and "F" are one file,
+    // added by its name alone and looked up when "f" meets it.
+    fs.entries[key(c.dir, "F")] = ours;
+    made.add(FileIdentity{0, 0, false}, "F");
+  }
+  Placed placed = placeData(c.dir, made, "f", data, 5, calls);
+  EXPECT_EQ(placed.result, c.result) << c.what;
+  EXPECT_EQ(fs.calls, c.calls) << c.what;
+  EXPECT_EQ(standing(), c.after) << c.what;
+  if (c.result == Placed::kMadeByThisRun) {
+    EXPECT_STREQ(placed.earlier, "F") << c.what;
+  }
+  // A file moved into place is known by its identity; one made at its
+  // name is looked at only should a later name reach it.
+  bool madeAtItsName = fs.calls.size() == 3 && fs.calls[0] == "create " + key(c.dir, "f");
+  if (madeAtItsName) {
+    EXPECT_FALSE(placed.identity.valid) << c.what;
+  }
+  if (placed.identity.valid) {
+    EXPECT_EQ(placed.identity.index, fs.entries[key(c.dir, "f")].index) << c.what;
+  }
 }
 
 TEST(FilePlacing, NothingStandingIsFollowedDeletedOrReplacedWhenThisRunMadeIt) {
@@ -254,8 +292,8 @@ TEST(FilePlacing, NothingStandingIsFollowedDeletedOrReplacedWhenThisRunMadeIt) {
        false,
        false,
        Placed::kMadeByThisRun,
-       {"create base/f", "identity base/f"},
-       {{"base/f", ours.data}}},
+       {"create base/f", "identity base/f", "identity base/F"},
+       {{"base/f", ours.data}, {"base/F", ours.data}}},
       {"pool data over an empty directory",
        false,
        kBase,
@@ -320,8 +358,8 @@ TEST(FilePlacing, NothingStandingIsFollowedDeletedOrReplacedWhenThisRunMadeIt) {
        false,
        false,
        Placed::kMadeByThisRun,
-       {"move base/temp.00000005 base/f", "identity base/f"},
-       {{"base/f", ours.data}, {"base/temp.00000005", kData}}},
+       {"move base/temp.00000005 base/f", "identity base/f", "identity base/F"},
+       {{"base/f", ours.data}, {"base/F", ours.data}, {"base/temp.00000005", kData}}},
       {"a temporary file swapped for a link before the move",
        true,
        kBase,
@@ -379,27 +417,60 @@ TEST(FilePlacing, NothingStandingIsFollowedDeletedOrReplacedWhenThisRunMadeIt) {
         "close mount/f", "remove mount/f", "close base/temp.00000005"},
        {{"base/temp.00000005", kData}}},
   };
-  for (const Case& c : cases) {
-    fs = FakeSystem{};
-    StreamData data = c.temp ? tempData() : poolData();
-    for (const auto& e : c.before) fs.entries[e.first] = e.second;
-    fs.failWrites = c.failWrites;
-    fs.swapOnMove = c.swapOnMove;
-    IdentityTable made;
-    made.set(FileIdentity{1, 999, true}, 1);  // never matches: a table in use
-    if (c.madeByThisRun) made.set(FileIdentity{c.dir == kBase ? 1u : 2u, ours.index, true}, 42);
-    Placed placed = placeData(c.dir, made, "f", data, 5, kFake);
-    EXPECT_EQ(placed.result, c.result) << c.what;
-    EXPECT_EQ(fs.calls, c.calls) << c.what;
-    EXPECT_EQ(standing(), c.after) << c.what;
-    if (c.result == Placed::kMadeByThisRun) {
-      EXPECT_EQ(placed.earlier, 42u) << c.what;
-    }
-    if (c.result == Placed::kPlaced) {
-      EXPECT_TRUE(placed.identity.valid) << c.what;
-      EXPECT_EQ(placed.identity.index, fs.entries[key(c.dir, "f")].index) << c.what;
-    }
-  }
+  for (const Case& c : cases) check(c, kFake);
+}
+
+TEST(FilePlacing, WhereRemovingCannotFollowALinkWhatStandsIsRemovedAndMadeAnew) {
+  const Entry link{Entry::kLink, 50, "/outside/victim"};
+  const Entry ours{Entry::kFile, 60, "made earlier by this run"};
+  const Entry fullDir{Entry::kDirectory, 63, ""};
+  const Entry inside{Entry::kFile, 64, "inside"};
+  const Case cases[] = {
+      {"pool data over a link: the link removed, never followed",
+       false,
+       kBase,
+       {{"base/f", link}},
+       false,
+       false,
+       false,
+       Placed::kPlaced,
+       {"create base/f", "identity base/f", "remove base/f", "create base/f", "write base/f",
+        "close base/f"},
+       {{"base/f", kData}}},
+      {"pool data over an entry this run made: nothing done",
+       false,
+       kBase,
+       {{"base/f", ours}},
+       true,
+       false,
+       false,
+       Placed::kMadeByThisRun,
+       {"create base/f", "identity base/f", "identity base/F"},
+       {{"base/f", ours.data}, {"base/F", ours.data}}},
+      {"pool data over a directory that is not empty: it stays",
+       false,
+       kBase,
+       {{"base/f", fullDir}, {"base/f/in", inside}},
+       false,
+       false,
+       false,
+       Placed::kCannotCreate,
+       {"create base/f", "identity base/f", "remove base/f"},
+       {{"base/f", "<dir>"}, {"base/f/in", "inside"}}},
+      {"into another file system over a link there",
+       true,
+       kMount,
+       {{"mount/f", link}},
+       false,
+       false,
+       false,
+       Placed::kPlaced,
+       {"move base/temp.00000005 mount/f", "open base/temp.00000005", "create mount/f",
+        "identity mount/f", "remove mount/f", "create mount/f", "close mount/f",
+        "close base/temp.00000005", "identity base/temp.00000005", "remove base/temp.00000005"},
+       {{"mount/f", kData}}},
+  };
+  for (const Case& c : cases) check(c, kFakeRemoving);
 }
 
 }  // namespace

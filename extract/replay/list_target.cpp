@@ -17,15 +17,15 @@ void ListTarget::print(size_t length) {
   reporter_->output(line_, length);
 }
 
-DirectoryMade ListTarget::makeDirectory(DirectoryStream*, const IdentityTable&,
-                                        const ListingRecord&, const char* path) {
+DirectoryMade ListTarget::makeDirectory(DirectoryStream*, MadeEntries&, const ListingRecord&,
+                                        const char* path) {
   print(directoryLine(line_, path + shownFrom_));
   ++directories_;
-  return DirectoryMade{DirectoryMade::kOpened, nullptr, 0, FileIdentity{0, 0, false}, 0};
+  return DirectoryMade{DirectoryMade::kOpened, nullptr, 0, FileIdentity{0, 0, false}, nullptr};
 }
 
 // The file's line, and what an extraction would say of its data.
-FilePlaced ListTarget::placeFile(DirectoryStream*, const IdentityTable&, const ListingRecord&,
+FilePlaced ListTarget::placeFile(DirectoryStream*, MadeEntries&, const ListingRecord&,
                                  const char* path, uint32_t) {
   const FilePlaced listed{FilePlaced::kDone, FileIdentity{0, 0, false}, 0};
   uint64_t size = 0;

@@ -23,10 +23,10 @@ class ListTarget final : public ReplayTarget {
   void setUp(const char* base, StreamSizes* sizes, ReplayMessages* messages, Reporter* reporter);
 
   bool makeWayFor(const char*, uint32_t) override { return true; }
-  DirectoryMade makeDirectory(DirectoryStream* parent, const IdentityTable& made,
+  DirectoryMade makeDirectory(DirectoryStream* parent, MadeEntries& made,
                               const ListingRecord& record, const char* path) override;
   void closeDirectory(DirectoryStream*) override {}
-  FilePlaced placeFile(DirectoryStream* dir, const IdentityTable& made, const ListingRecord& record,
+  FilePlaced placeFile(DirectoryStream* dir, MadeEntries& made, const ListingRecord& record,
                        const char* path, uint32_t stream) override;
   KeptData keep(uint32_t stream) override;
   void keepUnclaimed(uint32_t first, const char* what) override;

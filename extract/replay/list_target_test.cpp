@@ -23,7 +23,7 @@ StreamSizes sizes;
 ReplayMessages messages;
 ListTarget list;
 SiblingNames names[kMaxDepth + 1];
-IdentityTable made[kMaxDepth + 1];
+MadeEntries made[kMaxDepth + 1];
 RecordingReporter reporter;
 
 struct Record {

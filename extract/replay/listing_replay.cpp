@@ -8,7 +8,7 @@
 namespace vorn {
 
 void ListingReplay::setUp(const char* base, DirectoryStream* baseDirectory, SiblingNames* nameSets,
-                          IdentityTable* madeSets, ReplayTarget* replayTarget,
+                          MadeEntries* madeSets, ReplayTarget* replayTarget,
                           ReplayMessages* replayMessages) {
   prefixLength_ = static_cast<uint32_t>(std::strlen(base));
   std::memcpy(path_, base, prefixLength_ + 1);
@@ -156,14 +156,13 @@ void ListingReplay::replayFile() {
 // The entry just made or entered in the current directory, by its
 // identity, under the name `names_` keeps for it.
 void ListingReplay::remember(const FileIdentity& identity) {
-  made_[stackCount_].set(identity, reinterpret_cast<uintptr_t>(takenName_));
+  made_[stackCount_].add(identity, takenName_);
 }
 
 // The reason for a record whose name reaches, on disk, an entry this run
 // made: the path text holds the current directory.
-const char* ListingReplay::refusedAsMade(uint64_t earlier) {
-  const char* name = reinterpret_cast<const char*>(static_cast<uintptr_t>(earlier));
-  return messages_->sameNameAs(path_, prefixLength_, name ? name : "?");
+const char* ListingReplay::refusedAsMade(const char* earlier) {
+  return messages_->sameNameAs(path_, prefixLength_, earlier ? earlier : "?");
 }
 
 }  // namespace vorn

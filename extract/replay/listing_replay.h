@@ -32,7 +32,7 @@
 #include <cstdint>
 
 #include "coro/coroutine.h"
-#include "extract/identity_table.h"
+#include "extract/replay/made_entries.h"
 #include "extract/replay/replay_messages.h"
 #include "extract/replay/replay_target.h"
 #include "extract/replay/sibling_names.h"
@@ -49,7 +49,7 @@ struct ListingReplay : Coroutine {
   // `nameSets` and `madeSets` hold kMaxDepth + 1 sets each: the base's,
   // then one per level.
   void setUp(const char* base, DirectoryStream* baseDirectory, SiblingNames* nameSets,
-             IdentityTable* madeSets, ReplayTarget* replayTarget, ReplayMessages* replayMessages);
+             MadeEntries* madeSets, ReplayTarget* replayTarget, ReplayMessages* replayMessages);
   void run();
   // Reports a refusal still open and closes every directory of the stack.
   void finish();
@@ -65,7 +65,7 @@ struct ListingReplay : Coroutine {
   void replayFile();
   void push(uint32_t number, DirectoryStream* dir);
   void remember(const FileIdentity& identity);
-  const char* refusedAsMade(uint64_t earlier);
+  const char* refusedAsMade(const char* earlier);
   DirectoryStream* currentDir() { return stackCount_ ? stackDirs_[stackCount_ - 1] : baseDir_; }
 
   ListingRecord record_;  // the record being handled
@@ -86,7 +86,7 @@ struct ListingReplay : Coroutine {
   SiblingNames* names_;
   // Per level, the identities of the entries this run made or entered in
   // that directory, each with its name's spelling in `names_`.
-  IdentityTable* made_;
+  MadeEntries* made_;
   const char* takenName_;  // the record's name as `names_` keeps it
   ReplayTarget* target_;
   ReplayMessages* messages_;

@@ -27,7 +27,7 @@ ConsoleReporter reporter;
 ReplayMessages messages;
 DiskTarget disk;
 SiblingNames names[kMaxDepth + 1];
-IdentityTable made[kMaxDepth + 1];
+MadeEntries made[kMaxDepth + 1];
 
 // A stream of this many bytes or more goes to a temporary file of its own.
 constexpr uint32_t kShare = 64;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "extract/identity_table.h"
+#include "extract/replay/made_entries.h"
 #include "extract/replay/replay_messages.h"
 #include "format/listing_record.h"
 #include "platform/directories.h"
@@ -23,23 +23,23 @@ struct DirectoryMade {
     kOpened,           // `dir` is the directory (null for a target that makes none)
     kLinkStandsThere,  // a link stands at its place, and links are not followed
     kCannotCreate,     // `reason` (errno) says why
-    kMadeByThisRun,    // its name reaches the entry of `earlier` in the parent's `made`
+    kMadeByThisRun,    // its name reaches the entry `earlier` of the parent's `made`
   };
   Result result;
   DirectoryStream* dir;
   int reason;
-  FileIdentity identity;  // kOpened: the directory's (invalid when not known)
-  uint64_t earlier;
+  FileIdentity identity;  // kOpened: the directory's (invalid when not looked at)
+  const char* earlier;
 };
 
 struct FilePlaced {
   enum Result {
     kDone,           // placed, or reported where it could not be
-    kMadeByThisRun,  // its name reaches the entry of `earlier` in `made`; nothing done
+    kMadeByThisRun,  // its name reaches the entry `earlier` of `made`; nothing done
   };
   Result result;
-  FileIdentity identity;  // kDone: the file at its name (invalid when none or not known)
-  uint64_t earlier;
+  FileIdentity identity;  // kDone: the file at its name (invalid when none or not looked at)
+  const char* earlier;
 };
 
 class ReplayTarget {
@@ -49,16 +49,16 @@ class ReplayTarget {
   // cleared (reported); the entry is then refused.
   virtual bool makeWayFor(const char* name, uint32_t ownStream) = 0;
   // The directory `record` inside `parent`, its full path `path`. `made`
-  // holds the entries this run made in `parent` (their identities): a
-  // name that reaches one of them is not taken.
-  virtual DirectoryMade makeDirectory(DirectoryStream* parent, const IdentityTable& made,
+  // holds the entries this run made in `parent`: a name that reaches one
+  // of them on disk is not taken.
+  virtual DirectoryMade makeDirectory(DirectoryStream* parent, MadeEntries& made,
                                       const ListingRecord& record, const char* path) = 0;
   virtual void closeDirectory(DirectoryStream* dir) = 0;
   // The file `record` inside `dir`, its full path `path`, with the data of
   // `stream`; `made` as above. On kMadeByThisRun the stream is untouched
   // and nothing is printed.
-  virtual FilePlaced placeFile(DirectoryStream* dir, const IdentityTable& made,
-                               const ListingRecord& record, const char* path, uint32_t stream) = 0;
+  virtual FilePlaced placeFile(DirectoryStream* dir, MadeEntries& made, const ListingRecord& record,
+                               const char* path, uint32_t stream) = 0;
   // The data of a refused file, or of one below a refused directory: where
   // it stays.
   virtual KeptData keep(uint32_t stream) = 0;

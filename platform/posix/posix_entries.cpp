@@ -56,6 +56,10 @@ Outcome removeIn(DirectoryStream* dir, const char* name) {
   return Outcome::kFailed;
 }
 
+bool removeNeverFollowsLinks() {
+  return true;
+}
+
 Outcome renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream* toDir,
                  const char* toName, RenameRule rule) {
   if (rule == RenameRule::kReplace)

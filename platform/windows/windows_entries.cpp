@@ -84,6 +84,10 @@ Outcome removeIn(DirectoryStream* dir, const char* name) {
   return Outcome::kFailed;
 }
 
+bool removeNeverFollowsLinks() {
+  return false;
+}
+
 Outcome renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream* toDir,
                  const char* toName, RenameRule rule) {
   WideText from;
