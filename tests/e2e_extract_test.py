@@ -972,8 +972,11 @@ class KeptDataAndWhatThisRunMade(ExtractCase):
         image = self.path("vfat.img")
         with open(image, "wb") as f:
             f.truncate(32 << 20)
-        made = subprocess.run(["mkfs.vfat", image], stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT)
+        try:
+            made = subprocess.run(["mkfs.vfat", image], stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT)
+        except FileNotFoundError:
+            self.skipTest("no mkfs.vfat (dosfstools) on this machine")
         if made.returncode != 0:
             self.skipTest("no mkfs.vfat: %s" % made.stdout.decode().strip())
         os.makedirs(self.base)
