@@ -13,6 +13,7 @@
 #include "extract/replay/disk_target.h"
 #include "extract/replay/list_target.h"
 #include "extract/replay/listing_replay.h"
+#include "extract/replay/made_entries.h"
 #include "extract/replay/replay_messages.h"
 #include "extract/replay/sibling_names.h"
 #include "extract/reporter.h"
@@ -48,6 +49,7 @@ struct ExtractionContext {
   ListTarget list;
   DirectoryStream* baseDir;
   SiblingNames names[kMaxDepth + 1];  // the replay's, one set a directory level
+  MadeEntries made[kMaxDepth + 1];    // the same, what this run made there
   // The listing phase is built in the place of the data phase's chain.
   union Stages {
     StoredExtractionPipe stored;

@@ -79,7 +79,7 @@ DataPhase runDataPhase(Pipe* top, std::FILE* archive, StreamSink* sink) {
 ListingReplay* prepareReplay(const char* base, ReplayTarget* target) {
   ListingReplay* replay = &context.stages.replay;
   initCoroutine(replay);
-  replay->setUp(base, context.baseDir, context.names, target, &context.messages);
+  replay->setUp(base, context.baseDir, context.names, context.made, target, &context.messages);
   return replay;
 }
 
@@ -125,12 +125,9 @@ ExtractionResult finishExtraction(std::FILE* archive, const char* base, const Da
   if (data.complete) {
     runListingPhase(archive, base, data, &context.disk);
   } else {
-    // No listing: every stream keeps its data in its temporary file.
+    // No listing: every stream keeps its data in its temporary file, and
+    // the message says which.
     context.disk.keepUnclaimed(0, nullptr);
-    reportLoss(
-        "the archive is truncated: it ends inside the data section; "
-        "the files keep their temporary names in %s",
-        base);
   }
   context.store.release();
   closeDirectory(context.baseDir);

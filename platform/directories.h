@@ -91,8 +91,15 @@ FileIdentity identityIn(DirectoryStream* dir, const char* name);
 
 enum class MakeResult { kMade, kExists, kFailed };
 MakeResult makeDirectoryIn(DirectoryStream* dir, const char* name);
-// Removes the entry itself: a file, a link, or an empty directory.
+// Removes the entry itself: a file, a link, or an empty directory. Windows
+// refuses a link or junction (ERROR_STOPPED_ON_SYMLINK's text): a delete
+// by path there may reach what the link names (wine deletes the target).
 Outcome removeIn(DirectoryStream* dir, const char* name);
+// Whether removeIn takes away the very entry it is given in one step that
+// no link swapped in can redirect (POSIX: unlinkat). Windows: no, its
+// look and its delete are two steps; an entry there is replaced by a
+// rename over it instead.
+bool removeNeverFollowsLinks();
 // Moves `fromName` in `fromDir` to `toName` in `toDir`. With kReplace an
 // entry standing at the new name is replaced where the system allows it
 // (POSIX: files, links and empty directories; Windows: files); with
@@ -100,6 +107,17 @@ Outcome removeIn(DirectoryStream* dir, const char* name);
 enum class RenameRule { kReplace, kNoReplace };
 Outcome renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream* toDir,
                  const char* toName, RenameRule rule);
+// Moves the regular file `fromName` as renameIn does, but only while it is
+// the file of index `fileIndex` on its directory's device (kNotThatFile,
+// nothing moved, when it is not there or another entry stands in its
+// place). Windows moves the very file it looked at, through a handle
+// opened without following a link, so nothing can be swapped in between;
+// POSIX has no such call and looks just before the rename (the caller
+// checks what landed). With kReplace an entry at the new name is replaced
+// itself, a link there included, never followed.
+enum class MoveResult { kMoved, kNotThatFile, kFailed };
+MoveResult moveFileIn(DirectoryStream* fromDir, const char* fromName, uint64_t fileIndex,
+                      DirectoryStream* toDir, const char* toName, RenameRule rule);
 
 }  // namespace vorn
 

@@ -14,6 +14,9 @@ bool colonIsPathCut();
 bool backslashIsSeparator();
 // Characters that make a stored name unsafe besides "/" (Windows: "\\", ":").
 bool isForbiddenNameChar(char c);
+// Characters the system does not allow in a name at all, besides those:
+// Windows: < > " | ? * and the control characters 1 to 31. POSIX: none.
+bool isDisallowedNameChar(char c);
 // Windows: a name the system takes for a device wherever it stands: CON,
 // PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 and COM/LPT with a superscript 1, 2
 // or 3, in any case, alone or before an extension ("nul.txt", "Com1.tar.gz",

@@ -14,6 +14,9 @@ enum class Outcome : uint8_t { kDone, kFailed };
 
 // The system's reason for the last failure, as text.
 const char* lastErrorText();
+// The text of a reason kept from errno earlier (Windows: system codes too,
+// which strerror does not know). Valid until the next call of either.
+const char* errorText(int reason);
 
 }  // namespace vorn
 

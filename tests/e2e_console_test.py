@@ -270,7 +270,7 @@ class Quiet(TempDirTestCase):
         done = run_vorn("x", "-", "out", cwd=self.tmp, stdin=data, env={"VORN_QUIET": "1"})
         self.assertEqual(done.returncode, 4)
         self.assertEqual(done.stderr.decode().splitlines(),
-                         ["vorn: out/..: refused: unsafe name; its data stays in out/temp.00000000"])
+                         ["vorn: out/..: refused: unsafe name; its data is kept in out/temp.00000000"])
 
     def test_quiet_on_a_terminal_draws_no_line(self):
         make_tree(self.tmp, {"big/text%02d" % i: word_text(400000, i) for i in range(6)})

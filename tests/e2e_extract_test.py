@@ -331,15 +331,15 @@ class UnsafeNames(ExtractCase):
         b = self.base
         self.assertEqual(self.messages(r), [
             "vorn: %s/..: refused: unsafe name; with it the 3 entries below it, the data of the "
-            "2 files among them staying in %s/temp.00000001 to temp.00000002" % (b, b),
-            "vorn: %s/../x: refused: unsafe name; its data stays in %s/temp.00000003" % (b, b),
-            "vorn: %s/.: refused: unsafe name; its data stays in %s/temp.00000004" % (b, b),
-            "vorn: %s/: refused: unsafe name; its data stays in %s/temp.00000005" % (b, b),
-            "vorn: %s//abs: refused: unsafe name; its data stays in %s/temp.00000006" % (b, b),
+            "2 files among them is kept in %s/temp.00000001 to temp.00000002" % (b, b),
+            "vorn: %s/../x: refused: unsafe name; its data is kept in %s/temp.00000003" % (b, b),
+            "vorn: %s/.: refused: unsafe name; its data is kept in %s/temp.00000004" % (b, b),
+            "vorn: %s/: refused: unsafe name; its data is kept in %s/temp.00000005" % (b, b),
+            "vorn: %s//abs: refused: unsafe name; its data is kept in %s/temp.00000006" % (b, b),
             "vorn: %s/.: refused: unsafe name; with it the 1 entries below it, the data of the "
-            "file among them staying in %s/temp.00000007" % (b, b),
+            "file among them is kept in %s/temp.00000007" % (b, b),
             "vorn: %s/good/a/b: refused: unsafe name; with it the 1 entries below it, the data "
-            "of the file among them staying in %s/temp.00000008" % (b, b),
+            "of the file among them is kept in %s/temp.00000008" % (b, b),
         ])
 
     def test_control_characters_in_names_are_shown_escaped(self):
@@ -368,10 +368,10 @@ class UnsafeNames(ExtractCase):
         b = self.base
         line = lambda name, k: "!F!0!%s/%s!%s/temp.%08X!" % (b, name, b, k)  # noqa: E731
         self.assertEqual(r.stderr.decode().splitlines(), [line("ok%d" % i, i) for i in range(300)] + [
-            "vorn: %s/..: refused: unsafe name; its data stays in %s/temp.0000012C" % (b, b),
+            "vorn: %s/..: refused: unsafe name; its data is kept in %s/temp.0000012C" % (b, b),
             line("ok300", 301),
             "vorn: %s/a/b: refused: unsafe name; with it the 1 entries below it, the data of the "
-            "file among them staying in %s/temp.0000012E" % (b, b),
+            "file among them is kept in %s/temp.0000012E" % (b, b),
             line("last", 303)])
 
     @unittest.skipUnless(sys.platform.startswith("linux"), "Linux allows these names")
@@ -591,8 +591,8 @@ class DecidedChanges(ExtractCase):
         entries = [("f", "x", b"new"), ("f", "y", b"fine")]
         r = self.extract(tree_archive(entries))
         self.assertEqual(r.returncode, 4)
-        self.assertIn("%s/x: cannot move %s/temp.00000000 there" % (self.base, self.base),
-                      r.stderr.decode())
+        self.assertIn("vorn: %s/x: cannot move it there: Is a directory; its data is kept in "
+                      "%s/temp.00000000\n" % (self.base, self.base), r.stderr.decode())
         self.assertIn("!F!0!%s/x!%s/temp.00000000!" % (self.base, self.base), r.stderr.decode())
         self.assertEqual(read_tree(self.base), {"x": None, "x/inside": b"keep", "y": b"fine",
                                                 "temp.00000000": b"new"})
@@ -769,7 +769,7 @@ class WhatStandsInTheBase(ExtractCase):
         self.assertEqual(self.messages(r), [
             "vorn: %s/sub: refused: a symbolic link stands there (links in the base are not "
             "followed); with it the 3 entries below it, the data of the 2 files among them "
-            "staying in %s/temp.00000000 to temp.00000001" % (self.base, self.base)])
+            "is kept in %s/temp.00000000 to temp.00000001" % (self.base, self.base)])
         tree = read_tree(self.base)
         self.assertEqual((tree["top"], tree["temp.00000000"], tree["temp.00000001"]),
                          (b"top", b"data", b"g"))
@@ -800,7 +800,7 @@ class WhatStandsInTheBase(ExtractCase):
         self.assertEqual(r.returncode, 4)
         self.assertEqual(self.messages(r), [
             "vorn: %s/d: cannot create directory: File exists; with it the 1 entries below it, "
-            "the data of the file among them staying in %s/temp.00000000" % (self.base,
+            "the data of the file among them is kept in %s/temp.00000000" % (self.base,
                                                                           self.base)])
         self.assertEqual(read_tree(self.base),
                          {"d": b"a file", "after": b"a", "temp.00000000": b"x"})
@@ -824,6 +824,186 @@ class WhatStandsInTheBase(ExtractCase):
         # are kept, every file ends with its own data.
         entries = [("f", "temp.%08X" % (i * 7 % 5000), b"file %d" % i) for i in range(5000)]
         self.assert_clean(self.extract(tree_archive(entries)), entries)
+
+
+def kept_in(messages, base):
+    """The temporary file that the messages last say keeps data: the one that
+    finally holds it."""
+    import re
+    found = None
+    for m in messages:
+        for hit in re.finditer(r"kept in (%s/temp\.[0-9A-F]{8})" % re.escape(base), m):
+            found = hit.group(1)
+    return found
+
+
+def mounted(test, *command):
+    """Runs a mount command; skips the test, saying why, where it is refused."""
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if done.returncode != 0:
+        test.skipTest("cannot mount here (%s): %s" % (" ".join(command[:3]),
+                                                      done.stdout.decode().strip()))
+
+
+class KeptDataAndWhatThisRunMade(ExtractCase):
+    """Data kept in a temporary file is never overwritten by a later entry,
+    nothing this run made is replaced, a temporary file is moved only while
+    it is this run's, and a directory on another file system still gets
+    its files."""
+
+    # The archives of the probe, byte for byte as its printf lines build
+    # them.
+    T, E, H = b"\x99\x19\xd3\xff", b"\x9a\x19\xd3\xff", b"Vorn2\n\x1a\x00"
+    F1 = H + b"CREFUSED" + T + b"REAL" + T + E + b"\x00F..\x00\x00Ftemp.00000000\x00"
+    F1B = H + b"CREFUSED" + T + b"X" + T + E + b"\x00F..\x00\x00Dtemp.00000000\x00\x02Fx\x00"
+
+    def test_kept_data_makes_way_for_an_entry_of_its_name(self):
+        for label, data, entry in (("a file", self.F1, b"REAL"), ("a directory", self.F1B, None)):
+            with self.subTest(label):
+                shutil.rmtree(self.base, ignore_errors=True)
+                r = self.extract(data)
+                self.assertEqual(r.returncode, 4, r.stderr)
+                msgs = self.messages(r)
+                self.assertEqual(msgs[0], "vorn: %s/..: refused: unsafe name; its data is kept in "
+                                 "%s/temp.00000000" % (self.base, self.base))
+                holder = kept_in(msgs, self.base)
+                self.assertNotEqual(holder, "%s/temp.00000000" % self.base, msgs)
+                self.assertEqual(msgs[1], "vorn: %s/temp.00000000 is an entry of the archive: the "
+                                 "data kept in %s/temp.00000000 is now kept in %s"
+                                 % (self.base, self.base, holder))
+                self.assertEqual(len(msgs), 2, msgs)
+                with open(holder, "rb") as f:
+                    self.assertEqual(f.read(), b"REFUSED")
+                tree = read_tree(self.base)
+                self.assertEqual(tree.pop(os.path.basename(holder)), b"REFUSED")
+                if entry:
+                    self.assertEqual(tree, {"temp.00000000": entry})
+                else:
+                    self.assertEqual(tree, {"temp.00000000": None, "temp.00000000/x": b"X"})
+
+    def test_kept_data_of_a_real_tree_makes_way(self):
+        # A path too long under a long base, refused with its data kept in
+        # temp.00000000, and a real file of that name after it.
+        src = self.path("src")
+        deep = os.path.join(*["c" * 250] * 5)
+        make_tree(src, {os.path.join(deep, "deep.txt"): b"deep data",
+                        "temp.00000000": b"a file of the tree"})
+        done = run_vorn("a0", self.path("real.vorn"), src + "/")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        base = os.path.join(self.base, *["b" * 250] * 12)
+        with open(self.path("real.vorn"), "rb") as f:
+            r = self.extract(f.read(), base=base)
+        msgs = self.messages(r)
+        self.assertEqual((r.returncode, len(msgs)), (4, 2))
+        self.assertIn("path is too long", msgs[0])
+        holder = kept_in(msgs, base)
+        with open(holder, "rb") as f:
+            self.assertEqual(f.read(), b"deep data")
+        with open(os.path.join(base, "temp.00000000"), "rb") as f:
+            self.assertEqual(f.read(), b"a file of the tree")
+
+    def test_a_temporary_file_swapped_for_a_link_is_never_reported_placed(self):
+        # Another program keeps putting links in the place of the temporary
+        # files while the run goes on. Whatever it hits, a final path never
+        # holds a link after a run that reports no loss, and nothing
+        # outside changes.
+        import threading
+        victim = self.path("victim")
+        big = os.urandom(3 << 20)
+        data = tree_archive([("f", "big", big), ("f", "small", b"small")])
+        for round_ in range(8):
+            with open(victim, "wb") as f:
+                f.write(b"victim")
+            shutil.rmtree(self.base, ignore_errors=True)
+            os.makedirs(self.base)
+            stop = threading.Event()
+
+            def swap():
+                k = 0
+                while not stop.is_set():
+                    link = os.path.join(self.base, ".link%d" % (k % 2))
+                    try:
+                        os.symlink(victim, link)
+                        os.rename(link, os.path.join(self.base, "temp.%08X" % (k % 3)))
+                    except OSError:
+                        pass
+                    k += 1
+            swapper = threading.Thread(target=swap)
+            swapper.start()
+            try:
+                r = self.extract(data)
+            finally:
+                stop.set()
+                swapper.join()
+            self.assertIn(r.returncode, (0, 4), r.stderr)
+            for name in ("big", "small"):
+                path = os.path.join(self.base, name)
+                if os.path.islink(path):
+                    self.assertEqual(r.returncode, 4, r.stderr)
+                    self.assertIn("%s: " % path, r.stderr.decode())
+            if r.returncode == 0:
+                with open(os.path.join(self.base, "big"), "rb") as f:
+                    self.assertEqual(f.read(), big)
+            with open(victim, "rb") as f:
+                self.assertEqual(f.read(), b"victim")
+
+    def test_a_directory_that_is_another_file_systems_mount_point(self):
+        # A large stream's temporary file (in the base) cannot be renamed
+        # into the mount: its data is copied there, and the temporary file
+        # removed once the copy is whole.
+        os.makedirs(os.path.join(self.base, "mnt"))
+        mounted(self, "mount", "-t", "tmpfs", "-o", "size=64m", "tmpfs",
+                os.path.join(self.base, "mnt"))
+        self.addCleanup(subprocess.run, ["umount", "-l", os.path.join(self.base, "mnt")])
+        victim = self.path("victim")
+        with open(victim, "wb") as f:
+            f.write(b"victim")
+        os.symlink(victim, os.path.join(self.base, "mnt", "linked"))
+        big = os.urandom(3 << 20)
+        entries = [("d", "mnt", [("f", "big", big), ("f", "linked", big[:200000]),
+                                 ("f", "small", b"small")]), ("f", "top", b"top")]
+        r = self.extract(tree_archive(entries))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(read_tree(self.base), expected_tree(entries))
+        self.assertFalse(os.path.islink(os.path.join(self.base, "mnt", "linked")))
+        with open(victim, "rb") as f:
+            self.assertEqual(f.read(), b"victim")
+
+    def test_a_case_insensitive_file_system_keeps_the_first_of_each_name(self):
+        # README then readme on vfat: the second reaches the file this run
+        # made, and is refused with its data kept; nothing is lost.
+        image = self.path("vfat.img")
+        with open(image, "wb") as f:
+            f.truncate(32 << 20)
+        try:
+            made = subprocess.run(["mkfs.vfat", image], stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT)
+        except FileNotFoundError:
+            self.skipTest("no mkfs.vfat (dosfstools) on this machine")
+        if made.returncode != 0:
+            self.skipTest("no mkfs.vfat: %s" % made.stdout.decode().strip())
+        os.makedirs(self.base)
+        mounted(self, "mount", "-o", "loop", image, self.base)
+        self.addCleanup(subprocess.run, ["umount", "-l", self.base])
+        big = os.urandom(3 << 20)
+        src = self.path("src")
+        make_tree(src, {"README": b"upper", "readme": b"lower", "Docs/a": b"a", "docs/b": b"b",
+                        "BIG.bin": big, "big.bin": b"small one"})
+        done = run_vorn("a0", self.path("pairs.vorn"), src + "/")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(self.path("pairs.vorn"), "rb") as f:
+            r = self.extract(f.read())
+        self.assertEqual(r.returncode, 4, r.stderr)
+        msgs = self.messages(r)
+        for later, first in (("big.bin", "BIG.bin"), ("docs", "Docs"), ("readme", "README")):
+            self.assertTrue(any(m.startswith("vorn: %s/%s: refused: it has the same name on this "
+                                             "system as %s/%s, which stays"
+                                             % (self.base, later, self.base, first))
+                                for m in msgs), (later, msgs))
+        tree = read_tree(self.base)
+        self.assertEqual((tree["README"], tree["Docs/a"], tree["BIG.bin"]), (b"upper", b"a", big))
+        kept = sorted(v for k, v in tree.items() if k.startswith("temp."))
+        self.assertEqual(kept, sorted([b"lower", b"b", b"small one"]))
 
 
 class ExtractionsAtTheSameTime(ExtractCase):

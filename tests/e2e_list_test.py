@@ -103,7 +103,7 @@ class DamageAsExtractionReportsIt(ExtractCase):
             if not line.startswith("vorn: "):
                 continue
             line = line.replace(base + "/", "./")
-            line = re.split(r"; (the data stays|its data stays|the files keep|with it)", line)[0]
+            line = re.split(r"; (their data is kept|its data is kept|the data of its files is kept|with it)", line)[0]
             out.append(line)
         return out
 

@@ -552,7 +552,7 @@ class HostileArchivesAtScale(TempDirTestCase):
         self.assertEqual(r.count, len(cases), r.messages)
         for i, m in enumerate(r.messages):
             self.assertIn("names no directory that is open", m)
-            self.assertIn("its data stays in %s/temp.%08X" % (self.base, i + 1), m)
+            self.assertIn("its data is kept in %s/temp.%08X" % (self.base, i + 1), m)
         want = {"d": None, "d/in-d": b"in-d", "later": None, "top": b"top"}
         want.update({"temp.%08X" % (i + 1): b"stray %d" % i for i in range(len(cases))})
         self.assertEqual(read_tree(self.base), want)
@@ -576,7 +576,7 @@ class HostileArchivesAtScale(TempDirTestCase):
                 self.assertEqual(r.count, 1, r.messages[:3])
                 self.assertIn(reason, r.messages[0])
                 self.assertIn("with it the %d entries below it, the data of the file among them "
-                              "staying in %s/temp.00000000" % (below, self.base), r.messages[0])
+                              "is kept in %s/temp.00000000" % (below, self.base), r.messages[0])
                 tree = read_tree(self.base)
                 self.assertEqual((tree["after"], tree["temp.00000000"]), (b"after", b"deep"))
         with self.subTest("back up through every level"):
@@ -588,7 +588,7 @@ class HostileArchivesAtScale(TempDirTestCase):
             self.assertEqual(r.returncode, 4)
             self.assertEqual(r.count, 1, r.messages[:3])
             self.assertIn("with it the %d entries below it, the data of the %d files among them "
-                          "staying in %s/temp.00000000 to temp.%08X"
+                          "is kept in %s/temp.00000000 to temp.%08X"
                           % (10000 - 257 + 10000 - 256, 10000 - 256, self.base, 10000 - 257),
                           r.messages[0])
             self.assertEqual(read_tree(deep)["back"], b"256")

@@ -14,6 +14,7 @@ from e2e_util import (SIGNATURE, VORN, TempDirTestCase, allocated, make_sparse, 
                       read_tree, room_for, run_vorn, tricky_tree, word_text)
 
 VORN_EXE = os.environ.get("VORN_EXE", "")
+VORN_LIST_EXE = os.path.join(os.path.dirname(VORN_EXE), "vorn-list.exe")
 REQUIRED = os.environ.get("VORN_REQUIRE_WINDOWS") == "1"
 
 WINE_ENV = dict(os.environ)
@@ -170,7 +171,7 @@ class WindowsBuild(TempDirTestCase):
                                 ("\u00e9T\u00c9", "\u00c9t\u00e9", 7)):
             self.assertTrue(any(m.startswith("vorn: out/%s: refused: it has the same name on this "
                                              "system as out/" % later) and
-                                m.endswith("its data stays in out/temp.%08X" % k)
+                                m.endswith("its data is kept in out/temp.%08X" % k)
                                 for m in msgs), (later, msgs))
         tree = read_tree(self.path("out"))
         self.assertEqual(tree.pop("README"), b"file 0")
@@ -225,6 +226,98 @@ class WindowsBuild(TempDirTestCase):
         self.assertEqual(tree.pop("kept"), b"kept data")
         self.assertEqual(set(tree), {"temp.00000000", "temp.00000001", "temp.00000002"})
 
+    def test_a_link_at_a_final_path_is_replaced_never_followed(self):
+        # A symbolic link made on the Linux side is a link to vorn.exe too:
+        # the file made beside it is moved over the link itself, and the
+        # file the link names, outside the base, stays as it was. Small
+        # files come from the pool, the large one from a temporary file.
+        big = word_text(3 << 20, 5)
+        make_tree(self.tmp, {"src/small": b"new small", "src/big": big})
+        for word in ("a0", "a3"):
+            with self.subTest(word=word):
+                arc = "links-" + word
+                self.assertEqual(run_vorn(word, self.path(arc), self.path("src") + "/").returncode, 0)
+                out = self.path("out-" + word)
+                os.mkdir(out)
+                for name in ("small", "big"):
+                    victim = self.path("victim-%s-%s" % (word, name))
+                    with open(victim, "wb") as f:
+                        f.write(b"outside the base")
+                    os.symlink(victim, os.path.join(out, name))
+                r = run_exe("x", arc, "out-" + word, cwd=self.tmp)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                for name in ("small", "big"):
+                    self.assertFalse(os.path.islink(os.path.join(out, name)))
+                    with open(self.path("victim-%s-%s" % (word, name)), "rb") as f:
+                        self.assertEqual(f.read(), b"outside the base")
+                self.assertEqual(read_tree(out), {"small": b"new small", "big": big})
+
+    def test_a_short_name_never_replaces_a_file_of_the_same_archive(self):
+        # wine gives longfilename.txt the short name LONG~LMQ.TXT, as an 8.3
+        # volume would: the second record reaches the first file, which this
+        # run made, and is refused with its data kept; the same for a file
+        # whose data comes in a temporary file.
+        big = word_text(3 << 20, 6)
+        listing = (record(0, "F", "longfilename.txt") + record(0, "F", "LONG~LMQ.TXT") +
+                   record(0, "F", "largefilename.bin") + record(0, "F", "ok"))
+        files = [b"first", b"second", big, b"fine"]
+        with open(self.path("crafted"), "wb") as f:
+            f.write(archive(files, listing))
+        r = run_exe("x", "crafted", "out", cwd=self.tmp)
+        self.assertEqual(r.returncode, 4, r.stderr)
+        msgs = [m for m in r.stderr.decode().splitlines() if m.startswith("vorn: ")]
+        self.assertEqual(msgs, ["vorn: out/LONG~LMQ.TXT: refused: it has the same name on this "
+                                "system as out/longfilename.txt, which stays; its data is kept in "
+                                "out/temp.00000001"])
+        self.assertEqual(read_tree(self.path("out")),
+                         {"longfilename.txt": b"first", "temp.00000001": b"second",
+                          "largefilename.bin": big, "ok": b"fine"})
+        # The large file's short name (its data comes in a temporary file),
+        # and that of a temporary file that keeps a refused file's data
+        # (wine's short name of temp.00000002):
+        # that data makes way, as for the very name, and a note says where.
+        listing = (record(0, "F", "largefilename.bin") + record(0, "F", "LARG~JZK.BIN") +
+                   record(0, "F", "..") + record(0, "F", "TEMP~C0C.000"))
+        with open(self.path("crafted2"), "wb") as f:
+            f.write(archive([big, b"alias", b"refused", b"entry"], listing))
+        r = run_exe("x", "crafted2", "out2", cwd=self.tmp)
+        self.assertEqual(r.returncode, 4, r.stderr)
+        msgs = [m for m in r.stderr.decode().splitlines() if m.startswith("vorn: ")]
+        self.assertEqual(msgs, [
+            "vorn: out2/LARG~JZK.BIN: refused: it has the same name on this system as "
+            "out2/largefilename.bin, which stays; its data is kept in out2/temp.00000001",
+            "vorn: out2/..: refused: unsafe name; its data is kept in out2/temp.00000002",
+            "vorn: out2/TEMP~C0C.000 is an entry of the archive: the data kept in "
+            "out2/temp.00000002 is now kept in out2/temp.00000003"])
+        self.assertEqual(read_tree(self.path("out2")),
+                         {"largefilename.bin": big, "temp.00000001": b"alias",
+                          "temp.00000003": b"refused", "TEMP~C0C.000": b"entry"})
+
+    def test_names_with_characters_windows_does_not_allow_are_refused(self):
+        # Before any file is made, by both programs, and saying why.
+        names = ["q?", "a\tb", "<in>", "pipe|", "star*", 'say"', "ok"]
+        listing = b"".join(record(0, "F", n) for n in names) + record(0, "D", "d?") + \
+            record(len(names) + 1, "F", "inside")
+        with open(self.path("crafted"), "wb") as f:
+            f.write(archive([b"%d" % i for i in range(len(names) + 1)], listing))
+        why = "its name holds a character that this system does not allow in names"
+        r = run_exe("x", "crafted", "out", cwd=self.tmp)
+        self.assertEqual(r.returncode, 4, r.stderr)
+        err = r.stderr.decode()
+        self.assertNotIn("Unknown error", err)
+        self.assertIn("vorn: out/q?: refused: %s; its data is kept in out/temp.00000000" % why, err)
+        self.assertIn("vorn: out/d?: refused: %s; with it the 1 entries below it, the data of the "
+                      "file among them is kept in out/temp.00000007" % why, err)
+        self.assertEqual(err.count(why), len(names))
+        tree = read_tree(self.path("out"))
+        self.assertEqual(tree.pop("ok"), b"6")
+        self.assertEqual(sorted(tree), ["temp.%08X" % k for k in (0, 1, 2, 3, 4, 5, 7)])
+        listed = subprocess.run(["wine", VORN_LIST_EXE, "crafted"], capture_output=True,
+                                cwd=self.tmp, env=WINE_ENV, timeout=300)
+        self.assertEqual(listed.returncode, 4, listed.stderr)
+        self.assertEqual(listed.stderr.decode().count(why), len(names), listed.stderr)
+        self.assertIn(b"vorn: ./q?: refused: " + why.encode(), listed.stderr)
+
     def test_pending_temporary_name_in_other_case_is_not_overwritten(self):
         # Names are case-insensitive here: the first record's final name is
         # the pending temporary file of the second stream.
@@ -265,7 +358,9 @@ class WindowsBuild(TempDirTestCase):
     def test_vorn_list_prints_what_the_linux_build_prints(self):
         exe = os.path.join(os.path.dirname(VORN_EXE), "vorn-list.exe")
         linux = os.path.join(os.path.dirname(VORN), "vorn-list")
-        make_tree(self.tmp, {"src/a/b": b"x" * 70000, "src/new\nline": b"", "src/c": None})
+        # A name that the lines escape and Windows allows (a line feed it
+        # does not allow, and refuses).
+        make_tree(self.tmp, {"src/a/b": b"x" * 70000, "src/del\x7fname": b"", "src/c": None})
         for word in ("a0", "a3"):
             with self.subTest(word=word):
                 self.assertEqual(run_vorn(word, "t.vorn", "src/", cwd=self.tmp).returncode, 0)

@@ -12,7 +12,11 @@
 //    from.
 //  - Nothing that stands in the base is followed: a directory whose place
 //    holds a link or a file is refused (DirectoryMade says why), and files
-//    are only ever created exclusively. On Windows this rests on a second
+//    are only ever created exclusively and moved over what stands at their
+//    names (file_placing.h).
+//  - What this run made is never removed or replaced: a name that reaches
+//    an entry of the directory's `made` is handed back to the loop
+//    (kMadeByThisRun), which refuses it. On Windows this rests on a second
 //    look (a directory's handle is its path there, directories.h): a
 //    junction put in the place of a directory after it was made and looked
 //    at would be followed by what is made inside it.
@@ -25,6 +29,7 @@
 
 #include <cstdint>
 
+#include "extract/replay/file_placing.h"
 #include "extract/replay/replay_messages.h"
 #include "extract/replay/replay_target.h"
 #include "extract/reporter.h"
@@ -38,19 +43,27 @@ class DiskTarget final : public ReplayTarget {
   // `base` is the text of the base directory the store works in.
   void setUp(const char* base, StreamStore* store, ReplayMessages* messages, Reporter* reporter);
 
-  bool makeWayFor(const char* name, uint32_t firstPending) override;
-  DirectoryMade makeDirectory(DirectoryStream* parent, const ListingRecord& record,
-                              const char* path) override;
+  bool makeWayFor(const char* name, uint32_t ownStream) override;
+  DirectoryMade makeDirectory(DirectoryStream* parent, MadeEntries& made,
+                              const ListingRecord& record, const char* path) override;
   void closeDirectory(DirectoryStream* dir) override;
-  void placeFile(DirectoryStream* dir, const ListingRecord& record, const char* path,
-                 uint32_t stream) override;
+  FilePlaced placeFile(DirectoryStream* dir, MadeEntries& made, const ListingRecord& record,
+                       const char* path, uint32_t stream) override;
   KeptData keep(uint32_t stream) override;
   void keepUnclaimed(uint32_t first, const char* what) override;
 
  private:
-  Settled writePending(DirectoryStream* dir, const char* name, const char* path, uint32_t stream,
-                       const StreamData& data, uint32_t* keptIn);
-  Settled move(DirectoryStream* dir, const char* name, const char* path, const StreamData& data);
+  // Where one file's placing stands: what to tell the store and the loop.
+  struct Placing {
+    Settled settled;
+    uint32_t keptIn;  // kKept: the temporary file that keeps its data
+    FilePlaced placed;
+  };
+  static Placing placingOf(const Placed& placed, uint32_t keptIn);
+  Placing writePending(DirectoryStream* dir, MadeEntries& made, const char* name, const char* path,
+                       uint32_t stream, const StreamData& data);
+  Placing move(DirectoryStream* dir, MadeEntries& made, const char* name, const char* path,
+               uint32_t stream, const StreamData& data);
 
   StreamStore* store_;
   ReplayMessages* messages_;

@@ -31,6 +31,8 @@ bool foldsToNothing(const char* name) {
 EntryVerdict checkEntry(const ListingRecord& record, uint32_t depth, uint32_t prefixLength) {
   if (record.nameTooLong) return EntryVerdict::kNameTooLong;
   if (!isSafeName(record.name)) return EntryVerdict::kUnsafeName;
+  for (const char* p = record.name; *p; ++p)
+    if (isDisallowedNameChar(*p)) return EntryVerdict::kDisallowedChar;
   if (isReservedName(record.name)) return EntryVerdict::kDeviceName;
   if (foldsToNothing(record.name)) return EntryVerdict::kUnholdableName;
   if (prefixLength + 1 + record.nameLength + 1 > kPathBufferSize) return EntryVerdict::kPathTooLong;
@@ -46,6 +48,8 @@ const char* verdictReason(EntryVerdict verdict) {
       return "its name is longer than the path buffer";
     case EntryVerdict::kUnsafeName:
       return "unsafe name";
+    case EntryVerdict::kDisallowedChar:
+      return "its name holds a character that this system does not allow in names";
     case EntryVerdict::kDeviceName:
       return "it is the name of a device on this system";
     case EntryVerdict::kUnholdableName:

@@ -6,7 +6,10 @@
 // What callers may rely on: the checks come in the order of EntryVerdict,
 // and the first that fails is the verdict. A name is safe when it is not
 // empty, ".", "..", holds no "/" and no character the platform forbids
-// (name_rules.h); it must also not be a device name of the platform, nor
+// (name_rules.h); it must hold no character the platform does not allow
+// in names (Windows: < > " | ? * and control characters), which would
+// fail only once its file is made; it must also not be a device name of
+// the platform, nor
 // one that the platform cannot hold at all (dots and spaces only, on
 // Windows); its path (the directory's path, "/", the name and a NUL) must
 // fit kPathBufferSize; and a directory may not open a level past kMaxDepth.
@@ -23,6 +26,7 @@ enum class EntryVerdict {
   kAccepted,
   kNameTooLong,     // no NUL within kPathBufferSize bytes
   kUnsafeName,      // empty, ".", "..", or a separator or forbidden character in it
+  kDisallowedChar,  // a character this system does not allow in names (Windows: "?")
   kDeviceName,      // the name of a device on this system
   kUnholdableName,  // this system cannot hold the name
   kPathTooLong,     // its path would not fit the path buffer

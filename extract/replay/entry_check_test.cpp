@@ -23,6 +23,9 @@ ListingRecord recordOf(const std::string& name, uint8_t type, bool tooLong) {
 EntryVerdict unlessForbidden(char c) {
   return isForbiddenNameChar(c) ? EntryVerdict::kUnsafeName : EntryVerdict::kAccepted;
 }
+EntryVerdict unlessDisallowed(char c) {
+  return isDisallowedNameChar(c) ? EntryVerdict::kDisallowedChar : EntryVerdict::kAccepted;
+}
 EntryVerdict unlessDevice(const char* name) {
   return isReservedName(name) ? EntryVerdict::kDeviceName : EntryVerdict::kAccepted;
 }
@@ -54,6 +57,20 @@ TEST(EntryCheck, EachEntryGetsTheFirstVerdictThatApplies) {
       {".hidden", kRecordFile, false, 0, 10, EntryVerdict::kAccepted},
       {"a\\b", kRecordFile, false, 0, 10, unlessForbidden('\\')},
       {"c:d", kRecordFile, false, 0, 10, unlessForbidden(':')},
+      {"q?", kRecordFile, false, 0, 10, unlessDisallowed('?')},
+      {"a\tb", kRecordDirectory, false, 0, 10, unlessDisallowed('\t')},
+      {"<x>", kRecordFile, false, 0, 10, unlessDisallowed('<')},
+      {"x>", kRecordFile, false, 0, 10, unlessDisallowed('>')},
+      {"say \"hi\"", kRecordFile, false, 0, 10, unlessDisallowed('"')},
+      {"a|b", kRecordFile, false, 0, 10, unlessDisallowed('|')},
+      {"*.c", kRecordFile, false, 0, 10, unlessDisallowed('*')},
+      {"\x01", kRecordFile, false, 0, 10, unlessDisallowed('\x01')},
+      {"end\x1f", kRecordFile, false, 0, 10, unlessDisallowed('\x1f')},
+      {"del\x7f", kRecordFile, false, 0, 10, EntryVerdict::kAccepted},
+      // A separator comes before a disallowed character, a disallowed one
+      // before a device name.
+      {"a?/b", kRecordFile, false, 0, 10, EntryVerdict::kUnsafeName},
+      {"nul?", kRecordFile, false, 0, 10, unlessDisallowed('?')},
       {"nul", kRecordFile, false, 0, 10, unlessDevice("nul")},
       {"Com1.tar.gz", kRecordDirectory, false, 0, 10, unlessDevice("Com1.tar.gz")},
       // The name without its NUL comes first, whatever else it is.

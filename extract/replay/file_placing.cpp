@@ -1,53 +1,208 @@
 #include "extract/replay/file_placing.h"
 
 #include <cerrno>
+#include <new>
 
-#include "extract/staging/temp_files.h"
 #include "extract/staging/temp_name.h"
+#include "format/archive_format.h"
 
 namespace vorn {
 
 namespace {
 
-PlaceResult writeInPlace(DirectoryStream* dir, const char* name, const StreamData& data) {
-  CreateResult created;
-  FileHandle file = createFileIn(dir, name, &created);
-  if (created == CreateResult::kExists && removeIn(dir, name) == Outcome::kDone)
-    file = createFileIn(dir, name, &created);
-  if (file == kNoFile) return PlaceResult::kCannotCreate;
-  bool written = writeStreamData(data, file) == Outcome::kDone;
-  int reason = errno;
-  if (closeFileHandle(file) != Outcome::kDone && written) {
-    written = false;
-    reason = errno;
-  }
-  errno = reason;
-  return written ? PlaceResult::kPlaced : PlaceResult::kCannotWrite;
+// Bounds the search for a free name beside the entry; a directory this
+// full of names like ours is reported rather than searched for ever.
+constexpr uint32_t kFreeNameAttempts = 1u << 16;
+
+// Where the bytes of a new file come from: pool data, or a temporary file
+// on another file system, read to its end.
+struct Source {
+  const StreamData* data;
+  FileHandle file;
+};
+
+Placed outcome(Placed::Result result, int reason = 0) {
+  return Placed{result, FileIdentity{0, 0, false}, nullptr, reason};
 }
 
-PlaceResult moveInPlace(DirectoryStream* dir, const char* name, const StreamData& data) {
-  if (!isOurTempFile(data.tempDir, data.tempNumber, data.fileIndex))
-    return PlaceResult::kTempFileGone;
-  char temp[kTempNameLength + 1];
-  tempName(temp, data.tempNumber);
-  if (renameIn(data.tempDir, temp, dir, name, RenameRule::kReplace) == Outcome::kDone)
-    return PlaceResult::kPlaced;
+Outcome copyAll(const PlacingCalls& calls, FileHandle from, FileHandle to) {
+  uint8_t* block = new (std::nothrow) uint8_t[kBlockSize];
+  if (!block) {
+    errno = ENOMEM;
+    return Outcome::kFailed;
+  }
+  Outcome result = Outcome::kDone;
+  for (;;) {
+    size_t n = calls.readFile(from, block, kBlockSize);
+    if (n == 0) break;
+    if (n == kReadFailed || calls.writeFile(to, block, n) != Outcome::kDone) {
+      result = Outcome::kFailed;
+      break;
+    }
+  }
+  delete[] block;
+  return result;
+}
+
+// Writes the source into the new `file` and closes it; kDone when all of
+// it went. `identity`, when asked for, gets the file's.
+Outcome fill(const PlacingCalls& calls, const Source& source, FileHandle file,
+             FileIdentity* identity, int* reason) {
+  if (identity) *identity = calls.identityOfFile(file);
+  bool written = (source.data ? calls.writeStreamData(*source.data, file)
+                              : copyAll(calls, source.file, file)) == Outcome::kDone;
+  *reason = errno;
+  if (calls.closeFileHandle(file) != Outcome::kDone && written) {
+    written = false;
+    *reason = errno;
+  }
+  return written ? Outcome::kDone : Outcome::kFailed;
+}
+
+// kMadeByThisRun when what stands at `name` is an entry of `made`.
+Placed madeHere(const PlacingCalls& calls, DirectoryStream* dir, MadeEntries& made,
+                const char* name) {
+  Placed found = outcome(Placed::kPlaced);
+  if (!made.empty() &&
+      made.find(calls.identityIn(dir, name), dir, calls.identityIn, &found.earlier))
+    found.result = Placed::kMadeByThisRun;
+  return found;
+}
+
+// After a move: the name must hold the file of `index` that was moved.
+Placed landed(const PlacingCalls& calls, DirectoryStream* dir, const char* name, uint64_t index) {
+  Placed placed = outcome(Placed::kPlaced);
+  placed.identity = calls.identityIn(dir, name);
+  if (!placed.identity.valid || placed.identity.index != index) placed.result = Placed::kSwapped;
+  return placed;
+}
+
+// Moves the file of `index` over whatever stands at `name`, which it
+// replaces; an empty directory there is removed first.
+MoveResult moveOver(const PlacingCalls& calls, DirectoryStream* fromDir, const char* fromName,
+                    uint64_t index, DirectoryStream* dir, const char* name, int* reason) {
+  MoveResult moved = calls.moveFileIn(fromDir, fromName, index, dir, name, RenameRule::kReplace);
+  if (moved != MoveResult::kFailed) return moved;
+  *reason = errno;
+  if (*reason != EXDEV && calls.typeIn(dir, name, LinkRule::kRefuse) == PathType::kDirectory &&
+      calls.removeIn(dir, name) == Outcome::kDone) {
+    moved = calls.moveFileIn(fromDir, fromName, index, dir, name, RenameRule::kReplace);
+    if (moved == MoveResult::kFailed) *reason = errno;
+  }
+  return moved;
+}
+
+// Fills the file just made at `name`; copied data that did not all go
+// leaves nothing half-written (it stays in its temporary file).
+Placed fillAt(const PlacingCalls& calls, DirectoryStream* dir, const char* name,
+              const Source& source, FileHandle file) {
+  int reason = 0;
+  // Its identity is looked up only should a later name reach it.
+  if (fill(calls, source, file, nullptr, &reason) == Outcome::kDone)
+    return outcome(Placed::kPlaced);
+  if (source.file != kNoFile) calls.removeIn(dir, name);
+  return outcome(Placed::kCannotWrite, reason);
+}
+
+// A new file at `name`: made there exclusively, or, when something this
+// run did not make stands there, made anew after it is removed, or made
+// beside it under a free name and moved over it.
+Placed writeNew(const PlacingCalls& calls, DirectoryStream* dir, MadeEntries& made,
+                const char* name, const Source& source, uint32_t stream) {
+  CreateResult created;
+  FileHandle file = calls.createFileIn(dir, name, &created);
+  if (created == CreateResult::kCreated) return fillAt(calls, dir, name, source, file);
+  if (created == CreateResult::kFailed) return outcome(Placed::kCannotCreate, errno);
+  Placed placed = madeHere(calls, dir, made, name);
+  if (placed.result == Placed::kMadeByThisRun) return placed;
+  if (calls.removeNeverFollowsLinks) {
+    // Removed and made anew: a rename over a file would cost a file system
+    // such as ext4 a flush of the new file's data, each time.
+    if (calls.removeIn(dir, name) != Outcome::kDone) return outcome(Placed::kCannotCreate, errno);
+    file = calls.createFileIn(dir, name, &created);
+    if (created == CreateResult::kCreated) return fillAt(calls, dir, name, source, file);
+    return outcome(Placed::kCannotCreate, created == CreateResult::kExists ? EEXIST : errno);
+  }
+  char beside[kTempNameLength + 1];
+  uint32_t number = stream;
+  for (uint32_t attempt = 0; attempt < kFreeNameAttempts; ++attempt, ++number) {
+    tempName(beside, number);
+    file = calls.createFileIn(dir, beside, &created);
+    if (created != CreateResult::kExists) break;
+  }
+  if (created != CreateResult::kCreated)
+    return outcome(Placed::kCannotCreate, created == CreateResult::kExists ? EEXIST : errno);
+  FileIdentity identity;
+  int reason = 0;
+  if (fill(calls, source, file, &identity, &reason) != Outcome::kDone) {
+    calls.removeIn(dir, beside);
+    return outcome(Placed::kCannotWrite, reason);
+  }
+  MoveResult moved = moveOver(calls, dir, beside, identity.index, dir, name, &reason);
+  if (moved == MoveResult::kMoved) return landed(calls, dir, name, identity.index);
+  if (moved == MoveResult::kFailed) calls.removeIn(dir, beside);
+  return outcome(Placed::kCannotCreate, moved == MoveResult::kFailed ? reason : ENOENT);
+}
+
+// Across file systems: the temporary file's data copied to the name, the
+// temporary file removed once the copy is whole.
+Placed copyTemp(const PlacingCalls& calls, DirectoryStream* dir, MadeEntries& made,
+                const char* name, const StreamData& data, const char* temp, uint32_t stream) {
+  InputFile opened;
+  FileHandle from = calls.openFileIn(data.tempDir, temp, &opened);
+  if (from == kNoFile)
+    return errno == ENOENT ? outcome(Placed::kTempFileGone) : outcome(Placed::kCannotMove, errno);
+  if (opened.identity.index != data.fileIndex) {
+    calls.closeFileHandle(from);
+    return outcome(Placed::kTempFileGone);
+  }
+  Placed placed = writeNew(calls, dir, made, name, Source{nullptr, from}, stream);
   int reason = errno;
-  if (typeIn(dir, name, LinkRule::kRefuse) != PathType::kMissing) {
-    removeIn(dir, name);
-    if (renameIn(data.tempDir, temp, dir, name, RenameRule::kReplace) == Outcome::kDone)
-      return PlaceResult::kPlaced;
-    reason = errno;
+  calls.closeFileHandle(from);
+  if (placed.result == Placed::kPlaced) {
+    FileIdentity still = calls.identityIn(data.tempDir, temp);
+    if (still.valid && still.index == data.fileIndex) calls.removeIn(data.tempDir, temp);
+  } else if (placed.result == Placed::kCannotCreate || placed.result == Placed::kCannotWrite) {
+    placed.result = Placed::kCannotMove;
   }
   errno = reason;
-  return PlaceResult::kCannotMove;
+  return placed;
+}
+
+Placed moveTemp(const PlacingCalls& calls, DirectoryStream* dir, MadeEntries& made,
+                const char* name, const StreamData& data, uint32_t stream) {
+  char temp[kTempNameLength + 1];
+  tempName(temp, data.tempNumber);
+  MoveResult moved =
+      calls.moveFileIn(data.tempDir, temp, data.fileIndex, dir, name, RenameRule::kNoReplace);
+  int reason = errno;
+  if (moved == MoveResult::kFailed && reason != EXDEV) {
+    // Something stands there (or the system cannot move without replacing).
+    Placed standing = madeHere(calls, dir, made, name);
+    if (standing.result == Placed::kMadeByThisRun) return standing;
+    moved = moveOver(calls, data.tempDir, temp, data.fileIndex, dir, name, &reason);
+  }
+  if (moved == MoveResult::kNotThatFile) return outcome(Placed::kTempFileGone);
+  if (moved == MoveResult::kMoved) return landed(calls, dir, name, data.fileIndex);
+  if (reason == EXDEV) return copyTemp(calls, dir, made, name, data, temp, stream);
+  return outcome(Placed::kCannotMove, reason);
 }
 
 }  // namespace
 
-PlaceResult placeData(DirectoryStream* dir, const char* name, const StreamData& data) {
-  if (data.kind == StreamData::kTempFile) return moveInPlace(dir, name, data);
-  return writeInPlace(dir, name, data);
+const PlacingCalls& systemPlacingCalls() {
+  static const PlacingCalls calls = {
+      &createFileIn, &identityIn,      &identityOfFile,  &typeIn,
+      &moveFileIn,   &removeIn,        &openFileIn,      &readFile,
+      &writeFile,    &writeStreamData, &closeFileHandle, removeNeverFollowsLinks(),
+  };
+  return calls;
+}
+
+Placed placeData(DirectoryStream* dir, MadeEntries& made, const char* name, const StreamData& data,
+                 uint32_t stream, const PlacingCalls& calls) {
+  if (data.kind == StreamData::kTempFile) return moveTemp(calls, dir, made, name, data, stream);
+  return writeNew(calls, dir, made, name, Source{&data, kNoFile}, stream);
 }
 
 }  // namespace vorn

@@ -1,37 +1,90 @@
 // Puts one file's data at its final path: the whole of the placing of a
-// file, an operation on (the directory's handle, the name, where the data
-// is) with a named result, touching nothing but the file system.
+// file, an operation on (the directory's handle, what this run made in
+// that directory, the name, where the data is) with a named result,
+// touching nothing but the file system (through `PlacingCalls`).
 //
 // What callers may rely on:
-//  - Data that waits in the pool (memory or scratch file) is written to a
-//    file created exclusively at the name. Whatever stands there is
-//    removed first, as a rename onto it would replace it, so a link there
-//    is never followed and a file shared by other hard links is never
-//    written into.
-//  - A temporary file is renamed to the name once it is known to be the
-//    very file this run made; where the first rename fails while
-//    something stands at the name, that is removed and the rename tried
-//    once more.
-//  - On failure errno holds the reason; nothing of the data is lost that
-//    was not lost before: a temporary file that cannot be moved stays.
+//  - Nothing that stands at the name is ever opened, followed, written
+//    into or deleted through: data that waits in the pool is written to a
+//    file created exclusively at the name. When something stands there,
+//    it is replaced itself (a link there, not what it names; a file
+//    shared by other hard links keeps its data for them): where a removal
+//    cannot be redirected by a link (removeNeverFollowsLinks, POSIX) it is
+//    removed and the file made anew, as tar does; elsewhere (Windows) the
+//    file is made under a free name of the same directory (temp.%08X, the
+//    stream's number first), written whole, and then moved over the
+//    entry, so the old entry stays as it was until then. An empty
+//    directory at the name is removed first.
+//  - A temporary file is moved to the name only while it is the very file
+//    this run made (`fileIndex`), without replacing anything at first;
+//    when something stands there it is replaced as above. After every
+//    move the name is looked at again: kSwapped when it does not hold the
+//    file that was moved (a program put another one in its place in the
+//    instant of the move).
+//  - Where the move crosses file systems (a directory of the archive that
+//    is another file system's mount point), the data is copied from the
+//    temporary file to the name the same way as pool data, and the
+//    temporary file is removed once the copy is complete.
+//  - kMadeByThisRun, with nothing changed, when what stands at the name is
+//    an entry found in `made` (an entry this run made in this directory:
+//    on a case-insensitive file system "readme" reaches "README", on
+//    Windows "LONG~LMQ.TXT" reaches "longfilename.txt").
+//  - On failure `reason` holds the errno value; nothing of the data is
+//    lost that was not lost before: a temporary file that cannot be moved
+//    stays.
 #ifndef VORN_EXTRACT_REPLAY_FILE_PLACING_H
 #define VORN_EXTRACT_REPLAY_FILE_PLACING_H
 
+#include <cstddef>
+#include <cstdint>
+
+#include "extract/replay/made_entries.h"
 #include "extract/staging/stream_store.h"
 #include "platform/directories.h"
+#include "platform/files.h"
 
 namespace vorn {
 
-enum class PlaceResult {
-  kPlaced,
-  kCannotCreate,  // no file could be made at the name (pool data)
-  kCannotWrite,   // made, but the data could not all be written to it
-  kTempFileGone,  // the temporary file was removed or replaced by another program
-  kCannotMove,    // the temporary file could not be moved there; it stays
+struct Placed {
+  enum Result {
+    kPlaced,         // `identity` is the file at the name now (invalid: not looked at)
+    kMadeByThisRun,  // the name reaches the entry `made` knows as `earlier`
+    kCannotCreate,   // no file could be made at the name (pool data)
+    kCannotWrite,    // the data could not all be written (pool data)
+    kTempFileGone,   // the temporary file was removed or replaced by another program
+    kSwapped,        // what the move landed at the name is not the temporary file
+    kCannotMove,     // the temporary file could not be moved there; it stays
+  };
+  Result result;
+  FileIdentity identity;
+  const char* earlier;
+  int reason;
 };
 
-// `data` is kMemory, kScratch or kTempFile.
-PlaceResult placeData(DirectoryStream* dir, const char* name, const StreamData& data);
+// The system calls the placing makes, in one table so that a test can
+// record their sequence.
+struct PlacingCalls {
+  FileHandle (*createFileIn)(DirectoryStream* dir, const char* name, CreateResult* result);
+  FileIdentity (*identityIn)(DirectoryStream* dir, const char* name);
+  FileIdentity (*identityOfFile)(FileHandle file);
+  PathType (*typeIn)(DirectoryStream* dir, const char* name, LinkRule rule);
+  MoveResult (*moveFileIn)(DirectoryStream* fromDir, const char* fromName, uint64_t fileIndex,
+                           DirectoryStream* toDir, const char* toName, RenameRule rule);
+  Outcome (*removeIn)(DirectoryStream* dir, const char* name);
+  FileHandle (*openFileIn)(DirectoryStream* dir, const char* name, InputFile* file);
+  size_t (*readFile)(FileHandle file, void* buffer, size_t capacity);
+  Outcome (*writeFile)(FileHandle file, const void* bytes, size_t count);
+  Outcome (*writeStreamData)(const StreamData& data, FileHandle out);
+  Outcome (*closeFileHandle)(FileHandle file);
+  bool removeNeverFollowsLinks;
+};
+// The platform's calls.
+const PlacingCalls& systemPlacingCalls();
+
+// `data` is kMemory, kScratch or kTempFile; `stream` is its number, which
+// a free name in the directory is looked for from.
+Placed placeData(DirectoryStream* dir, MadeEntries& made, const char* name, const StreamData& data,
+                 uint32_t stream, const PlacingCalls& calls = systemPlacingCalls());
 
 }  // namespace vorn
 

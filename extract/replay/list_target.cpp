@@ -17,14 +17,17 @@ void ListTarget::print(size_t length) {
   reporter_->output(line_, length);
 }
 
-DirectoryMade ListTarget::makeDirectory(DirectoryStream*, const ListingRecord&, const char* path) {
+DirectoryMade ListTarget::makeDirectory(DirectoryStream*, MadeEntries&, const ListingRecord&,
+                                        const char* path) {
   print(directoryLine(line_, path + shownFrom_));
   ++directories_;
-  return DirectoryMade{DirectoryMade::kOpened, nullptr, 0};
+  return DirectoryMade{DirectoryMade::kOpened, nullptr, 0, FileIdentity{0, 0, false}, nullptr};
 }
 
 // The file's line, and what an extraction would say of its data.
-void ListTarget::placeFile(DirectoryStream*, const ListingRecord&, const char* path, uint32_t) {
+FilePlaced ListTarget::placeFile(DirectoryStream*, MadeEntries&, const ListingRecord&,
+                                 const char* path, uint32_t) {
+  const FilePlaced listed{FilePlaced::kDone, FileIdentity{0, 0, false}, 0};
   uint64_t size = 0;
   bool cut = false;
   bool held = sizes_->next(&size, &cut);
@@ -33,12 +36,13 @@ void ListTarget::placeFile(DirectoryStream*, const ListingRecord&, const char* p
   bytes_ += size;
   if (!held) {
     messages_->noData(path);
-    return;
+    return listed;
   }
   if (cut) {
     messages_->dataCut(path);
     messages_->incomplete(path);
   }
+  return listed;
 }
 
 // The stream of a file record that is not listed.

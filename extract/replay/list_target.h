@@ -23,11 +23,11 @@ class ListTarget final : public ReplayTarget {
   void setUp(const char* base, StreamSizes* sizes, ReplayMessages* messages, Reporter* reporter);
 
   bool makeWayFor(const char*, uint32_t) override { return true; }
-  DirectoryMade makeDirectory(DirectoryStream* parent, const ListingRecord& record,
-                              const char* path) override;
+  DirectoryMade makeDirectory(DirectoryStream* parent, MadeEntries& made,
+                              const ListingRecord& record, const char* path) override;
   void closeDirectory(DirectoryStream*) override {}
-  void placeFile(DirectoryStream* dir, const ListingRecord& record, const char* path,
-                 uint32_t stream) override;
+  FilePlaced placeFile(DirectoryStream* dir, MadeEntries& made, const ListingRecord& record,
+                       const char* path, uint32_t stream) override;
   KeptData keep(uint32_t stream) override;
   void keepUnclaimed(uint32_t first, const char* what) override;
 

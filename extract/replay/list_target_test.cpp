@@ -9,6 +9,7 @@
 #include "extract/recording_reporter_test_util.h"
 #include "extract/replay/listing_replay.h"
 #include "extract/replay/listing_test_util.h"
+#include "platform/name_rules.h"
 
 namespace vorn {
 namespace {
@@ -22,6 +23,7 @@ StreamSizes sizes;
 ReplayMessages messages;
 ListTarget list;
 SiblingNames names[kMaxDepth + 1];
+MadeEntries made[kMaxDepth + 1];
 RecordingReporter reporter;
 
 struct Record {
@@ -48,12 +50,20 @@ std::string listed(const std::vector<Record>& records, const std::vector<Stream>
   messages.setUp(".", &reporter);
   list.setUp(".", &sizes, &messages, &reporter);
   initCoroutine(&replay);
-  replay.setUp(".", nullptr, names, &list, &messages);
+  replay.setUp(".", nullptr, names, made, &list, &messages);
   testing::drive(&replay, listing, testing::DriveOptions{{3}});
   replay.finish();
   list.keepUnclaimed(replay.files(), "data streams have no entry in the listing");
   list.printTotals();
   return reporter.printed;
+}
+
+// Windows refuses names with control characters before anything else.
+std::string unlessDisallowed(const std::string& lines) {
+  return isDisallowedNameChar('\t') ? "0 directories, 0 files, 0 bytes\n" : lines;
+}
+std::vector<std::string> disallowedAs(const std::vector<std::string>& refusals) {
+  return isDisallowedNameChar('\t') ? refusals : std::vector<std::string>{};
 }
 
 TEST(ListTarget, EachEntryItsLineAndEachDamageItsMessage) {
@@ -83,10 +93,13 @@ TEST(ListTarget, EachEntryItsLineAndEachDamageItsMessage) {
          "line\n"}},
        {{1, false}},
        false,
-       "           1 tab\\there\n"
-       "             del\\177line\\n/\n"
-       "1 directories, 1 files, 1 bytes\n",
-       {}},
+       unlessDisallowed("           1 tab\\there\n"
+                        "             del\\177line\\n/\n"
+                        "1 directories, 1 files, 1 bytes\n"),
+       disallowedAs({"./tab\there: refused: its name holds a character that this system does not "
+                     "allow in names",
+                     "./del\x7fline\n: refused: its name holds a character that this system does "
+                     "not allow in names"})},
       {"refused entries keep their streams' places",
        {{0, 'F', ".."}, {0, 'D', "x/y"}, {2, 'F', "inside"}, {2, 'D', "below"}, {0, 'F', "ok"}},
        {{1, false}, {2, false}, {3, false}},

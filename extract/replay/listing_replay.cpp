@@ -8,7 +8,8 @@
 namespace vorn {
 
 void ListingReplay::setUp(const char* base, DirectoryStream* baseDirectory, SiblingNames* nameSets,
-                          ReplayTarget* replayTarget, ReplayMessages* replayMessages) {
+                          MadeEntries* madeSets, ReplayTarget* replayTarget,
+                          ReplayMessages* replayMessages) {
   prefixLength_ = static_cast<uint32_t>(std::strlen(base));
   std::memcpy(path_, base, prefixLength_ + 1);
   stackCount_ = 0;
@@ -17,6 +18,9 @@ void ListingReplay::setUp(const char* base, DirectoryStream* baseDirectory, Sibl
   baseDir_ = baseDirectory;
   names_ = nameSets;
   names_[0].clear();
+  made_ = madeSets;
+  made_[0].clear();
+  takenName_ = nullptr;
   target_ = replayTarget;
   messages_ = replayMessages;
 }
@@ -88,22 +92,27 @@ const char* ListingReplay::refusalReason() {
   if (record_.parentNumber != open) return messages_->parentNotOpen(record_.parentNumber);
   EntryVerdict verdict = checkEntry(record_, stackCount_, prefixLength_);
   if (verdict != EntryVerdict::kAccepted) return verdictReason(verdict);
-  if (const char* earlier = names_[stackCount_].insert(record_.name))
+  if (const char* earlier = names_[stackCount_].insert(record_.name, &takenName_))
     return messages_->sameNameAs(path_, prefixLength_, earlier);
   return nullptr;
 }
 
 void ListingReplay::replayDirectory(uint32_t number) {
-  if (stackCount_ == 0 && !target_->makeWayFor(record_.name, fileCounter_)) {
+  if (stackCount_ == 0 && !target_->makeWayFor(record_.name, kNoOwnStream)) {
     path_[prefixLength_] = '\0';
     messages_->refuseDirectoryNamed(number, path_, record_.name,
                                     "it would land on a pending temporary file");
     return;
   }
-  DirectoryMade made = target_->makeDirectory(currentDir(), record_, path_);
+  DirectoryMade made = target_->makeDirectory(currentDir(), made_[stackCount_], record_, path_);
   switch (made.result) {
     case DirectoryMade::kOpened:
+      remember(made.identity);
       push(number, made.dir);
+      return;
+    case DirectoryMade::kMadeByThisRun:
+      path_[prefixLength_] = '\0';
+      messages_->refuseDirectory(number, path_, record_, refusedAsMade(made.earlier));
       return;
     case DirectoryMade::kLinkStandsThere:
       messages_->refuseLinkedDirectory(number, path_);
@@ -121,20 +130,39 @@ void ListingReplay::push(uint32_t number, DirectoryStream* dir) {
   stackDirs_[stackCount_] = dir;
   ++stackCount_;
   names_[stackCount_].clear();
+  made_[stackCount_].clear();
   prefixLength_ += 1 + record_.nameLength;
 }
 
 void ListingReplay::replayFile() {
   uint32_t stream = fileCounter_++;
   // Its own stream may keep its temporary name: the rename lands it there.
-  if (stackCount_ == 0 && !target_->makeWayFor(record_.name, stream + 1)) {
+  if (stackCount_ == 0 && !target_->makeWayFor(record_.name, stream)) {
     path_[prefixLength_] = '\0';
     KeptData kept = target_->keep(stream);
     messages_->refuseFile(path_, record_, "it would land on a pending temporary file", kept);
     return;
   }
-  target_->placeFile(currentDir(), record_, path_, stream);
+  FilePlaced placed = target_->placeFile(currentDir(), made_[stackCount_], record_, path_, stream);
   path_[prefixLength_] = '\0';
+  if (placed.result == FilePlaced::kMadeByThisRun) {
+    KeptData kept = target_->keep(stream);
+    messages_->refuseFile(path_, record_, refusedAsMade(placed.earlier), kept);
+    return;
+  }
+  remember(placed.identity);
+}
+
+// The entry just made or entered in the current directory, by its
+// identity, under the name `names_` keeps for it.
+void ListingReplay::remember(const FileIdentity& identity) {
+  made_[stackCount_].add(identity, takenName_);
+}
+
+// The reason for a record whose name reaches, on disk, an entry this run
+// made: the path text holds the current directory.
+const char* ListingReplay::refusedAsMade(const char* earlier) {
+  return messages_->sameNameAs(path_, prefixLength_, earlier ? earlier : "?");
 }
 
 }  // namespace vorn

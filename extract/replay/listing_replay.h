@@ -15,8 +15,11 @@
 //    (entry_check.h: unsafe, device or unholdable names, names without a
 //    NUL, paths that do not fit, directories deeper than kMaxDepth), when
 //    an earlier entry of the same directory already has the same name on
-//    this system (the first one stays), and when a top-level entry would
-//    land on a pending temporary file that cannot be moved aside. A
+//    this system (the first one stays), when its name reaches on disk an
+//    entry this run made in that directory (case-insensitive file systems,
+//    Windows short names: the first one stays, recognised by its identity),
+//    and when a top-level entry would land on a temporary file of this run
+//    that holds data and cannot be moved aside. A
 //    refused directory is refused with everything below it. Every refusal
 //    is worded by ReplayMessages.
 //  - The k-th file record takes the k-th stream, refused or not; `files`
@@ -29,6 +32,7 @@
 #include <cstdint>
 
 #include "coro/coroutine.h"
+#include "extract/replay/made_entries.h"
 #include "extract/replay/replay_messages.h"
 #include "extract/replay/replay_target.h"
 #include "extract/replay/sibling_names.h"
@@ -42,9 +46,10 @@ struct ListingReplay : Coroutine {
   // `base` must be shorter than kPathBufferSize - 1 - kTempNameLength; it
   // is the text every path starts with. `baseDirectory` is handed to the
   // target for top-level entries (null when the target makes nothing).
-  // `nameSets` holds kMaxDepth + 1 sets: the base's, then one per level.
+  // `nameSets` and `madeSets` hold kMaxDepth + 1 sets each: the base's,
+  // then one per level.
   void setUp(const char* base, DirectoryStream* baseDirectory, SiblingNames* nameSets,
-             ReplayTarget* replayTarget, ReplayMessages* replayMessages);
+             MadeEntries* madeSets, ReplayTarget* replayTarget, ReplayMessages* replayMessages);
   void run();
   // Reports a refusal still open and closes every directory of the stack.
   void finish();
@@ -59,6 +64,8 @@ struct ListingReplay : Coroutine {
   void replayDirectory(uint32_t number);
   void replayFile();
   void push(uint32_t number, DirectoryStream* dir);
+  void remember(const FileIdentity& identity);
+  const char* refusedAsMade(const char* earlier);
   DirectoryStream* currentDir() { return stackCount_ ? stackDirs_[stackCount_ - 1] : baseDir_; }
 
   ListingRecord record_;  // the record being handled
@@ -77,6 +84,10 @@ struct ListingReplay : Coroutine {
   uint32_t prefixLength_;
   DirectoryStream* baseDir_;
   SiblingNames* names_;
+  // Per level, the identities of the entries this run made or entered in
+  // that directory, each with its name's spelling in `names_`.
+  MadeEntries* made_;
+  const char* takenName_;  // the record's name as `names_` keeps it
   ReplayTarget* target_;
   ReplayMessages* messages_;
 };

@@ -27,6 +27,7 @@ ConsoleReporter reporter;
 ReplayMessages messages;
 DiskTarget disk;
 SiblingNames names[kMaxDepth + 1];
+MadeEntries made[kMaxDepth + 1];
 
 // A stream of this many bytes or more goes to a temporary file of its own.
 constexpr uint32_t kShare = 64;
@@ -77,7 +78,7 @@ class Replay : public testing::ScratchDirTest {
     messages.setUp(dir.c_str(), &reporter);
     disk.setUp(dir.c_str(), &store, &messages, &reporter);
     initCoroutine(&replay);
-    replay.setUp(dir.c_str(), base, names, &disk, &messages);
+    replay.setUp(dir.c_str(), base, names, made, &disk, &messages);
     testing::drive(&replay, listing, options);
     replay.finish();
   }

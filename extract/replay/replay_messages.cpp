@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/results.h"
+
 namespace vorn {
 
 namespace {
@@ -67,8 +69,8 @@ void ReplayMessages::refuseFile(const char* directory, const ListingRecord& reco
                       more, reason);
       return;
     case KeptData::kStays:
-      reporter_->loss("%s/%.*s%s: refused: %s; its data stays in %s", directory, shown, record.name,
-                      more, reason, paths_.of(kept.number));
+      reporter_->loss("%s/%.*s%s: refused: %s; its data is kept in %s", directory, shown,
+                      record.name, more, reason, paths_.of(kept.number));
       return;
   }
 }
@@ -101,7 +103,7 @@ void ReplayMessages::refuseLinkedDirectory(uint32_t number, const char* path) {
 }
 
 void ReplayMessages::refuseUnmadeDirectory(uint32_t number, const char* path, int reason) {
-  startRefusal(number, "%s: cannot create directory: %s", path, std::strerror(reason));
+  startRefusal(number, "%s: cannot create directory: %s", path, errorText(reason));
 }
 
 void ReplayMessages::passOver(const KeptData* kept) {
@@ -137,13 +139,11 @@ void ReplayMessages::endRefusal() {
     reporter_->loss("%s; with it the %u entries below it", refusal_.text, entries);
   } else if (kept.count == 1) {
     reporter_->loss(
-        "%s; with it the %u entries below it, the data of the file among them "
-        "staying in %s",
+        "%s; with it the %u entries below it, the data of the file among them is kept in %s",
         refusal_.text, entries, placeOf(kept, false));
   } else {
     reporter_->loss(
-        "%s; with it the %u entries below it, the data of the %u files among them "
-        "staying in %s",
+        "%s; with it the %u entries below it, the data of the %u files among them is kept in %s",
         refusal_.text, entries, static_cast<unsigned>(kept.count), placeOf(kept, false));
   }
 }
@@ -181,7 +181,34 @@ void ReplayMessages::unclaimed(uint32_t streams, const char* what, const TempRan
   if (empty > 0)
     std::snprintf(emptyNote, sizeof emptyNote, " (%u of them are empty and take no file)",
                   static_cast<unsigned>(empty));
-  reporter_->loss("%u %s%s; the data stays in %s", count, what, emptyNote, placeOf(kept, true));
+  reporter_->loss("%u %s%s; their data is kept in %s", count, what, emptyNote, placeOf(kept, true));
+}
+
+void ReplayMessages::dataSectionCut(const TempRange& kept) {
+  if (kept.count == 0)
+    reporter_->loss("the archive is truncated: it ends inside the data section");
+  else
+    reporter_->loss(
+        "the archive is truncated: it ends inside the data section; the data of its files is "
+        "kept in %s",
+        placeOf(kept, true));
+}
+
+void ReplayMessages::notMoved(const char* path, uint32_t number, int reason) {
+  reporter_->loss("%s: cannot move it there: %s; its data is kept in %s", path, errorText(reason),
+                  paths_.of(number));
+}
+
+void ReplayMessages::keptDataMoved(const char* name, uint32_t from, uint32_t to) {
+  char kept[kPathBufferSize];
+  std::snprintf(kept, sizeof kept, "%s", paths_.of(from));
+  // The base and its "/" are what a temporary path holds before the name.
+  const char* base = paths_.of(0);
+  int baseLength = static_cast<int>(std::strlen(base) - kTempNameLength);
+  char entry[kPathBufferSize + 256];
+  std::snprintf(entry, sizeof entry, "%.*s%.255s", baseLength, base, name);
+  reporter_->note("%s is an entry of the archive: the data kept in %s is now kept in %s", entry,
+                  kept, paths_.of(to));
 }
 
 void ReplayMessages::finish() {

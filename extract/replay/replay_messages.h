@@ -6,9 +6,13 @@
 // What callers may rely on:
 //  - Every message goes to the Reporter given to `setUp`, as a loss.
 //  - A name is shown up to its first 255 bytes, then "...".
-//  - A temporary file is named base/temp.%08X; several are named as one
-//    range ("base/temp.00000003 to temp.00000007") where they follow each
-//    other, else by the first and the last.
+//  - Data kept in a temporary file is said to be so in the same words
+//    everywhere: "its data is kept in base/temp.%08X", or for several
+//    files "... is kept in base/temp.00000003 to temp.00000007" where they
+//    follow each other, else by the first and the last ("... in 5
+//    temporary files between base/temp.00000003 and temp.0000000A"). When
+//    such a file must make way for an entry of the archive, a note says
+//    where its data is kept now.
 //  - A refused directory's message waits until the loop leaves its
 //    subtree (`endRefusal`), and then says how many entries went with it
 //    and where the data of the files among them stays.
@@ -96,6 +100,16 @@ class ReplayMessages {
   // of them stay in temporary files, `empty` were empty and take none.
   // Nothing is said without `what`, nor when nothing was kept or empty.
   void unclaimed(uint32_t streams, const char* what, const TempRange& kept, uint32_t empty);
+  // The data section ended before the listing: `kept` are the temporary
+  // files that keep the data of its streams.
+  void dataSectionCut(const TempRange& kept);
+  // The data in temp.`number` could not be moved to `path` (errno
+  // `reason`); it stays there.
+  void notMoved(const char* path, uint32_t number, int reason);
+  // The kept data that a message named in temp.`from` went to temp.`to`, as
+  // the top-level entry `name` takes that place (a note: nothing more is
+  // lost).
+  void keptDataMoved(const char* name, uint32_t from, uint32_t to);
   // The files without data that were counted, not named.
   void finish();
 

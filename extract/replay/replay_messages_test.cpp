@@ -48,26 +48,26 @@ TEST(ReplayMessages, UnclaimedStreamsSayWhereTheirDataStays) {
        what,
        {3},
        0,
-       {"1 data streams have no entry in the listing; the data stays in "
+       {"1 data streams have no entry in the listing; their data is kept in "
         "out/temp.00000003"}},
       {3,
        what,
        {5, 3, 4},
        0,
-       {"3 data streams have no entry in the listing; the data stays in "
+       {"3 data streams have no entry in the listing; their data is kept in "
         "out/temp.00000003 to temp.00000005"}},
       {2,
        what,
        {7, 2},
        0,
-       {"2 data streams have no entry in the listing; the data stays in 2 "
+       {"2 data streams have no entry in the listing; their data is kept in 2 "
         "temporary files between out/temp.00000002 and temp.00000007"}},
       {3,
        what,
        {0},
        2,
        {"3 data streams have no entry in the listing (2 of them are empty and "
-        "take no file); the data stays in out/temp.00000000"}},
+        "take no file); their data is kept in out/temp.00000000"}},
       {1, what, {}, 1, {"1 data streams have no entry in the listing; it is empty"}},
       {4, what, {}, 4, {"4 data streams have no entry in the listing; they are all empty"}},
       {2, what, {}, 0, {}},      // nothing kept (lost): nothing to say here
@@ -92,13 +92,13 @@ TEST(ReplayMessages, ARefusedDirectoryIsOneMessageWithEverythingBelowIt) {
        "out/d: refused: unsafe name; with it the 3 entries below it"},
       {{{KeptData::kStays, 9}, {KeptData::kUnasked, 0}},
        "out/d: refused: unsafe name; with it the 2 entries below it, the data of the file "
-       "among them staying in out/temp.00000009"},
+       "among them is kept in out/temp.00000009"},
       {{{KeptData::kStays, 4}, lost, {KeptData::kStays, 5}},
        "out/d: refused: unsafe name; with it the 3 entries below it, the data of the 2 files "
-       "among them staying in out/temp.00000004 to temp.00000005"},
+       "among them is kept in out/temp.00000004 to temp.00000005"},
       {{{KeptData::kStays, 4}, {KeptData::kStays, 8}},
        "out/d: refused: unsafe name; with it the 2 entries below it, the data of the 2 files "
-       "among them staying in temporary files between out/temp.00000004 and temp.00000008"},
+       "among them is kept in temporary files between out/temp.00000004 and temp.00000008"},
   };
   for (const Case& c : cases) {
     start();
@@ -126,7 +126,9 @@ TEST(ReplayMessages, ARefusedFileSaysWhatBecameOfItsData) {
       {"f", {KeptData::kUnasked, 0}, "out/d/f: refused: why"},
       {"f", {KeptData::kNoStream, 0}, "out/d/f: refused: why; the archive holds no data for it"},
       {"f", {KeptData::kLost, 0}, "out/d/f: refused: why; its data is lost"},
-      {"f", {KeptData::kStays, 0x1A}, "out/d/f: refused: why; its data stays in out/temp.0000001A"},
+      {"f",
+       {KeptData::kStays, 0x1A},
+       "out/d/f: refused: why; its data is kept in out/temp.0000001A"},
       {longName, {KeptData::kUnasked, 0}, "out/d/" + longName.substr(0, 255) + "...: refused: why"},
   };
   for (const Case& c : cases) {

@@ -7,41 +7,64 @@
 
 #include <cstdint>
 
+#include "extract/replay/made_entries.h"
 #include "extract/replay/replay_messages.h"
 #include "format/listing_record.h"
 #include "platform/directories.h"
+#include "platform/files.h"
 
 namespace vorn {
+
+// No stream of its own: a directory's record.
+constexpr uint32_t kNoOwnStream = 0xFFFFFFFFu;
 
 struct DirectoryMade {
   enum Result {
     kOpened,           // `dir` is the directory (null for a target that makes none)
     kLinkStandsThere,  // a link stands at its place, and links are not followed
     kCannotCreate,     // `reason` (errno) says why
+    kMadeByThisRun,    // its name reaches the entry `earlier` of the parent's `made`
   };
   Result result;
   DirectoryStream* dir;
   int reason;
+  FileIdentity identity;  // kOpened: the directory's (invalid when not looked at)
+  const char* earlier;
+};
+
+struct FilePlaced {
+  enum Result {
+    kDone,           // placed, or reported where it could not be
+    kMadeByThisRun,  // its name reaches the entry `earlier` of `made`; nothing done
+  };
+  Result result;
+  FileIdentity identity;  // kDone: the file at its name (invalid when none or not looked at)
+  const char* earlier;
 };
 
 class ReplayTarget {
  public:
-  // Before a top-level entry takes `name`. False when the way cannot be
+  // Before a top-level entry takes `name`; `ownStream` is the file's own
+  // stream (kNoOwnStream for a directory). False when the way cannot be
   // cleared (reported); the entry is then refused.
-  virtual bool makeWayFor(const char* name, uint32_t firstPending) = 0;
-  // The directory `record` inside `parent`, its full path `path`.
-  virtual DirectoryMade makeDirectory(DirectoryStream* parent, const ListingRecord& record,
-                                      const char* path) = 0;
+  virtual bool makeWayFor(const char* name, uint32_t ownStream) = 0;
+  // The directory `record` inside `parent`, its full path `path`. `made`
+  // holds the entries this run made in `parent`: a name that reaches one
+  // of them on disk is not taken.
+  virtual DirectoryMade makeDirectory(DirectoryStream* parent, MadeEntries& made,
+                                      const ListingRecord& record, const char* path) = 0;
   virtual void closeDirectory(DirectoryStream* dir) = 0;
   // The file `record` inside `dir`, its full path `path`, with the data of
-  // `stream`.
-  virtual void placeFile(DirectoryStream* dir, const ListingRecord& record, const char* path,
-                         uint32_t stream) = 0;
+  // `stream`; `made` as above. On kMadeByThisRun the stream is untouched
+  // and nothing is printed.
+  virtual FilePlaced placeFile(DirectoryStream* dir, MadeEntries& made, const ListingRecord& record,
+                               const char* path, uint32_t stream) = 0;
   // The data of a refused file, or of one below a refused directory: where
   // it stays.
   virtual KeptData keep(uint32_t stream) = 0;
   // The streams from `first` on that no record took; `what` says why in
-  // one message (null: nothing is said).
+  // one message (null: the data section ended before the listing, and the
+  // message says so).
   virtual void keepUnclaimed(uint32_t first, const char* what) = 0;
 
  protected:

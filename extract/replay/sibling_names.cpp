@@ -115,7 +115,8 @@ const char* SiblingNames::store(const char* name, size_t length) {
   return at;
 }
 
-const char* SiblingNames::insert(const char* name) {
+const char* SiblingNames::insert(const char* name, const char** stored) {
+  if (stored) *stored = nullptr;
   size_t length = std::strlen(name);
   size_t foldedLength;
   if ((!slots_ && !grow()) || !fold(name, length, &candidate_, &foldedLength)) {
@@ -147,6 +148,7 @@ const char* SiblingNames::insert(const char* name) {
   }
   slots_[at] = Slot{kept, hash};
   ++count_;
+  if (stored) *stored = kept;
   return nullptr;
 }
 

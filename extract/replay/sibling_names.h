@@ -29,7 +29,9 @@ class SiblingNames {
   SiblingNames& operator=(const SiblingNames&) = delete;
   ~SiblingNames();
 
-  const char* insert(const char* name);
+  // `stored`, when given, gets the recorded spelling (null when nothing
+  // was recorded).
+  const char* insert(const char* name, const char** stored = nullptr);
   size_t size() const { return count_; }
   bool outOfMemory() const { return outOfMemory_; }
   // Forgets every name and releases the memory, for the next directory.

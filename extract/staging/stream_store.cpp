@@ -329,7 +329,7 @@ KeptStream StreamStore::keep(uint32_t stream) {
       removeIn(baseDir_, name);  // ours, and holding only part of the data
     }
     reporter_->loss("%s: cannot keep the data of stream %u: %s", paths_.of(stream),
-                    static_cast<unsigned>(stream), std::strerror(reason));
+                    static_cast<unsigned>(stream), errorText(reason));
     return KeptStream{KeptStream::kNotKept, 0, false};
   }
   bool cutToReport = entry->cutToReport;
@@ -357,23 +357,48 @@ void StreamStore::settle(uint32_t stream, Settled how) {
 }
 
 // A top-level entry may carry the very name of one of our temporary files
-// whose record is still to come (an archived tree can hold a file called
-// temp.00000003): that file is moved to a free name first.
-bool StreamStore::makeWayFor(const char* name, uint32_t firstPending) {
+// (an archived tree can hold a file called temp.00000003, and a refused
+// entry's data may wait in temp.00000000), or a name that reaches one on
+// this file system: that file is moved to a free name first.
+ClearedWay StreamStore::makeWayFor(const char* name, uint32_t ownStream) {
+  ClearedWay way{ClearedWay::kClear, 0, 0};
   uint32_t number;
-  if (!looksLikeTempName(name, &number)) return true;
+  if (looksLikeTempName(name, &number)) {
+    way = moveOff(number, ownStream, nullptr);
+    if (way.result == ClearedWay::kFailed) return way;
+  }
+  FileIdentity seen{0, 0, false};
+  if (temps_.numberAt(name, &number)) {
+    seen = identityIn(baseDir_, name);
+    ClearedWay alias = moveOff(number, ownStream, &seen);
+    if (alias.result != ClearedWay::kClear) return alias;
+  }
+  return way;
+}
+
+// Moves our temporary file `number` aside when it holds data of a stream
+// other than `ownStream` (and, for `seen`, is that very file).
+ClearedWay StreamStore::moveOff(uint32_t number, uint32_t ownStream, const FileIdentity* seen) {
+  ClearedWay way{ClearedWay::kClear, number, number};
   uint32_t stream;
-  if (!temps_.ownerOf(number, &stream) || stream < firstPending) return true;
+  if (!temps_.ownerOf(number, &stream) || stream == ownStream) return way;
   StreamEntry* entry = ledger_.at(stream);
-  if (!entry || entry->place != StreamPlace::kTempFile || entry->temp.number != number) return true;
+  if (!entry || (entry->place != StreamPlace::kTempFile && entry->place != StreamPlace::kKept) ||
+      entry->temp.number != number || (seen && seen->index != entry->temp.fileIndex))
+    return way;
+  bool kept = entry->place == StreamPlace::kKept;
   uint32_t moved;
   if (!temps_.moveAside(number, stream, &moved)) {
     reporter_->loss("%s: cannot move this temporary file out of the way: %s", paths_.of(number),
                     lastErrorText());
-    return false;
+    way.result = ClearedWay::kFailed;
+    return way;
   }
-  entry->temp.number = moved;
-  return true;
+  entry = ledger_.at(stream);
+  if (entry) entry->temp.number = moved;
+  way.to = moved;
+  if (kept) way.result = ClearedWay::kMovedKept;
+  return way;
 }
 
 }  // namespace vorn

@@ -23,8 +23,10 @@
 //    write it to its final path (writeStreamData) or to rename its
 //    temporary file; `keep` gives it a temporary file of its own if it has
 //    none yet and says which; `settle` records what became of it;
-//    `makeWayFor` moves a pending temporary file off a name that a
-//    top-level entry is about to take.
+//    `makeWayFor` moves a temporary file of this run that holds data,
+//    pending or kept for good, off a name that a top-level entry is about
+//    to take (an entry of the archive always gets its name), and says
+//    where kept data went, since a message has named it already.
 //  - Messages name the temporary files as base/temp.%08X, and the
 //    verbose lines of the replay name them the same way.
 #ifndef VORN_EXTRACT_STAGING_STREAM_STORE_H
@@ -94,6 +96,18 @@ struct KeptStream {
 
 enum class Settled { kPlaced, kKept, kLost };
 
+// What `makeWayFor` did.
+struct ClearedWay {
+  enum Result {
+    kClear,      // nothing of ours stands there now, or only the entry's own data
+    kMovedKept,  // kept data moved from temp.`from` to temp.`to`
+    kFailed,     // a temporary file of ours could not be moved (reported)
+  };
+  Result result;
+  uint32_t from;
+  uint32_t to;
+};
+
 class StreamStore final : public StreamSink {
  public:
   // `base` (shorter than kPathBufferSize - 1 - kTempNameLength) is the
@@ -117,9 +131,11 @@ class StreamStore final : public StreamSink {
   StreamData take(uint32_t stream);
   KeptStream keep(uint32_t stream);
   void settle(uint32_t stream, Settled how);
-  // False (reported) when a temporary file that holds a stream from
-  // `firstPending` on stands at `name` and cannot be moved to a free name.
-  bool makeWayFor(const char* name, uint32_t firstPending);
+  // Before a top-level entry takes `name`: every temporary file of ours
+  // with data that stands there (by that name or another that reaches it)
+  // goes to a free name, but for the one of `ownStream`, which its own
+  // rename lands there (a number past the streams for a directory).
+  ClearedWay makeWayFor(const char* name, uint32_t ownStream);
 
   // For inspection.
   uint32_t memoryInUse() const { return used_; }
@@ -136,6 +152,7 @@ class StreamStore final : public StreamSink {
   void moveToFile();
   bool copyFromScratch();
   void writeBlock(uint32_t count);
+  ClearedWay moveOff(uint32_t number, uint32_t ownStream, const FileIdentity* seen);
 
   StreamLedger ledger_;
   TempFiles temps_;

@@ -23,6 +23,7 @@ void TempFiles::setUp(DirectoryStream* baseDirectory) {
   base_ = baseDirectory;
   nextFree_ = 0;
   owners_.clear();
+  numbers_.clear();
 }
 
 FileHandle TempFiles::create(uint32_t stream, uint32_t* number, uint64_t* fileIndex) {
@@ -37,6 +38,7 @@ FileHandle TempFiles::create(uint32_t stream, uint32_t* number, uint64_t* fileIn
       FileIdentity identity = identityOfFile(file);
       *number = candidate;
       *fileIndex = identity.valid ? identity.index : 0;
+      numbers_.set(identity, candidate);
       if (candidate >= nextFree_) nextFree_ = candidate + 1;
       if (candidate != stream) owners_[candidate] = stream;
       return file;
@@ -57,6 +59,7 @@ bool TempFiles::moveAside(uint32_t number, uint32_t stream, uint32_t* newNumber)
     tempName(to, candidate);
     if (renameIn(base_, from, base_, to, RenameRule::kNoReplace) == Outcome::kDone) {
       *newNumber = candidate;
+      numbers_.set(identityIn(base_, to), candidate);
       if (candidate >= nextFree_) nextFree_ = candidate + 1;
       owners_.erase(number);
       owners_[candidate] = stream;
@@ -76,6 +79,13 @@ bool TempFiles::ownerOf(uint32_t number, uint32_t* stream) const {
 
 bool TempFiles::isOurs(uint32_t number, uint64_t fileIndex) const {
   return isOurTempFile(base_, number, fileIndex);
+}
+
+bool TempFiles::numberAt(const char* name, uint32_t* number) const {
+  uint64_t value;
+  if (numbers_.size() == 0 || !numbers_.find(identityIn(base_, name), &value)) return false;
+  *number = static_cast<uint32_t>(value);
+  return true;
 }
 
 bool isOurTempFile(DirectoryStream* base, uint32_t number, uint64_t fileIndex) {

@@ -15,12 +15,16 @@
 //  - `isOurs` tells whether the temporary file of that number is still the
 //    very file this run created (another program may have replaced or
 //    removed it in the meantime).
+//  - `numberAt` recognises one of our temporary files under any name that
+//    reaches it (another case, trailing dots, a Windows short name) by its
+//    identity; the caller checks that the number still holds data.
 #ifndef VORN_EXTRACT_STAGING_TEMP_FILES_H
 #define VORN_EXTRACT_STAGING_TEMP_FILES_H
 
 #include <cstdint>
 #include <unordered_map>
 
+#include "extract/identity_table.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 
@@ -39,6 +43,9 @@ class TempFiles {
   // stream's entry).
   bool ownerOf(uint32_t number, uint32_t* stream) const;
   bool isOurs(uint32_t number, uint64_t fileIndex) const;
+  // The number of the temporary file of this run that stands at `name` in
+  // the base, whatever name the file has there.
+  bool numberAt(const char* name, uint32_t* number) const;
   // A scratch file for this run alone (platform createScratchFileIn), under
   // a free name where it needs one.
   FileHandle createScratch();
@@ -48,6 +55,7 @@ class TempFiles {
   uint32_t nextFree_;  // where the search for a free name goes on
   // The streams whose file is not named after their own number.
   std::unordered_map<uint32_t, uint32_t> owners_;
+  IdentityTable numbers_;  // of every temporary file created, its number now
 };
 
 // Whether temp.`number` in `base` is still the file of that identity,

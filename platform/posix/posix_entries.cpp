@@ -56,6 +56,10 @@ Outcome removeIn(DirectoryStream* dir, const char* name) {
   return Outcome::kFailed;
 }
 
+bool removeNeverFollowsLinks() {
+  return true;
+}
+
 Outcome renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream* toDir,
                  const char* toName, RenameRule rule) {
   if (rule == RenameRule::kReplace)
@@ -71,6 +75,17 @@ Outcome renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream
   if (linkat(fromDir->fd, fromName, toDir->fd, toName, 0) != 0) return Outcome::kFailed;
   unlinkat(fromDir->fd, fromName, 0);
   return Outcome::kDone;
+}
+
+MoveResult moveFileIn(DirectoryStream* fromDir, const char* fromName, uint64_t fileIndex,
+                      DirectoryStream* toDir, const char* toName, RenameRule rule) {
+  struct stat st;
+  if (fstatat(fromDir->fd, fromName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? MoveResult::kNotThatFile : MoveResult::kFailed;
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_ino) != fileIndex)
+    return MoveResult::kNotThatFile;
+  return renameIn(fromDir, fromName, toDir, toName, rule) == Outcome::kDone ? MoveResult::kMoved
+                                                                            : MoveResult::kFailed;
 }
 
 FileHandle openFileIn(DirectoryStream* dir, const char* name, InputFile* file) {

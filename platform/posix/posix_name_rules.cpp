@@ -18,6 +18,10 @@ bool isForbiddenNameChar(char) {
   return false;
 }
 
+bool isDisallowedNameChar(char) {
+  return false;
+}
+
 bool isReservedName(const char*) {
   return false;
 }

@@ -66,6 +66,10 @@ FileIdentity identityOfPath(const char* path) {
   return identityOf(st);
 }
 
+const char* errorText(int reason) {
+  return std::strerror(reason);
+}
+
 const char* lastErrorText() {
   return std::strerror(errno);
 }

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
+#include <new>
 
 #include "platform/directories.h"
 #include "platform/files.h"
@@ -62,6 +64,11 @@ MakeResult makeDirectoryIn(DirectoryStream* dir, const char* name) {
 Outcome removeIn(DirectoryStream* dir, const char* name) {
   WideText path;
   if (!pathIn(dir, name, kClassicPathLimit, &path)) return Outcome::kFailed;
+  DWORD standing = GetFileAttributesW(path.c_str());
+  if (standing != INVALID_FILE_ATTRIBUTES && (standing & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    noteLinkRefused();
+    return Outcome::kFailed;
+  }
   if (DeleteFileW(path.c_str())) return Outcome::kDone;
   DWORD code = GetLastError();
   // A directory (or a link or junction to one, which goes by itself) is
@@ -77,6 +84,10 @@ Outcome removeIn(DirectoryStream* dir, const char* name) {
   return Outcome::kFailed;
 }
 
+bool removeNeverFollowsLinks() {
+  return false;
+}
+
 Outcome renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream* toDir,
                  const char* toName, RenameRule rule) {
   WideText from;
@@ -88,6 +99,57 @@ Outcome renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream
   if (MoveFileExW(from.c_str(), to.c_str(), flags)) return Outcome::kDone;
   noteLastSystemError();
   return Outcome::kFailed;
+}
+
+MoveResult moveFileIn(DirectoryStream* fromDir, const char* fromName, uint64_t fileIndex,
+                      DirectoryStream* toDir, const char* toName, RenameRule rule) {
+  WideText from;
+  WideText absolute;
+  WideText target;
+  if (!pathIn(fromDir, fromName, kClassicPathLimit, &from) ||
+      !joinName(toDir->path, toName, &absolute) || !longFormOf(absolute, &target))
+    return MoveResult::kFailed;
+  HANDLE h = CreateFileW(from.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    noteSystemError(code);
+    return code == ERROR_FILE_NOT_FOUND ? MoveResult::kNotThatFile : MoveResult::kFailed;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) {
+    noteLastSystemError();
+    CloseHandle(h);
+    return MoveResult::kFailed;
+  }
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      identityOfInformation(info).index != fileIndex) {
+    CloseHandle(h);
+    return MoveResult::kNotThatFile;
+  }
+  // The rename through the handle takes the system's own form of the path:
+  // \??\ where the long form has \\?\.
+  target.text[1] = L'?';
+  size_t nameBytes = target.length * sizeof(wchar_t);
+  size_t size = sizeof(FILE_RENAME_INFO) + nameBytes;
+  FILE_RENAME_INFO* rename = static_cast<FILE_RENAME_INFO*>(::operator new(size, std::nothrow));
+  if (!rename) {
+    CloseHandle(h);
+    errno = ENOMEM;
+    return MoveResult::kFailed;
+  }
+  std::memset(rename, 0, size);
+  rename->ReplaceIfExists = rule == RenameRule::kReplace;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(rename->FileName, target.text, nameBytes);
+  bool moved = SetFileInformationByHandle(h, FileRenameInfo, rename, static_cast<DWORD>(size));
+  DWORD code = moved ? ERROR_SUCCESS : GetLastError();
+  ::operator delete(rename);
+  CloseHandle(h);
+  if (moved) return MoveResult::kMoved;
+  noteSystemError(code);
+  return MoveResult::kFailed;
 }
 
 FileHandle openFileIn(DirectoryStream* dir, const char* name, InputFile* file) {

@@ -56,15 +56,21 @@ constexpr CodeToErrno kErrnoOf[] = {
 
 // ERROR_STOPPED_ON_SYMLINK, which this SDK's headers lack.
 constexpr uint32_t kStoppedOnLink = 681;
+constexpr uint32_t kDeletePending = 303;         // ERROR_DELETE_PENDING
+constexpr uint32_t kFileSystemLimitation = 665;  // ERROR_FILE_SYSTEM_LIMITATION
+constexpr uint32_t kNotAReparsePoint = 4390;     // ERROR_NOT_A_REPARSE_POINT
 
-// Texts for codes this program reports itself, where a system may lack
-// the message (wine has none for this one).
+// Texts for codes this program reports itself or meets often, where a
+// system may lack the message (wine has none for these).
 struct CodeText {
   uint32_t code;
   const char* text;
 };
 constexpr CodeText kOwnTexts[] = {
     {kStoppedOnLink, "The create operation stopped after reaching a symbolic link"},
+    {kDeletePending, "The file is being deleted"},
+    {kFileSystemLimitation, "The file system cannot do this"},
+    {kNotAReparsePoint, "The file or directory is not a reparse point"},
 };
 
 // The system's text, converted to UTF-8 without the trailing ".\r\n";
@@ -129,7 +135,10 @@ void noteLinkRefused() {
 }
 
 const char* lastErrorText() {
-  int value = errno;
+  return errorText(errno);
+}
+
+const char* errorText(int value) {
   if (value >= kSystemErrorBase)
     return textOfSystemError(static_cast<uint32_t>(value - kSystemErrorBase));
   return std::strerror(value);

@@ -62,6 +62,12 @@ bool isForbiddenNameChar(char c) {
   return c == '\\' || c == ':';
 }
 
+bool isDisallowedNameChar(char c) {
+  unsigned char byte = static_cast<unsigned char>(c);
+  return (byte >= 1 && byte <= 31) || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' ||
+         c == '*';
+}
+
 bool isReservedName(const char* name) {
   size_t base = 0;
   while (name[base] != '\0' && name[base] != '.') ++base;

@@ -55,6 +55,19 @@ TEST(WindowsNameRules, ReservedNames) {
   for (const Case& c : cases) EXPECT_EQ(isReservedName(c.name), c.reserved) << c.name;
 }
 
+TEST(WindowsNameRules, CharactersWindowsDoesNotAllowInNames) {
+  const std::string disallowed = "<>\"|?*";
+  for (int c = 0; c < 256; ++c) {
+    char ch = static_cast<char>(c);
+    bool expected = (c >= 1 && c <= 31) || disallowed.find(ch) != std::string::npos;
+    EXPECT_EQ(isDisallowedNameChar(ch), expected) << c;
+    // The separators are unsafe, not merely disallowed.
+    if (ch == '\\' || ch == ':' || ch == '/') {
+      EXPECT_FALSE(isDisallowedNameChar(ch)) << c;
+    }
+  }
+}
+
 std::string folded(const std::string& name) {
   // Guard bytes after the granted room catch a fold that writes past it.
   size_t room = foldedNameCapacity(name.size());

@@ -210,6 +210,31 @@ TEST_F(WindowsPlatform, ReasonsNameTheCause) {
   EXPECT_EQ(opened.result, InputOpen::kFailed);
   EXPECT_STRNE(lastErrorText(), "");
   EXPECT_STRNE(lastErrorText(), "Unknown error");
+  // Every common failure, its reason kept from errno and read later (as
+  // the messages do), has words of its own.
+  const DWORD common[] = {
+      ERROR_INVALID_FUNCTION,      ERROR_FILE_NOT_FOUND,
+      ERROR_PATH_NOT_FOUND,        ERROR_ACCESS_DENIED,
+      ERROR_WRITE_PROTECT,         ERROR_NOT_READY,
+      ERROR_SHARING_VIOLATION,     ERROR_LOCK_VIOLATION,
+      ERROR_NOT_SUPPORTED,         ERROR_FILE_EXISTS,
+      ERROR_CANNOT_MAKE,           ERROR_DISK_FULL,
+      ERROR_INVALID_NAME,          ERROR_DIR_NOT_EMPTY,
+      ERROR_BAD_PATHNAME,          ERROR_ALREADY_EXISTS,
+      ERROR_FILENAME_EXCED_RANGE,  ERROR_DIRECTORY,
+      303 /* delete pending */,    665 /* file system limitation */,
+      681 /* stopped on a link */, ERROR_IO_DEVICE,
+      ERROR_CANT_RESOLVE_FILENAME, ERROR_NOT_SAME_DEVICE,
+  };
+  for (DWORD code : common) {
+    noteSystemError(code);
+    int kept = errno;
+    errno = 0;
+    std::string words = errorText(kept);
+    EXPECT_FALSE(words.empty()) << code;
+    EXPECT_EQ(words.find("Unknown error"), std::string::npos) << code;
+    EXPECT_EQ(words.find("system error"), std::string::npos) << code << ": " << words;
+  }
 }
 
 // The fixture (made on the host before this test, see CMakeLists.txt)

@@ -7,7 +7,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from e2e_extract_test import SAMPLE, TRICKY, archive, tree_archive  # noqa: E402
+from e2e_extract_test import (SAMPLE, TRICKY, KeptDataAndWhatThisRunMade, archive,  # noqa: E402
+                              tree_archive)
 from e2e_format import DATA_PATTERN, code, record  # noqa: E402
 from e2e_scale_test import chain, window_frame, zero_bomb  # noqa: E402
 from e2e_util import SIGNATURE  # noqa: E402
@@ -38,6 +39,13 @@ def hostile_seeds():
         # 4,000 bytes 99 from one RLE block, then 19 D3 FF: one stream of
         # 3,999 bytes 99 that the file decoder matches byte after byte.
         "rle_stream": z_archive(rle + last, record(0, "F", "nines")),
+        # Kept data whose temporary name a later entry takes: a file, and a
+        # directory with a file in it.
+        "kept_then_file_of_its_name": KeptDataAndWhatThisRunMade.F1,
+        "kept_then_directory_of_its_name": KeptDataAndWhatThisRunMade.F1B,
+        "names_windows_does_not_allow": archive([b"1", b"2", b"3"],
+                                                record(0, "F", "q?") + record(0, "F", "a\tb") +
+                                                record(0, "F", "LONG~LMQ.TXT")),
     }
 
 
