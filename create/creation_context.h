@@ -11,6 +11,7 @@
 #include "coro/window_ops.h"
 #include "create/directory_scanner.h"
 #include "create/listing_node.h"
+#include "create/read_ahead.h"
 #include "format/terminator.h"
 
 namespace vorn {
@@ -24,6 +25,7 @@ struct CreationContext {
   uint8_t outputBuffer[kBlockSize];  // the pipe writes here; goes to the archive
   TerminatorEncoder<kFilePattern> fileEncoder;
   uint8_t readBuffer[kBlockSize];  // file contents, read by the scanner
+  ReadAhead readAhead;             // the threads that read files ahead of it
 };
 
 }  // namespace vorn

@@ -38,13 +38,17 @@ void preparePipe(CreationContext<First>* ctx) {
 }
 
 template <class First>
-void prepareScanner(CreationContext<First>* ctx, std::FILE* archive, const char* source) {
+void prepareScanner(CreationContext<First>* ctx, std::FILE* archive, const char* source,
+                    int32_t readers) {
   DirectoryScanner* scanner = &ctx->scanner;
   initCoroutine(scanner);
   prepareScan(scanner, source);
   scanner->fileEncoder = &ctx->fileEncoder;
   scanner->readBuffer = ctx->readBuffer;
   scanner->archiveIdentity = identityOfStream(archive);
+  if (readers > 0 &&
+      startReaders(&ctx->readAhead, static_cast<uint32_t>(readers), scanner->archiveIdentity))
+    scanner->readAhead = &ctx->readAhead;
   scanner->data().cover(ctx->dataBuffer, kBlockSize);
   ctx->firstNode.next = nullptr;
   ctx->firstNode.used = 0;
@@ -133,13 +137,14 @@ CreationResult pump(CreationContext<First>* ctx, std::FILE* archive) {
 
 }  // namespace
 
-CreationResult createStoredArchive(std::FILE* archive, const char* source) {
+CreationResult createStoredArchive(std::FILE* archive, const char* source,
+                                   const ThreadCounts& threads) {
   CreationContext<CopyStage>* ctx = &storedContext;
   resetLosses();
   preparePipe(ctx);
   if (writeArchiveHeader(archive, kMethodStored) != Outcome::kDone)
     return CreationResult::kArchiveWriteFailed;
-  prepareScanner(ctx, archive, source);
+  prepareScanner(ctx, archive, source, threads.readers);
   CreationResult result = pump(ctx, archive);
   endScan(&ctx->scanner);
   releaseListing(&ctx->firstNode);
@@ -147,19 +152,19 @@ CreationResult createStoredArchive(std::FILE* archive, const char* source) {
 }
 
 CreationResult createCompressedArchive(std::FILE* archive, const char* source, int32_t level,
-                                       int32_t windowLog, int32_t workers) {
+                                       int32_t windowLog, const ThreadCounts& threads) {
   CreationContext<ZstdEncodeStage>* ctx = &compressedContext;
   resetLosses();
   preparePipe(ctx);
   ZstdEncodeStage* compressor = &ctx->pipe.childA;
-  if (!startCompression(compressor, level, windowLog, workers)) {
+  if (!startCompression(compressor, level, windowLog, threads.workers)) {
     reportLoss("cannot set up zstd compression: %s", compressor->failure);
     finishCompression(compressor);
     return CreationResult::kStopped;
   }
   CreationResult result = CreationResult::kArchiveWriteFailed;
   if (writeArchiveHeader(archive, kMethodZstd) == Outcome::kDone) {
-    prepareScanner(ctx, archive, source);
+    prepareScanner(ctx, archive, source, threads.readers);
     result = pump(ctx, archive);
     endScan(&ctx->scanner);
     releaseListing(&ctx->firstNode);
