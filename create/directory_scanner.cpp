@@ -21,6 +21,7 @@ void prepareScan(DirectoryScanner* scanner, const char* root) {
   scanner->readAhead = nullptr;
   scanner->reading.file = kNoFile;
   scanner->slot = nullptr;
+  scanner->slotBlockTaken = false;
   scanner->fileSize = 0;
   scanner->queueStopped = false;
   scanner->setBody(&DirectoryScanner::run);
@@ -85,17 +86,18 @@ ReadSlot* DirectoryScanner::takeReadAhead() {
     ++ahead;
   }
   sendQueued(readAhead);
-  return ahead > 0 ? takeFile(readAhead) : nullptr;
+  return ahead > 0 ? takeFile(readAhead, &reading) : nullptr;
 }
 
-// The file is done with: its slot goes back, or the scanner closes it.
+// The file is done with: closed, and its slot goes back.
 void DirectoryScanner::letGoOfFile() {
+  if (reading.file != kNoFile) {
+    closeFileHandle(reading.file);
+    reading.file = kNoFile;
+  }
   if (slot) {
     finishFile(readAhead);
     slot = nullptr;
-  } else if (reading.file != kNoFile) {
-    closeFileHandle(reading.file);
-    reading.file = kNoFile;
   }
 }
 
@@ -105,15 +107,14 @@ void DirectoryScanner::letGoOfFile() {
 bool DirectoryScanner::codeFile() {
   InputFile opened;
   slot = takeReadAhead();
-  FileHandle file;
   if (slot) {
     opened = slot->file;
-    file = kNoFile;
+    slotBlockTaken = false;
     errno = slot->openFailure;
   } else {
-    file = openFileIn(entryDirectory(&walker), walker.entryName, &opened);
+    FileHandle file = openFileIn(entryDirectory(&walker), walker.entryName, &opened);
+    startReading(&reading, file, opened);
   }
-  startReading(&reading, file, opened);
   if (opened.result == InputOpen::kNotRegularFile) {
     letGoOfFile();
     noteNotRegular(&walker);
@@ -150,7 +151,7 @@ bool DirectoryScanner::codeFile() {
     recordSize += written;
     if (code == kDone) break;
   }
-  const FileReading done = slot ? slot->reading : reading;
+  const FileReading done = reading;
   letGoOfFile();
   if (done.failed) {
     errno = done.failure;
@@ -177,12 +178,14 @@ bool DirectoryScanner::isTheArchive(const InputFile& opened) {
   return sameFile(identityOfPath(walker.path), archiveIdentity);
 }
 
-// The next block of the file's bytes: from its reader, or read here into
-// the read buffer. 0 once the file has ended.
+// The next block of the file's bytes: the one read ahead, then read here
+// into the read buffer. 0 once the file has ended.
 uint32_t DirectoryScanner::nextBytes(const uint8_t** bytes) {
   uint32_t n;
-  if (slot) {
-    n = nextBlock(readAhead, bytes);
+  if (slot && !slotBlockTaken && slot->ownBytes > 0) {
+    slotBlockTaken = true;
+    n = slot->ownBytes;
+    *bytes = slot->own;
   } else {
     n = readBlock(&reading, readBuffer, kBlockSize);
     *bytes = readBuffer;

@@ -26,8 +26,9 @@
 //    the scanner codes the ones before; what reaches the archive and the
 //    console is the same as without: the same bytes, and the same
 //    messages in the same order, decided here from what each reader
-//    found. Other files (links, entries of unknown kind) the scanner
-//    opens and reads itself, as it does every file without `readAhead`.
+//    found. The scanner reads on past the first block itself; other files
+//    (links, entries of unknown kind) it opens and reads itself, as it
+//    does every file without `readAhead`.
 //  - System calls per file: one open, one status query on what was
 //    opened, its reads, one close (and per directory, at its first file,
 //    the platform's one look at the directory's file system). An unopened
@@ -67,8 +68,9 @@ struct DirectoryScanner : Coroutine {
   FileIdentity archiveIdentity;
   ReadAhead* readAhead;  // null: every file is read here
 
-  FileReading reading;  // the file being coded, when read here
+  FileReading reading;  // the file being coded (read on here past what was read ahead)
   ReadSlot* slot;       // the file being coded, when read ahead
+  bool slotBlockTaken;  // the first block read ahead was coded
   uint64_t fileSize;    // at the open
   bool queueStopped;    // the entries ahead hold one that is not read ahead
 

@@ -55,6 +55,11 @@ void waitCondition(Condition* condition, Mutex* mutex);
 void signalCondition(Condition* condition);     // wakes one waiter
 void broadcastCondition(Condition* condition);  // wakes every waiter
 
+// Tells the processor that the caller waits in a loop on a flag another
+// thread sets (x86: the pause instruction): the loop takes less of the
+// core it shares and leaves it at once when the flag changes.
+void spinPause();
+
 // Holds a mutex for the rest of a block.
 class MutexHold {
  public:

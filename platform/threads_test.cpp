@@ -34,7 +34,8 @@ TEST(Threads, EveryThreadRunsAndTheMutexKeepsTheCountWhole) {
   initMutex(&counter.mutex);
   counter.value = 0;
   static Thread threads[kThreads];
-  for (Thread& thread : threads) ASSERT_EQ(startThread(&thread, &countUp, &counter), Outcome::kDone);
+  for (Thread& thread : threads)
+    ASSERT_EQ(startThread(&thread, &countUp, &counter), Outcome::kDone);
   for (Thread& thread : threads) joinThread(&thread);
   EXPECT_EQ(counter.value, int64_t{kThreads} * kRounds);
   destroyMutex(&counter.mutex);

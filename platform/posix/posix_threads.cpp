@@ -78,4 +78,10 @@ void broadcastCondition(Condition* condition) {
   pthread_cond_broadcast(own(condition));
 }
 
+void spinPause() {
+#if defined(__i386__) || defined(__x86_64__)
+  __builtin_ia32_pause();
+#endif
+}
+
 }  // namespace vorn

@@ -83,4 +83,8 @@ void broadcastCondition(Condition* condition) {
   WakeAllConditionVariable(own(condition));
 }
 
+void spinPause() {
+  YieldProcessor();
+}
+
 }  // namespace vorn
