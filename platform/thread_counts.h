@@ -7,8 +7,9 @@
 //  - One thread (`threads` 1) is the program's own work on the main thread
 //    plus one compression worker: no readers, no writers.
 //  - From 2 on: `threads` compression workers (the compressor may use
-//    fewer at its high levels, to bound its memory), `threads` readers and
-//    `threads` writers, each pool at most kMaxPoolThreads.
+//    fewer at its high levels, to bound its memory), twice `threads`
+//    readers and `threads` writers, readers and writers at most
+//    kMaxPoolThreads each.
 //  - No count changes an archive's bytes or what the program prints.
 #ifndef VORN_PLATFORM_THREAD_COUNTS_H
 #define VORN_PLATFORM_THREAD_COUNTS_H
