@@ -17,6 +17,7 @@
 #include "platform/results.h"
 #include "platform/standard_streams.h"
 #include "platform/streams.h"
+#include "platform/thread_counts.h"
 
 namespace vorn {
 
@@ -62,7 +63,7 @@ int runExtract(const Command& command, const PoolSettings& pool, bool quiet) {
   return exitCodeOfReading(extractArchive(archive, command.directory, pool), command.archiveName);
 }
 
-int runCreate(const Command& command, int32_t threads, bool quiet) {
+int runCreate(const Command& command, const ThreadCounts& threads, bool quiet) {
   const bool toStandardOutput = std::strcmp(command.archiveName, "-") == 0;
   // As tar and zstd do: an archive is no text for a person to read, and
   // its bytes could drive the terminal.
@@ -78,7 +79,7 @@ int runCreate(const Command& command, int32_t threads, bool quiet) {
   noteDroppedName(command.directory);
   if (!quiet) startCreationProgress();
   CreationResult result = command.level == 0
-                              ? createStoredArchive(archive, command.directory)
+                              ? createStoredArchive(archive, command.directory, threads)
                               : createCompressedArchive(archive, command.directory, command.level,
                                                         kZstdWindowLog, threads);
   // The stream is flushed here rather than at exit so that a failed flush
@@ -127,7 +128,8 @@ int runFrontEnd(int argc, char** argv, const PoolSettings& pool) {
   bool quiet;
   if (!readQuietSetting(&quiet)) return kExitUsage;
   if (quiet) leaveOutVerboseLines();
-  return command.extract ? runExtract(command, pool, quiet) : runCreate(command, threads, quiet);
+  return command.extract ? runExtract(command, pool, quiet)
+                         : runCreate(command, threadCountsFor(threads), quiet);
 }
 
 }  // namespace vorn

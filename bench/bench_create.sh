@@ -2,6 +2,12 @@
 # Creation, vorn against GNU tar and the zstd command, on every corpus:
 #   vorn a0 ARC DIR/    against   tar cf ARC DIR
 #   vorn aN ARC DIR/    against   tar cf - DIR | zstd -N -T1 > ARC   (N = 1, 3, 19)
+#   vorn a3 ARC DIR/    against   tar cf - DIR | zstd -3 -T4 > ARC   (the peer
+#                                 with as many compression threads as vorn's
+#                                 default on a machine of 4 or more)
+#   vorn a0 ARC DIR/    against   tar cf ARC DIR, the page cache dropped before
+#                                 each run (the corpora in BENCH_COLD, where
+#                                 the cache can be dropped)
 # then the sizes of the compressed archives of each level. Level 19 runs on
 # the corpora in BENCH_A19 only (default: include).
 #
@@ -23,7 +29,22 @@ bench_create_rows() {
       bench_pair "$c" "create a$level" "$vorn_q a$level arc/$c.a$level.vorn $c/" \
       "tar cf - | zstd -$level -T1" "tar cf - $c | zstd -$level -T1 -q > arc/$c.t$level.tar.zst"
     bench_made["arc/$c.a$level.vorn"]=1 bench_made["arc/$c.t$level.tar.zst"]=1
+    if [[ $level == 3 ]]; then
+      VPREP="rm -f arc/$c.a3.vorn" PPREP="rm -f arc/$c.t3T4.tar.zst" \
+        bench_pair "$c" "create a3" "$vorn_q a3 arc/$c.a3.vorn $c/" \
+        "tar cf - | zstd -3 -T4" "tar cf - $c | zstd -3 -T4 -q > arc/$c.t3T4.tar.zst"
+      rm -f "arc/$c.t3T4.tar.zst"
+    fi
   done
+  if [[ " ${BENCH_COLD-small} " == *" $c "* ]]; then
+    if bench_can_drop_caches; then
+      VPREP="rm -f arc/$c.a0.vorn; bench_drop_caches" PPREP="rm -f arc/$c.tar; bench_drop_caches" \
+        bench_pair "$c" "create a0 cold" "$vorn_q a0 arc/$c.a0.vorn $c/" "tar cf (cold)" \
+        "tar cf arc/$c.tar $c"
+    else
+      bench_note "$c: no cold-cache row: the page cache cannot be dropped here (needs root)"
+    fi
+  fi
   for level in "${levels[@]}"; do
     bench_size_row "$c" "size a$level" "arc/$c.a$level.vorn" "tar | zstd -$level" \
       "arc/$c.t$level.tar.zst"

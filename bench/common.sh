@@ -7,6 +7,8 @@
 #   include  a copy of /usr/include, links resolved (cp -rL), so every tool
 #            reads the same bytes
 #   small    50,000 generated text files, 0..3000 bytes, in 500 directories
+#   big      one generated 1 GiB text file (words of a fixed 8 MiB text,
+#            rotated), for the large-file rows
 #   million  (opt-in: --million or BENCH_MILLION=1, slow) 1,000,000 generated
 #            text files, 0..2048 bytes (1 KiB on average), 1,000 directories
 #            of 1,000 files
@@ -41,7 +43,7 @@
 #                 (default $TMPDIR or /tmp); it is deleted at the end
 #   KEEP=1        keep everything (the temporary directory, archives)
 #   BENCH_MILLION=1  add the million-file corpus (same as --million)
-#   BENCH_CORPORA the corpora to run (default "include small"); e.g.
+#   BENCH_CORPORA the corpora to run (default "include small big"); e.g.
 #                 BENCH_CORPORA=million runs the million-file one alone; any
 #                 other name is a directory already in BENCH_WORK
 #   BENCH_A19     corpora that get the level-19 rows (default "include";
@@ -51,6 +53,12 @@
 #   BENCH_STDIN   corpora that get the extraction from standard input
 #                 (default "include small"; on the million-file one each
 #                 extraction with its deletion takes minutes)
+#   BENCH_COLD    corpora that get the cold-cache row: vorn a0 against tar cf,
+#                 the page cache dropped (echo 3 > /proc/sys/vm/drop_caches)
+#                 before each run, warm-up included (default "small"; the
+#                 row is left out, with a note, where dropping is refused:
+#                 it needs root; it slows everything else on the machine
+#                 for a moment)
 #   BENCH_TSV     also write the results there as TSV
 #   VORN_LIST     the listing program (default vorn-list beside vorn; its
 #                 rows are left out when it does not exist)
@@ -104,7 +112,7 @@ bench_args() {
   fi
   reps="${REPS:-5}"
   [[ $reps =~ ^[1-9][0-9]*$ ]] || bench_die "REPS must be a positive number, not '$reps'"
-  read -ra corpora <<<"${BENCH_CORPORA:-include small}"
+  read -ra corpora <<<"${BENCH_CORPORA:-include small big}"
   [[ $million == 1 && " ${corpora[*]} " != *" million "* ]] && corpora+=(million)
   [[ ${#corpora[@]} -gt 0 ]] || bench_die "BENCH_CORPORA names no corpus"
   return 0
@@ -183,6 +191,20 @@ for d in range(500):
         text = b" ".join(rng.choice(words) for _ in range(size // 5 + 1))[:size]
         with open(os.path.join(path, "file%03d.txt" % f), "wb") as out:
             out.write(text)
+PY
+      ;;
+    big)
+      python3 - big.tmp <<'PY'
+import os, random, sys
+rng = random.Random(1 << 30)
+words = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9)))
+         for _ in range(4000)]
+pool = b" ".join(rng.choices(words, k=1_500_000))[: 8 << 20]
+os.makedirs(sys.argv[1])
+with open(os.path.join(sys.argv[1], "one.txt"), "wb") as out:
+    for k in range(128):
+        at = rng.randrange(len(pool))
+        out.write(pool[at:] + pool[:at])
 PY
       ;;
     million)
@@ -351,6 +373,16 @@ bench_fresh_out() {
   mkdir out
 }
 
+# Whether the page cache can be dropped here (root, a writable /proc/sys).
+bench_can_drop_caches() {
+  sync && { echo 3 >/proc/sys/vm/drop_caches; } 2>/dev/null
+}
+
+bench_drop_caches() {
+  sync
+  echo 3 >/proc/sys/vm/drop_caches
+}
+
 # --- results --------------------------------------------------------------
 
 bench_tsv_columns() {
@@ -405,8 +437,8 @@ bench_header() {
   echo "tar: $(tar --version | head -n 1)"
   echo "zstd: $(zstd -V)"
   echo "method: wall time, median of $reps runs after one warm-up; warm page cache;" \
-    "output deleted and sync before each run (untimed); peak RSS from GNU time %M," \
-    "per process, largest of a pipeline"
+    "output deleted and sync before each run (untimed); cold rows: page cache dropped" \
+    "before each run; peak RSS from GNU time %M, per process, largest of a pipeline"
   for corpus in "${corpora[@]}"; do
     echo "corpus $(bench_corpus_line "$corpus")"
   done

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The benchmark: vorn against GNU tar and the zstd command, side by side in
 # one run on shared corpora (a copy of /usr/include, 50,000 small generated
-# files, and with --million 1,000,000 generated files), then one table:
-#   creation     vorn a0/a1/a3/a19   against   tar cf, tar cf - | zstd -N -T1
+# files, one 1 GiB file, and with --million 1,000,000 generated files), then
+# one table:
+#   creation     vorn a0/a1/a3/a19   against   tar cf, tar cf - | zstd -N -T1,
+#                                              tar cf - | zstd -3 -T4
+#                vorn a0, cold cache against   tar cf, cold cache (where the
+#                                              page cache can be dropped)
 #   sizes        vorn a1/a3/a19      against   the .tar.zst of the same level
 #   extraction   vorn x (stored, a3, a3 from stdin)
 #                                    against   tar xf, zstd -d -c | tar xf -
@@ -16,7 +20,7 @@
 #
 # Usage: bench/run.sh [--million] [VORN_BINARY]   (default: build/vorn; run make first)
 # Environment: REPS, BENCH_WORK, BENCH_DIR, KEEP, BENCH_MILLION,
-# BENCH_CORPORA, BENCH_A19, BENCH_STDIN, BENCH_TSV (write the results as
+# BENCH_CORPORA, BENCH_A19, BENCH_STDIN, BENCH_COLD, BENCH_TSV (write the results as
 # TSV too), VORN_LIST, VORN_THREADS, BENCH_CODERS=0 (skip the coders).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

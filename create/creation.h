@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/thread_counts.h"
+
 namespace vorn {
 
 enum class CreationResult {
@@ -21,13 +23,15 @@ enum class CreationResult {
   kStopped,  // the compressor or the memory for the listing failed (reported)
 };
 
-CreationResult createStoredArchive(std::FILE* archive, const char* source);
+// `threads` gives the readers that read files ahead of the walk and, when
+// compressing, the library's compression threads (at least 1); the
+// archive's bytes and the messages do not depend on them.
+CreationResult createStoredArchive(std::FILE* archive, const char* source,
+                                   const ThreadCounts& threads = kOneThread);
 // `windowLog` is the zstd window exponent (the front end passes 23); -1
-// keeps the library's parameters for the level. `workers` is the number of
-// the library's compression threads (at least 1); the archive's bytes do
-// not depend on it.
+// keeps the library's parameters for the level.
 CreationResult createCompressedArchive(std::FILE* archive, const char* source, int32_t level,
-                                       int32_t windowLog, int32_t workers);
+                                       int32_t windowLog, const ThreadCounts& threads);
 
 }  // namespace vorn
 

@@ -1,5 +1,5 @@
-// The working storage of one archive creation. It is large (several 64 KiB
-// blocks) and lives in static storage; one creation runs per process.
+// The working storage of one archive creation. It is large (64 KiB blocks
+// and the archive's 1 MiB block) and lives in static storage; one creation runs per process.
 // `First` is the pipe's first child: CopyStage (stored) or
 // ZstdEncodeStage (compressed).
 #ifndef VORN_CREATE_CREATION_CONTEXT_H
@@ -9,8 +9,10 @@
 
 #include "coro/pipe_stage.h"
 #include "coro/window_ops.h"
+#include "create/archive_output.h"
 #include "create/directory_scanner.h"
 #include "create/listing_node.h"
+#include "create/read_ahead.h"
 #include "format/terminator.h"
 
 namespace vorn {
@@ -20,10 +22,13 @@ struct CreationContext {
   DirectoryScanner scanner;
   PipeStage<First, TerminatorEncoder<kDataStreamPattern>> pipe;
   ListingNode firstNode;
-  uint8_t dataBuffer[kBlockSize];    // the scanner writes here, the pipe reads in place
-  uint8_t outputBuffer[kBlockSize];  // the pipe writes here; goes to the archive
+  uint8_t dataBuffer[kBlockSize];  // the scanner writes here, the pipe reads in place
+  // The pipe writes here; goes to the archive whole (archive_output.h).
+  alignas(kCopyAlignment) uint8_t archiveRoom[kArchiveBlockSize + kCopyAlignment];
+  ArchiveOutput output;
   TerminatorEncoder<kFilePattern> fileEncoder;
   uint8_t readBuffer[kBlockSize];  // file contents, read by the scanner
+  ReadAhead readAhead;             // the threads that read files ahead of it
 };
 
 }  // namespace vorn

@@ -30,21 +30,35 @@ const char* failureOf(const ZstdEncodeStage& stage) {
   return stage.failure;
 }
 
+// The pipe writes into the free part of the archive's block.
 template <class First>
-void preparePipe(CreationContext<First>* ctx) {
+void coverOutput(CreationContext<First>* ctx) {
+  ctx->pipe.output().cover(freeSpace(&ctx->output), freeBytes(&ctx->output));
+}
+
+// The pipe, and the archive's first block with the header in it.
+template <class First>
+void preparePipe(CreationContext<First>* ctx, std::FILE* archive, uint8_t method) {
   initCoroutine(&ctx->pipe);
   ctx->pipe.setBody(&PipeStage<First, TerminatorEncoder<kDataStreamPattern>>::run);
-  ctx->pipe.output().cover(ctx->outputBuffer, kBlockSize);
+  startOutput(&ctx->output, archive, blockIn(ctx->archiveRoom));
+  putArchiveHeader(ctx->output.block, method);
+  commitBytes(&ctx->output, kHeaderSize);
+  coverOutput(ctx);
 }
 
 template <class First>
-void prepareScanner(CreationContext<First>* ctx, std::FILE* archive, const char* source) {
+void prepareScanner(CreationContext<First>* ctx, std::FILE* archive, const char* source,
+                    int32_t readers) {
   DirectoryScanner* scanner = &ctx->scanner;
   initCoroutine(scanner);
   prepareScan(scanner, source);
   scanner->fileEncoder = &ctx->fileEncoder;
   scanner->readBuffer = ctx->readBuffer;
   scanner->archiveIdentity = identityOfStream(archive);
+  if (readers > 0 &&
+      startReaders(&ctx->readAhead, static_cast<uint32_t>(readers), scanner->archiveIdentity))
+    scanner->readAhead = &ctx->readAhead;
   scanner->data().cover(ctx->dataBuffer, kBlockSize);
   ctx->firstNode.next = nullptr;
   ctx->firstNode.used = 0;
@@ -78,16 +92,16 @@ void releaseListing(ListingNode* first) {
   first->next = nullptr;
 }
 
-Outcome writeListing(std::FILE* archive, ListingNode* first) {
+Outcome writeListing(ArchiveOutput* out, ListingNode* first) {
   for (ListingNode* node = first; node; node = node->next)
-    if (writeBytes(archive, node->data, node->used) != Outcome::kDone) return Outcome::kFailed;
-  return Outcome::kDone;
+    if (putBytes(out, node->data, node->used) != Outcome::kDone) return Outcome::kFailed;
+  return finishOutput(out);
 }
 
 // Runs the scanner and the pipe until the data section is written, then
 // writes the listing. Stops at the first failed write.
 template <class First>
-CreationResult pump(CreationContext<First>* ctx, std::FILE* archive) {
+CreationResult pump(CreationContext<First>* ctx) {
   DirectoryScanner* scanner = &ctx->scanner;
   BufferWindow* data = &scanner->data();
   BufferWindow* pipeOut = &ctx->pipe.output();
@@ -115,10 +129,9 @@ CreationResult pump(CreationContext<First>* ctx, std::FILE* archive) {
         data->cover(ctx->dataBuffer, kBlockSize);
         break;
       }
-      if (writeBytes(archive, pipeOut->begin, pipeOut->filled()) != Outcome::kDone)
+      if (commitBytes(&ctx->output, pipeOut->filled()) != Outcome::kDone)
         return CreationResult::kArchiveWriteFailed;
-      progressWritten(pipeOut->filled());
-      pipeOut->cover(ctx->outputBuffer, kBlockSize);
+      coverOutput(ctx);
       if (code == kDone) {
         piped = true;
         break;
@@ -126,44 +139,40 @@ CreationResult pump(CreationContext<First>* ctx, std::FILE* archive) {
     }
   }
   scanner->currentNode->used = scanner->listing().filled();
-  if (writeListing(archive, &ctx->firstNode) != Outcome::kDone)
+  if (writeListing(&ctx->output, &ctx->firstNode) != Outcome::kDone)
     return CreationResult::kArchiveWriteFailed;
   return lossCount() == 0 ? CreationResult::kComplete : CreationResult::kIncomplete;
 }
 
 }  // namespace
 
-CreationResult createStoredArchive(std::FILE* archive, const char* source) {
+CreationResult createStoredArchive(std::FILE* archive, const char* source,
+                                   const ThreadCounts& threads) {
   CreationContext<CopyStage>* ctx = &storedContext;
   resetLosses();
-  preparePipe(ctx);
-  if (writeArchiveHeader(archive, kMethodStored) != Outcome::kDone)
-    return CreationResult::kArchiveWriteFailed;
-  prepareScanner(ctx, archive, source);
-  CreationResult result = pump(ctx, archive);
+  preparePipe(ctx, archive, kMethodStored);
+  prepareScanner(ctx, archive, source, threads.readers);
+  CreationResult result = pump(ctx);
   endScan(&ctx->scanner);
   releaseListing(&ctx->firstNode);
   return result;
 }
 
 CreationResult createCompressedArchive(std::FILE* archive, const char* source, int32_t level,
-                                       int32_t windowLog, int32_t workers) {
+                                       int32_t windowLog, const ThreadCounts& threads) {
   CreationContext<ZstdEncodeStage>* ctx = &compressedContext;
   resetLosses();
-  preparePipe(ctx);
+  preparePipe(ctx, archive, kMethodZstd);
   ZstdEncodeStage* compressor = &ctx->pipe.childA;
-  if (!startCompression(compressor, level, windowLog, workers)) {
+  if (!startCompression(compressor, level, windowLog, threads.workers)) {
     reportLoss("cannot set up zstd compression: %s", compressor->failure);
     finishCompression(compressor);
     return CreationResult::kStopped;
   }
-  CreationResult result = CreationResult::kArchiveWriteFailed;
-  if (writeArchiveHeader(archive, kMethodZstd) == Outcome::kDone) {
-    prepareScanner(ctx, archive, source);
-    result = pump(ctx, archive);
-    endScan(&ctx->scanner);
-    releaseListing(&ctx->firstNode);
-  }
+  prepareScanner(ctx, archive, source, threads.readers);
+  CreationResult result = pump(ctx);
+  endScan(&ctx->scanner);
+  releaseListing(&ctx->firstNode);
   int savedErrno = errno;  // the front end names the reason of a failed write
   finishCompression(compressor);
   errno = savedErrno;

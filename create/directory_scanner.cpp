@@ -1,5 +1,6 @@
 #include "create/directory_scanner.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 
@@ -17,19 +18,21 @@ void prepareScan(DirectoryScanner* scanner, const char* root) {
   scanner->recordSize = 0;
   scanner->recordType = 0;
   scanner->recordName = nullptr;
-  scanner->file = kNoFile;
-  scanner->fileEnded = 0;
-  scanner->fileBounded = false;
-  scanner->sizeIsExact = false;
-  scanner->fileChanged = false;
+  scanner->readAhead = nullptr;
+  scanner->reading.file = kNoFile;
+  scanner->slot = nullptr;
+  scanner->slotBlockTaken = false;
   scanner->fileSize = 0;
-  scanner->fileLeft = 0;
+  scanner->queueStopped = false;
   scanner->setBody(&DirectoryScanner::run);
 }
 
 void endScan(DirectoryScanner* scanner) {
-  if (scanner->file != kNoFile) closeFileHandle(scanner->file);
-  scanner->file = kNoFile;
+  if (scanner->readAhead) stopReaders(scanner->readAhead);
+  scanner->readAhead = nullptr;
+  scanner->slot = nullptr;
+  if (scanner->reading.file != kNoFile) closeFileHandle(scanner->reading.file);
+  scanner->reading.file = kNoFile;
   endWalk(&scanner->walker);
 }
 
@@ -59,29 +62,72 @@ void DirectoryScanner::run() {
   }
 }
 
+// Queues the files after the one just listed that may be read ahead, and
+// takes this one's slot: null when it is not read ahead. The files queued
+// are always the next ones of the walk from this one on, so the count
+// queued is where the next one to queue lies.
+ReadSlot* DirectoryScanner::takeReadAhead() {
+  if (!readAhead) return nullptr;
+  uint32_t ahead = filesQueued(readAhead);
+  if (ahead == 0) {
+    queueStopped = false;
+    shareForReading(entryDirectory(&walker));
+  }
+  // In batches, from half empty to full, so that the readers are woken
+  // once for many files.
+  const bool topUp = ahead <= kReadAheadFiles / 2;
+  while (topUp && !queueStopped && canQueue(readAhead)) {
+    const ListedEntry* entry = plainFileAhead(&walker, ahead);
+    if (!entry) {
+      queueStopped = true;
+      break;
+    }
+    queueFile(readAhead, entryDirectory(&walker), entry->name);
+    ++ahead;
+  }
+  sendQueued(readAhead);
+  return ahead > 0 ? takeFile(readAhead, &reading) : nullptr;
+}
+
+// The file is done with: closed, and its slot goes back.
+void DirectoryScanner::letGoOfFile() {
+  if (reading.file != kNoFile) {
+    closeFileHandle(reading.file);
+    reading.file = kNoFile;
+  }
+  if (slot) {
+    finishFile(readAhead);
+    slot = nullptr;
+  }
+}
+
 // Codes the file just listed straight into the data window. False when
 // the file is the archive itself or not a regular file once opened, which
 // get no stream and no record.
 bool DirectoryScanner::codeFile() {
   InputFile opened;
-  file = openFileIn(entryDirectory(&walker), walker.entryName, &opened);
+  slot = takeReadAhead();
+  if (slot) {
+    opened = slot->file;
+    slotBlockTaken = false;
+    errno = slot->openFailure;
+  } else {
+    FileHandle file = openFileIn(entryDirectory(&walker), walker.entryName, &opened);
+    startReading(&reading, file, opened);
+  }
   if (opened.result == InputOpen::kNotRegularFile) {
+    letGoOfFile();
     noteNotRegular(&walker);
     return false;
   }
-  const char* reason = file != kNoFile ? nullptr : lastErrorText();
+  const char* reason = opened.result == InputOpen::kOpened ? nullptr : lastErrorText();
   if (isTheArchive(opened)) {
-    if (file != kNoFile) closeFileHandle(file);
-    file = kNoFile;
+    letGoOfFile();
     reportNote("skipping %s: it is the archive being written", walker.path);
     return false;
   }
-  if (file == kNoFile) reportLoss("cannot open %s: %s", walker.path, reason);
-  fileEnded = file == kNoFile ? 1 : 0;
-  fileBounded = opened.sizeIsExact || opened.size > 0;
-  sizeIsExact = opened.sizeIsExact;
-  fileChanged = false;
-  fileSize = fileLeft = opened.size;
+  if (reason) reportLoss("cannot open %s: %s", walker.path, reason);
+  fileSize = opened.size;
 
   initCoroutine(fileEncoder);
   fileEncoder->setBody(&TerminatorEncoder<kFilePattern>::run);
@@ -93,24 +139,27 @@ bool DirectoryScanner::codeFile() {
     coded->end = out->end;
     int32_t code;
     while ((code = resume(fileEncoder)) == kNeedInput) {
-      uint32_t n = fillReadBuffer();
+      const uint8_t* bytes;
+      uint32_t n = nextBytes(&bytes);
       if (n == 0)
         signalEndOfInput(fileEncoder);
       else
-        fileEncoder->input().cover(readBuffer, n);
+        fileEncoder->input().cover(const_cast<uint8_t*>(bytes), n);
     }
     uint32_t written = coded->filled();
     out->cur += written;
     recordSize += written;
     if (code == kDone) break;
   }
-  if (file != kNoFile) {
-    closeFileHandle(file);
-    file = kNoFile;
+  const FileReading done = reading;
+  letGoOfFile();
+  if (done.failed) {
+    errno = done.failure;
+    reportLoss("cannot read %s: %s", walker.path, lastErrorText());
   }
-  if (fileChanged)
+  if (done.changed)
     reportNote("%s changed while it was read; %" PRIu64 " bytes stored", walker.path,
-               fileSize - fileLeft);
+               bytesStored(done));
   return true;
 }
 
@@ -129,44 +178,20 @@ bool DirectoryScanner::isTheArchive(const InputFile& opened) {
   return sameFile(identityOfPath(walker.path), archiveIdentity);
 }
 
-// Reads until the block is full or the file has ended; a failed read ends
-// the file where it failed. A bounded file ends at its size at the open:
-// bytes beyond it are left out, and a read that ends below it means that
-// the file shrank.
-uint32_t DirectoryScanner::fillReadBuffer() {
-  uint32_t total = 0;
-  while (!fileEnded && total < kBlockSize) {
-    const size_t asked = kBlockSize - total;
-    size_t n = readFile(file, readBuffer + total, asked);
-    if (n == kReadFailed) {
-      fileEnded = 1;
-      reportLoss("cannot read %s: %s", walker.path, lastErrorText());
-      break;
-    }
-    if (n == 0) {
-      fileEnded = 1;
-      fileChanged = fileBounded && fileLeft > 0;
-      break;
-    }
-    if (fileBounded) {
-      const bool shortRead = n < asked;
-      if (n > fileLeft) {
-        n = static_cast<size_t>(fileLeft);
-        fileChanged = true;
-        fileEnded = 1;
-      }
-      fileLeft -= n;
-      // At the size a short read is the end; a full one may hide growth,
-      // which the next read shows.
-      if (shortRead && (fileLeft == 0 || sizeIsExact)) {
-        fileEnded = 1;
-        if (fileLeft > 0) fileChanged = true;
-      }
-    }
-    total += static_cast<uint32_t>(n);
-    progressRead(file, n);
+// The next block of the file's bytes: the one read ahead, then read here
+// into the read buffer. 0 once the file has ended.
+uint32_t DirectoryScanner::nextBytes(const uint8_t** bytes) {
+  uint32_t n;
+  if (slot && !slotBlockTaken && slot->ownBytes > 0) {
+    slotBlockTaken = true;
+    n = slot->ownBytes;
+    *bytes = slot->own;
+  } else {
+    n = readBlock(&reading, readBuffer, kBlockSize);
+    *bytes = readBuffer;
   }
-  return total;
+  if (n > 0) progressRead(fileSize, n);
+  return n;
 }
 
 }  // namespace vorn

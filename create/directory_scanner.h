@@ -17,27 +17,32 @@
 //    nor is what turns out, once opened, not to be a regular file (a FIFO
 //    or a device put in a file's place, opened without waiting on it):
 //    both are skipped with a note, without a record.
-//  - A file is stored as it was when it was opened: no more bytes than its
-//    size then, as tar does, so that a file that grows is not chased for
-//    ever; one that grows or shrinks while it is read gets a note. A size
-//    of 0 is read to the end (proc reports it for files made as they are
-//    read), except where the size is known to be exact
-//    (InputFile::sizeIsExact).
+//  - A file is stored as it was when it was opened, by the rules of
+//    file_reading.h; one that grows or shrinks while it is read gets a
+//    note.
+//  - With `readAhead` set (started by the owner), the next files of the
+//    walk in the current directory, those the walk returns without a
+//    type query, are opened and read by its threads (read_ahead.h) while
+//    the scanner codes the ones before; what reaches the archive and the
+//    console is the same as without: the same bytes, and the same
+//    messages in the same order, decided here from what each reader
+//    found. The scanner reads on past the first block itself; other files
+//    (links, entries of unknown kind) it opens and reads itself, as it
+//    does every file without `readAhead`.
 //  - System calls per file: one open, one status query on what was
 //    opened, its reads, one close (and per directory, at its first file,
-//    the platform's one look at the directory's file system). The reads
-//    end at the size, so a file that fits one block takes one read (two
-//    when its size fills the block exactly). An unopened file is
-//    recognised as the archive by the index the listing gives, or else by
-//    an identity query. With a status line on a terminal, a file longer
-//    than one block costs one size query (platform/progress.h).
+//    the platform's one look at the directory's file system). An unopened
+//    file is recognised as the archive by the index the listing gives, or
+//    else by an identity query.
 #ifndef VORN_CREATE_DIRECTORY_SCANNER_H
 #define VORN_CREATE_DIRECTORY_SCANNER_H
 
 #include <cstdint>
 
 #include "coro/coroutine.h"
+#include "create/file_reading.h"
 #include "create/listing_node.h"
+#include "create/read_ahead.h"
 #include "create/tree_walker.h"
 #include "format/terminator.h"
 #include "platform/files.h"
@@ -61,14 +66,13 @@ struct DirectoryScanner : Coroutine {
   TerminatorEncoder<kFilePattern>* fileEncoder;
   uint8_t* readBuffer;
   FileIdentity archiveIdentity;
+  ReadAhead* readAhead;  // null: every file is read here
 
-  FileHandle file;    // the file being coded, or kNoFile
-  int32_t fileEnded;  // no more bytes will be read from `file`
-  bool fileBounded;   // no more than `fileLeft` further bytes are taken
-  bool sizeIsExact;   // a read that gives less than asked is the file's end
-  bool fileChanged;   // it grew or shrank while it was read
-  uint64_t fileSize;  // at the open
-  uint64_t fileLeft;  // bytes of that size not read yet
+  FileReading reading;  // the file being coded (read on here past what was read ahead)
+  ReadSlot* slot;       // the file being coded, when read ahead
+  bool slotBlockTaken;  // the first block read ahead was coded
+  uint64_t fileSize;    // at the open
+  bool queueStopped;    // the entries ahead hold one that is not read ahead
 
   BufferWindow& data() { return output(); }
   BufferWindow& listing() { return windows[kListingSlot]; }
@@ -77,15 +81,17 @@ struct DirectoryScanner : Coroutine {
 
  private:
   bool codeFile();
+  ReadSlot* takeReadAhead();
+  void letGoOfFile();
   bool isTheArchive(const InputFile& opened);
-  uint32_t fillReadBuffer();
+  uint32_t nextBytes(const uint8_t** bytes);
 };
 
 // Sets the root from the create command's directory argument and resets
 // the counts; the body is stored too.
 void prepareScan(DirectoryScanner* scanner, const char* root);
-// Closes what a scan keeps open (a scan stopped before its end holds a
-// file and directories) and gives back the walk's memory.
+// Stops the readers, closes what a scan keeps open (a scan stopped before
+// its end holds a file and directories) and gives back the walk's memory.
 void endScan(DirectoryScanner* scanner);
 
 }  // namespace vorn

@@ -82,19 +82,28 @@ bool isDotName(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Puts "/" and the name after the directory part; false (and `path`
-// unchanged past the directory part) when the result would not fit. Drive
-// roots take the name without another separator: "D:" (the current
-// directory of drive D) gives "D:name", since "D:/name" would lie in the
-// drive's root; "D:/" (the drive's root) gives "D:/name".
-bool appendName(TreeWalker* walker, const char* name) {
-  size_t nameLength = std::strlen(name);
-  char* at = walker->path + walker->pathLength;
+// The separator between the directory part and a name: none after a drive
+// root: "D:" (the current directory of drive D) gives "D:name", since
+// "D:/name" would lie in the drive's root; "D:/" (the drive's root) gives
+// "D:/name".
+size_t separatorLength(const TreeWalker* walker) {
+  const char* at = walker->path + walker->pathLength;
   bool driveRoot = colonIsPathCut() && walker->depth == 0 && walker->pathLength > 0 &&
                    (at[-1] == ':' || at[-1] == '/');
-  size_t separator = driveRoot ? 0 : 1;
-  if (walker->pathLength + separator + nameLength > kMaxPathLength) return false;
-  if (separator) *at++ = '/';
+  return driveRoot ? 0 : 1;
+}
+
+bool nameFits(const TreeWalker* walker, size_t nameLength) {
+  return walker->pathLength + separatorLength(walker) + nameLength <= kMaxPathLength;
+}
+
+// Puts the separator and the name after the directory part; false (and
+// `path` unchanged past the directory part) when the result would not fit.
+bool appendName(TreeWalker* walker, const char* name) {
+  size_t nameLength = std::strlen(name);
+  if (!nameFits(walker, nameLength)) return false;
+  char* at = walker->path + walker->pathLength;
+  if (separatorLength(walker)) *at++ = '/';
   std::memcpy(at, name, nameLength + 1);
   return true;
 }
@@ -200,6 +209,17 @@ void descend(TreeWalker* walker, uint32_t ownNumber) {
 }
 
 }  // namespace
+
+const ListedEntry* plainFileAhead(const TreeWalker* walker, uint32_t ahead) {
+  if (walker->walkState != kWalkReturned || walker->isDirectory) return nullptr;
+  const uint32_t d = walker->depth;
+  const uint32_t k = walker->nextListed[d] - 1 + ahead;
+  if (k >= walker->endListed[d]) return nullptr;
+  const ListedEntry* entry = &walker->names.entries[k];
+  if (entry->kind != kEntryOther || entry->special) return nullptr;
+  if (!nameFits(walker, std::strlen(entry->name))) return nullptr;
+  return entry;
+}
 
 bool nextEntry(TreeWalker* walker) {
   if (walker->walkState == kWalkReturned) {

@@ -89,6 +89,13 @@ inline DirectoryStream* entryDirectory(const TreeWalker* walker) {
   return walker->openDirs[walker->depth];
 }
 bool nextEntry(TreeWalker* walker);
+// The entry `ahead` places after the one returned last (0: that one), in
+// the same directory, when the walk will return it as a file without a
+// type query and without a loss (a regular file by its listing, whose
+// path fits); null for any other entry and past the directory's end. So
+// the entries 0, 1, ... up to the first null are the next files of the
+// walk, in order: what may be read ahead of it.
+const ListedEntry* plainFileAhead(const TreeWalker* walker, uint32_t ahead);
 // The entry just returned gets no record: it takes no number and, if it is
 // a directory, is not entered.
 void forgetEntry(TreeWalker* walker);

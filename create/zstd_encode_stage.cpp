@@ -21,6 +21,26 @@ namespace {
 // the most jobs for the workers to share on small trees.
 constexpr int kJobSize = 1 << 20;
 
+// What the workers may hold together: under the peak of `zstd -19` on one
+// thread (216 MiB on a copy of /usr/include), whatever VORN_THREADS says.
+// A worker's share is the library's estimate of its context (the match
+// tables: 49 MiB at level 19 with the 8 MiB window, 1.2 MiB at level 3)
+// and its job's input and output, each the larger of kJobSize and the
+// overlap the library gives the level's strategy (an eighth of the window
+// for the fast ones up to the whole window for the strongest). Level 19
+// gets 2 workers (4 took 262 MiB, 16 took 881 MiB); levels up to 9 keep
+// 10 or more. The count changes no byte of the frame.
+constexpr size_t kWorkersMemory = size_t{192} << 20;
+
+size_t jobBytes(const ZSTD_compressionParameters& p) {
+  unsigned shift = p.strategy <= ZSTD_lazy      ? 3
+                   : p.strategy <= ZSTD_btlazy2 ? 2
+                   : p.strategy <= ZSTD_btultra ? 1
+                                                : 0;
+  size_t overlap = size_t{1} << (p.windowLog - shift);
+  return overlap > static_cast<size_t>(kJobSize) ? overlap : static_cast<size_t>(kJobSize);
+}
+
 bool setParameter(ZstdEncodeStage* stage, ZSTD_cParameter parameter, int value) {
   size_t result = ZSTD_CCtx_setParameter(stage->cstream, parameter, value);
   if (!ZSTD_isError(result)) return true;
@@ -54,6 +74,21 @@ size_t compressStep(ZstdEncodeStage* stage, ZSTD_inBuffer* block, ZSTD_EndDirect
 
 }  // namespace
 
+int32_t workersForLevel(int32_t level, int32_t windowLog, int32_t workers) {
+  if (workers < 1) return 1;
+  ZSTD_compressionParameters own = ZSTD_getCParams(level, 0, 0);
+  if (windowLog != -1) {
+    unsigned exponent = static_cast<unsigned>(windowLog);
+    own.windowLog = exponent;
+    if (own.chainLog > exponent) own.chainLog = exponent;
+    if (own.hashLog > exponent) own.hashLog = exponent;
+  }
+  size_t share = ZSTD_estimateCCtxSize_usingCParams(own) + 2 * jobBytes(own);
+  size_t most = kWorkersMemory / share;
+  if (most < 1) most = 1;
+  return static_cast<size_t>(workers) < most ? workers : static_cast<int32_t>(most);
+}
+
 bool startCompression(ZstdEncodeStage* stage, int32_t level, int32_t windowLog, int32_t workers) {
   stage->failure = nullptr;
   stage->cstream = ZSTD_createCCtx();
@@ -63,7 +98,7 @@ bool startCompression(ZstdEncodeStage* stage, int32_t level, int32_t windowLog, 
   }
   // With no worker the library would compress on this thread in one piece,
   // which gives other bytes than any number of workers.
-  if (workers < 1) workers = 1;
+  workers = workersForLevel(level, windowLog, workers);
   // Frames carry no content size; without the size flag an empty input
   // (whose size the library then knows) gets no size either. They carry
   // the content checksum, which every decoder verifies: nothing else in

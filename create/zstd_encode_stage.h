@@ -6,7 +6,8 @@
 //  - `startCompression` creates and sets up `cstream` for the level (passed
 //    to the library unchanged), the window exponent (-1 keeps the level's
 //    own parameters) and the number of the library's worker threads (below
-//    1 counts as 1); false, with `failure` set, when the library refuses.
+//    1 counts as 1, and the high levels take fewer: `workersForLevel`);
+//    false, with `failure` set, when the library refuses.
 //    `finishCompression` frees the stream (null tolerated) and so stops the
 //    workers.
 //  - For one library version, the frame's bytes depend on the input, the
@@ -45,6 +46,11 @@ struct ZstdEncodeStage : Coroutine {
 };
 
 bool startCompression(ZstdEncodeStage* stage, int32_t level, int32_t windowLog, int32_t workers);
+// The workers a compression at `level` runs with when `workers` are asked
+// for: at least 1, and no more than keep the workers' memory together
+// under a fixed bound (192 MiB; at the 8 MiB window 2 at level 19, 3 at
+// level 12, 11 at level 9, and far more than any setting below that).
+int32_t workersForLevel(int32_t level, int32_t windowLog, int32_t workers);
 void finishCompression(ZstdEncodeStage* stage);
 
 }  // namespace vorn

@@ -142,6 +142,24 @@ TEST(ZstdEncodeStage, SameFrameForEveryWorkerCount) {
   }
 }
 
+// The high levels' workers are bounded whatever is asked for; the low
+// levels keep what is asked (up to their own, far larger bound).
+TEST(ZstdEncodeStage, HighLevelsTakeFewerWorkers) {
+  struct Case {
+    int32_t level;
+    int32_t asked;
+    int32_t workers;
+  } cases[] = {
+      {3, 1, 1},   {3, 4, 4},  {3, 16, 16}, {1, 16, 16}, {9, 4, 4},
+      {9, 16, 11}, {19, 1, 1}, {19, 2, 2},  {19, 4, 2},  {19, 64, 2},
+      {22, 16, 2}, {12, 4, 3}, {3, 0, 1},   {19, 0, 1},  {-5, 4, 4},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(workersForLevel(c.level, 23, c.asked), c.workers)
+        << "level " << c.level << ", " << c.asked << " asked";
+  EXPECT_GE(workersForLevel(3, 23, 64), 32);
+}
+
 TEST(ZstdEncodeStage, RefusedParametersAreReported) {
   EXPECT_FALSE(startCompression(&stage, 3, 5, 1));  // below the smallest window
   EXPECT_NE(stage.failure, nullptr);

@@ -59,16 +59,17 @@ struct DataPhase {
 };
 
 // Runs the data phase with `top`, the stored or the compressed chain, its
-// splitter handing the streams to `sink`.
+// splitter handing the streams to `sink`. The archive's first block, read
+// with the header, holds `firstBlock` bytes in the data block.
 template <class Pipe>
-DataPhase runDataPhase(Pipe* top, std::FILE* archive, StreamSink* sink) {
+DataPhase runDataPhase(Pipe* top, std::FILE* archive, StreamSink* sink, uint32_t firstBlock) {
   initCoroutine(top);
   initCoroutine(&top->childA);
   initCoroutine(&top->childA.childA);
   initCoroutine(&top->childA.childB);
   initCoroutine(&top->childB);
   top->childB.setUp(sink);
-  top->input().cover(context.dataBlock, 0);
+  top->input().cover(context.dataBlock + kHeaderSize, firstBlock - kHeaderSize);
   DataPhase data;
   data.complete = pump(top, archive, context.dataBlock, context.dataOutput);
   data.listingStart = top->input().cur;
@@ -135,14 +136,14 @@ ExtractionResult finishExtraction(std::FILE* archive, const char* base, const Da
   return lossCount() == 0 ? ExtractionResult::kComplete : ExtractionResult::kIncomplete;
 }
 
-ExtractionResult extractStoredArchive(std::FILE* archive, const char* base,
+ExtractionResult extractStoredArchive(std::FILE* archive, uint32_t firstBlock, const char* base,
                                       const PoolSettings& pool) {
   if (!prepareBase(base, pool)) return ExtractionResult::kIncomplete;
-  DataPhase data = runDataPhase(&context.stages.stored, archive, &context.store);
+  DataPhase data = runDataPhase(&context.stages.stored, archive, &context.store, firstBlock);
   return finishExtraction(archive, base, data);
 }
 
-ExtractionResult extractCompressedArchive(std::FILE* archive, const char* base,
+ExtractionResult extractCompressedArchive(std::FILE* archive, uint32_t firstBlock, const char* base,
                                           const PoolSettings& pool) {
   if (!prepareBase(base, pool)) return ExtractionResult::kIncomplete;
   CompressedExtractionPipe* top = &context.stages.compressed;
@@ -150,7 +151,7 @@ ExtractionResult extractCompressedArchive(std::FILE* archive, const char* base,
   if (!startDecompression(decoder))
     reportLoss("cannot set up zstd decompression: %s; the data section is skipped",
                decoder->failure);
-  DataPhase data = runDataPhase(top, archive, &context.store);
+  DataPhase data = runDataPhase(top, archive, &context.store, firstBlock);
   finishDecompression(decoder);
   return finishExtraction(archive, base, data);
 }
@@ -158,7 +159,7 @@ ExtractionResult extractCompressedArchive(std::FILE* archive, const char* base,
 // Listing: both phases with nothing kept and nothing made; the data is
 // decoded (and decompressed) all the same, which checks it and measures
 // each file.
-ExtractionResult listPayload(std::FILE* archive, uint8_t method) {
+ExtractionResult listPayload(std::FILE* archive, uint32_t firstBlock, uint8_t method) {
   resetLosses();
   const char* shownBase = ".";
   context.baseDir = nullptr;
@@ -170,10 +171,10 @@ ExtractionResult listPayload(std::FILE* archive, uint8_t method) {
     if (!startDecompression(decoder))
       reportLoss("cannot set up zstd decompression: %s; the data section is skipped",
                  decoder->failure);
-    data = runDataPhase(top, archive, &context.sizes);
+    data = runDataPhase(top, archive, &context.sizes, firstBlock);
     finishDecompression(decoder);
   } else {
-    data = runDataPhase(&context.stages.stored, archive, &context.sizes);
+    data = runDataPhase(&context.stages.stored, archive, &context.sizes, firstBlock);
   }
   context.messages.setUp(shownBase, &context.reporter);
   context.list.setUp(shownBase, &context.sizes, &context.messages, &context.reporter);
@@ -186,15 +187,17 @@ ExtractionResult listPayload(std::FILE* archive, uint8_t method) {
   return lossCount() == 0 ? ExtractionResult::kComplete : ExtractionResult::kIncomplete;
 }
 
-// The header, and what follows it by `method` (0: extraction's, else
-// listing's).
+// The header, and what follows it by `pool` (null: listing's, else
+// extraction's). The archive is read in whole blocks from its start: the
+// first holds the header.
 ExtractionResult readArchive(std::FILE* archive, const char* base, const PoolSettings* pool) {
-  HeaderCheck header = readArchiveHeader(archive);
+  uint32_t firstBlock =
+      static_cast<uint32_t>(readArchiveBlock(archive, context.dataBlock, kBlockSize));
+  if (firstBlock == 0 && readFailed(archive)) return ExtractionResult::kUnreadable;
+  HeaderCheck header = checkArchiveHeader(context.dataBlock, firstBlock);
   switch (header.outcome) {
     case HeaderCheck::kSignatureMismatch:
       return ExtractionResult::kSignatureMismatch;
-    case HeaderCheck::kReadFailed:
-      return ExtractionResult::kUnreadable;
     case HeaderCheck::kEndsAfterSignature:
       // Even an empty tree's archive has a method byte and a data section.
       resetLosses();
@@ -205,9 +208,9 @@ ExtractionResult readArchive(std::FILE* archive, const char* base, const PoolSet
   }
   if (header.method != kMethodStored && header.method != kMethodZstd)
     return ExtractionResult::kUnknownMethod;
-  if (!pool) return listPayload(archive, header.method);
-  if (header.method == kMethodStored) return extractStoredArchive(archive, base, *pool);
-  return extractCompressedArchive(archive, base, *pool);
+  if (!pool) return listPayload(archive, firstBlock, header.method);
+  if (header.method == kMethodStored) return extractStoredArchive(archive, firstBlock, base, *pool);
+  return extractCompressedArchive(archive, firstBlock, base, *pool);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "format/archive_format.h"
@@ -10,33 +10,17 @@
 namespace vorn {
 namespace {
 
-// A stream holding `bytes`, positioned at its start.
-std::FILE* streamOf(const std::string& bytes) {
-  std::FILE* f = std::tmpfile();
-  EXPECT_NE(f, nullptr);
-  if (!f) return nullptr;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::rewind(f);
-  return f;
-}
-
-std::string rest(std::FILE* f) {
-  std::string out;
-  for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<char>(c));
-  return out;
-}
-
 TEST(ArchiveHeader, ReaderTellsEachBeginningApart) {
   const std::string sig("Vorn2\n\x1A", 7);
   struct Case {
     std::string bytes;
     HeaderCheck::Result outcome;
     uint8_t method;
-    std::string after;  // what the stream still holds
+    std::string after;  // the data after the header
   } cases[] = {
       {"", HeaderCheck::kSignatureMismatch, 0, ""},
       {"Vorn2\n", HeaderCheck::kSignatureMismatch, 0, ""},
-      {"Vorn3\n\x1A" + std::string(1, '\0') + "C", HeaderCheck::kSignatureMismatch, 0, "C"},
+      {"Vorn3\n\x1A" + std::string(1, '\0') + "C", HeaderCheck::kSignatureMismatch, 0, ""},
       {sig, HeaderCheck::kEndsAfterSignature, 0, ""},
       {sig + "X", HeaderCheck::kEndsAfterSignature, 0, ""},  // the eighth byte is not examined
       {sig + std::string(1, '\0') + "C", HeaderCheck::kMethodRead, 'C', ""},
@@ -44,32 +28,27 @@ TEST(ArchiveHeader, ReaderTellsEachBeginningApart) {
       {sig + std::string(1, '\0') + "?data", HeaderCheck::kMethodRead, '?', "data"},
   };
   for (const Case& c : cases) {
-    std::FILE* f = streamOf(c.bytes);
-    ASSERT_NE(f, nullptr);
-    HeaderCheck header = readArchiveHeader(f);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+    HeaderCheck header = checkArchiveHeader(bytes, c.bytes.size());
     EXPECT_EQ(header.outcome, c.outcome) << c.bytes;
     EXPECT_EQ(header.method, c.method) << c.bytes;
-    EXPECT_EQ(rest(f), c.after) << c.bytes;
-    std::fclose(f);
+    if (header.outcome == HeaderCheck::kMethodRead) {
+      EXPECT_EQ(c.bytes.substr(kHeaderSize), c.after) << c.bytes;
+    }
   }
 }
 
 TEST(ArchiveHeader, WhatTheWriterWritesTheReaderReads) {
   for (uint8_t method : {kMethodStored, kMethodZstd}) {
-    std::FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(writeArchiveHeader(f, method), Outcome::kDone);
-    std::fputs("data", f);
-    std::rewind(f);
-    std::string all = rest(f);
-    EXPECT_EQ(all, std::string(reinterpret_cast<const char*>(kArchiveSignature), kSignatureSize) +
-                       static_cast<char>(method) + "data");
-    std::rewind(f);
-    HeaderCheck header = readArchiveHeader(f);
+    uint8_t block[kHeaderSize + 4] = {};
+    putArchiveHeader(block, method);
+    std::memcpy(block + kHeaderSize, "data", 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block), kHeaderSize),
+              std::string(reinterpret_cast<const char*>(kArchiveSignature), kSignatureSize) +
+                  static_cast<char>(method));
+    HeaderCheck header = checkArchiveHeader(block, sizeof block);
     EXPECT_EQ(header.outcome, HeaderCheck::kMethodRead);
     EXPECT_EQ(header.method, method);
-    EXPECT_EQ(rest(f), "data");
-    std::fclose(f);
   }
 }
 

@@ -61,6 +61,12 @@ DirectoryEntry* readDirectoryEntry(DirectoryStream* stream);
 bool listingFailed(DirectoryStream* stream);
 // kFailed only for a null stream.
 Outcome closeDirectory(DirectoryStream* stream);
+// After this call, other threads may call `openFileIn` on `stream` at the
+// same time as each other and as this thread's calls that only read it
+// (the *In calls); the listing is read and the stream closed by its owner
+// alone. POSIX: what openFileIn would ask of the directory once, asked
+// now.
+void shareForReading(DirectoryStream* stream);
 FileIdentity identityOfDirectory(DirectoryStream* stream);
 
 // Makes the directory at a path; an existing one fails too. By path: for

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/file_sizes.h"
 #include "platform/standard_streams.h"
 #include "platform/status_line.h"
 #include "platform/streams.h"
@@ -34,7 +33,6 @@ struct Progress {
   uint64_t archiveSize;
   uint64_t fileDone;
   uint64_t fileSize;
-  bool sizeAsked;  // of the current file
   char path[kPathTailSize + 1];
   bool pathCut;
   uint32_t callsSinceClock;
@@ -111,7 +109,6 @@ void progressEntry(const char* path) {
   ++progress.entries;
   progress.fileDone = 0;
   progress.fileSize = 0;
-  progress.sizeAsked = false;
   if (progress.statusLine) {
     size_t length = std::strlen(path);
     progress.pathCut = length > kPathTailSize;
@@ -123,13 +120,9 @@ void progressEntry(const char* path) {
   tick();
 }
 
-void progressRead(FileHandle file, size_t bytes) {
+void progressRead(uint64_t fileSize, size_t bytes) {
   progress.fileDone += bytes;
-  // Small files are done before a line could show their share.
-  if (progress.statusLine && !progress.sizeAsked && progress.fileDone > kBytesPerClockRead) {
-    progress.fileSize = sizeOfFile(file);
-    progress.sizeAsked = true;
-  }
+  progress.fileSize = fileSize;
   count(bytes);
   tick();
 }

@@ -15,9 +15,7 @@
 //    every read of the archive, which may wait for its writer.
 //  - The calls are cheap: the clock is read once per kBytesPerClockRead
 //    bytes or kCallsPerClockRead calls, whichever come first, and at every
-//    archive block read or written; on a terminal a file's size is asked
-//    once it is found to be longer than kBytesPerClockRead, never for
-//    smaller ones.
+//    archive block read or written. They are made on the main thread only.
 #ifndef VORN_PLATFORM_PROGRESS_H
 #define VORN_PLATFORM_PROGRESS_H
 
@@ -40,9 +38,9 @@ void startExtractionProgress(uint64_t archiveSize);
 // An entry's turn: creation calls it when it starts on an entry, extraction
 // when it has done one. `path` is copied.
 void progressEntry(const char* path);
-// Creation: `count` more bytes read from `file`, the current entry's open
-// file.
-void progressRead(FileHandle file, size_t count);
+// Creation: `count` more bytes read of the current entry's file, whose
+// size was `fileSize` when it was opened.
+void progressRead(uint64_t fileSize, size_t count);
 // Creation: `count` more bytes of the archive written.
 void progressWritten(size_t count);
 // Extraction: reads a block of the archive as readFull does, and counts it.

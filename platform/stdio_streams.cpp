@@ -1,14 +1,34 @@
-// Reading and writing open streams: the C library's buffered streams on
-// both builds (opening differs, see posix/ and windows/).
+// Reading and writing open streams on both builds: through the stream's
+// descriptor (files.h), or the C library for a stream without one.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/files.h"
 #include "platform/streams.h"
 
 namespace vorn {
 
+namespace {
+
+// The stream whose descriptor failed its last read: the library's error
+// flag does not see those reads. One archive is read at a time; any read
+// that does not fail clears it, so a stream opened later at the same
+// address starts clean.
+std::FILE* streamThatFailed = nullptr;
+
+}  // namespace
+
 size_t readBytes(std::FILE* stream, void* buffer, size_t capacity) {
-  return std::fread(buffer, 1, capacity, stream);
+  FileHandle handle = handleOfStream(stream);
+  if (handle == kNoFile) return std::fread(buffer, 1, capacity, stream);
+  size_t n = readFile(handle, buffer, capacity);
+  if (n != kReadFailed) {
+    if (stream == streamThatFailed) streamThatFailed = nullptr;
+    return n;
+  }
+  streamThatFailed = stream;
+  return 0;
 }
 
 size_t readFull(std::FILE* stream, void* buffer, size_t capacity) {
@@ -23,11 +43,13 @@ size_t readFull(std::FILE* stream, void* buffer, size_t capacity) {
 }
 
 bool readFailed(std::FILE* stream) {
-  return std::ferror(stream) != 0;
+  return std::ferror(stream) != 0 || stream == streamThatFailed;
 }
 
 Outcome writeBytes(std::FILE* stream, const void* bytes, size_t count) {
   if (count == 0) return Outcome::kDone;
+  FileHandle handle = handleOfStream(stream);
+  if (handle != kNoFile) return writeFile(handle, bytes, count);
   return std::fwrite(bytes, 1, count, stream) == count ? Outcome::kDone : Outcome::kFailed;
 }
 

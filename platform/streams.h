@@ -1,6 +1,12 @@
-// Start-up, and the buffered byte streams of the C library that carry an
-// archive: a named file, or standard input or output for "-". Names are
+// Start-up, and the streams that carry an archive: a named file, or
+// standard input or output for "-", opened by the C library. Names are
 // UTF-8 (Windows converts them to UTF-16 here); failures follow results.h.
+//
+// An archive's bytes go through the stream's descriptor (handle) in the
+// sizes the callers give, never through the library's buffer: the callers
+// read and write whole blocks at block-aligned offsets, and the system
+// sees exactly those. A stream without a descriptor (one in memory, in
+// tests) goes through the library.
 #ifndef VORN_PLATFORM_STREAMS_H
 #define VORN_PLATFORM_STREAMS_H
 
@@ -27,7 +33,8 @@ bool standardErrorIsTerminal();
 std::FILE* openInputFile(const char* name);
 std::FILE* openOutputFile(const char* name);
 
-// Bytes read, 0 at the end of input or on a read error.
+// Bytes read by one read of the system, 0 at the end of input or on a read
+// error.
 size_t readBytes(std::FILE* stream, void* buffer, size_t capacity);
 // Reads until `capacity` bytes are in the buffer or a read returns
 // nothing, so a pipe delivers whole blocks like a file. Fewer bytes than
@@ -37,8 +44,12 @@ size_t readFull(std::FILE* stream, void* buffer, size_t capacity);
 bool readFailed(std::FILE* stream);
 // kDone when every byte was taken; kFailed on a disk full, a closed pipe...
 Outcome writeBytes(std::FILE* stream, const void* bytes, size_t count);
-// Pushes buffered bytes to the system.
+// Pushes what the library may hold to the system (nothing, for the bytes
+// written above).
 Outcome flushStream(std::FILE* stream);
+// The descriptor (Windows: the handle) of `stream`, or kNoFile for a
+// stream that has none.
+FileHandle handleOfStream(std::FILE* stream);
 FileIdentity identityOfStream(std::FILE* stream);
 
 }  // namespace vorn

@@ -15,8 +15,8 @@ import unittest
 
 import e2e_syscalls
 from e2e_format import zstd_blocks
-from e2e_util import (SIGNATURE, VORN, TempDirTestCase, make_tree, read_tree, run_vorn,
-                      tricky_tree, walk_order, word_text)
+from e2e_util import (SIGNATURE, VORN, TempDirTestCase, environment, make_tree, read_tree,
+                      run_vorn, tricky_tree, walk_order, word_text)
 
 # run_vorn takes one name for user and group, and Debian has no group
 # "nobody"; the numbers work (nobody and nogroup are both 65534).
@@ -546,32 +546,41 @@ class CommandWordTest(TempDirTestCase):
 
 
 class ThreadSettingTest(TempDirTestCase):
-    """VORN_THREADS: the number of libzstd's compression workers."""
+    """VORN_THREADS: the threads of the compression workers and of the
+    readers that read files ahead of the walk."""
 
     MESSAGE = "vorn: VORN_THREADS must be a whole number from 1 to 64"
+    THREADS = ("1", "2", "4", "8", "16", "04", None)
 
     def setUp(self):
         super().setUp()
         # Several MiB in files of different sizes: many compression jobs,
-        # and job borders inside files.
+        # job borders inside files, files longer than what a reader reads
+        # ahead, and runs of small files for the readers to share.
         self.spec = {"a/text": word_text(5 << 20, 1), "a/b/more": word_text(2500000, 2),
                      "c/small": word_text(3000, 3), "c/empty": b""}
+        for d in range(3):
+            for k in range(150):
+                self.spec["m%d/f%03d" % (d, k)] = word_text(k * 37 % 3000, 100 * d + k)
+        self.spec["m1/long"] = word_text(200000, 7)
         make_tree(self.path("src"), self.spec)
 
     def test_archive_bytes_do_not_depend_on_the_thread_count(self):
-        for word in ("a3", "a1", "a-1"):
-            archives = {}
-            for threads in ("1", "2", "4", "04", None):
+        for word in ("a0", "a3", "a1", "a-1"):
+            archives, messages = {}, {}
+            for threads in self.THREADS:
                 with self.subTest(word=word, threads=threads):
                     done = run_vorn(word, "-", "src/", cwd=self.tmp,
                                     env={"VORN_THREADS": threads})
                     self.assertEqual(done.returncode, 0, done.stderr)
-                    archives[threads] = done.stdout
+                    archives[threads], messages[threads] = done.stdout, done.stderr
                     self.assertEqual(done.stdout, archives["1"])
+                    self.assertEqual(done.stderr, messages["1"])
             archive = Archive(archives["1"])
-            self.assertEqual(archive.method, "Z")
-            self.assertLess(len(archive.payload), len(archive.content) * 0.7)
-            self.assertEqual(zstd_frame_size(archive.payload)[0], len(archive.payload))
+            if word != "a0":
+                self.assertEqual(archive.method, "Z")
+                self.assertLess(len(archive.payload), len(archive.content) * 0.7)
+                self.assertEqual(zstd_frame_size(archive.payload)[0], len(archive.payload))
             with open(self.path("arc"), "wb") as f:
                 f.write(archives["1"])
             out = self.path("out-" + word)
@@ -586,8 +595,7 @@ class ThreadSettingTest(TempDirTestCase):
                                 env={"VORN_THREADS": threads})
                 self.assertEqual(done.returncode, 0, done.stderr)
                 with open(self.path("arc"), "rb") as f:
-                    self.assertEqual(Archive(f.read()).tree(), {
-                        "a": None, "a/b": None, "c": None, **self.spec})
+                    self.assertEqual(Archive(f.read()).tree(), read_tree(self.path("src")))
 
     def test_invalid_value_is_refused_before_anything_is_written(self):
         before = SIGNATURE + b"C" + bytes.fromhex("9a19d3ff") + b"existing archive"
@@ -976,6 +984,78 @@ class ChangesDuringTheWalkTest(TempDirTestCase):
                 self.assertEqual(notes(done.stderr), [
                     "vorn: %s changed while it was read; %d bytes stored" % (path, kept)])
                 self.assertEqual(archive.tree(), {"f": original[:kept], "g": b"after"})
+
+    def test_changes_under_the_read_ahead_come_out_as_with_one_thread(self):
+        # Files of one directory change after it was listed, each at its
+        # own open or first read, while the readers work ahead of the
+        # scanner: every thread count gives the same archive, the same
+        # lines and messages in the same order, the same exit code.
+        big = word_text(100000, 4)
+        names = ["f%02d" % k for k in range(40)]
+
+        def fifo(p):
+            os.remove(p)
+            os.mkfifo(p)
+
+        def directory(p):
+            os.remove(p)
+            os.mkdir(p)
+
+        def grow(p):
+            with open(p, "ab") as f:
+                f.write(b"more" * 50000)
+
+        at_open = {"f05": fifo, "f09": os.remove, "f13": directory}
+        at_read = {"f17": grow, "f21": lambda p: os.truncate(p, 30000),
+                   "f25": lambda p: os.truncate(p, 100)}
+        sizes = {"f17": 100000, "f21": 100000, "f33": 100000}
+
+        def content(n):
+            return big[:sizes[n]] if n in sizes else n.encode() * 200
+
+        runs = {}
+        for threads in ("1", "2", "8"):
+            with self.subTest(threads=threads):
+                shutil.rmtree(self.src, ignore_errors=True)
+                make_tree(self.src, {n: content(n) for n in names})
+                done_changes = set()
+
+                def on_call(call):
+                    if call.nr == e2e_syscalls.OPENAT:
+                        name = call.path_argument()
+                        if name in at_open and name not in done_changes:
+                            done_changes.add(name)
+                            at_open[name](os.path.join(self.src, name))
+                    else:
+                        name = os.path.basename(call.descriptor_path())
+                        if name in at_read and name not in done_changes:
+                            done_changes.add(name)
+                            at_read[name](os.path.join(self.src, name))
+
+                arc = self.path("arc")
+                held = [e2e_syscalls.OPENAT, e2e_syscalls.READ]
+                env = environment({"VORN_THREADS": threads})
+                done = e2e_syscalls.run_held([VORN, "a0", arc, self.src + "/"], held, on_call,
+                                             timeout=60, env=env)
+                with open(arc, "rb") as f:
+                    runs[threads] = (done.returncode, done.stderr, f.read())
+                self.assertEqual(done_changes, set(at_open) | set(at_read))
+                self.assertEqual(runs[threads], runs["1"])
+        code, stderr, data = runs["1"]
+        path = self.src + "/%s"
+        self.assertEqual(code, 4, stderr)
+        self.assertEqual(notes(stderr), [
+            "vorn: skipping %s: not a regular file or directory" % (path % "f05"),
+            "vorn: cannot open %s: No such file or directory" % (path % "f09"),
+            "vorn: cannot open %s: Is a directory" % (path % "f13"),
+            "vorn: %s changed while it was read; 100000 bytes stored" % (path % "f17"),
+            "vorn: %s changed while it was read; 30000 bytes stored" % (path % "f21"),
+            "vorn: %s changed while it was read; 100 bytes stored" % (path % "f25"),
+        ])
+        expected = {n: content(n) for n in names if n != "f05"}
+        expected.update({"f09": b"", "f13": b"", "f21": big[:30000],
+                         "f25": content("f25")[:100]})
+        self.assertEqual(Archive(data).tree(), expected)
 
     def test_a_listing_that_fails_part_way(self):
         # The directory's second listing read fails: what the first gave is

@@ -438,6 +438,26 @@ class WindowsBuild(TempDirTestCase):
                     with open(self.path("win.vorn"), "rb") as f:
                         self.assertTrue(f.read() == done.stdout, "archives differ")
 
+    def test_every_thread_count_gives_the_linux_builds_bytes_and_lines(self):
+        # Runs of small files for the readers, files longer than what one
+        # reads ahead, several directories: the same archive and the same
+        # lines from both builds, whatever the threads.
+        spec = {"big/text": word_text(300000, 5)}
+        for d in range(3):
+            for k in range(60):
+                spec["d%d/f%02d" % (d, k)] = word_text(k * 53 % 2000, 10 * d + k)
+        make_tree(self.path("src"), spec)
+        for word in ("a0", "a3"):
+            done = run_vorn(word, "-", "src/", cwd=self.tmp, env={"VORN_THREADS": "1"})
+            self.assertEqual(done.returncode, 0, done.stderr)
+            for threads in ("1", "2", "4", "8", "16"):
+                with self.subTest(word=word, threads=threads):
+                    r = run_exe(word, "win.vorn", "src/", cwd=self.tmp, threads=threads)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    with open(self.path("win.vorn"), "rb") as f:
+                        self.assertTrue(f.read() == done.stdout, "archives differ")
+                    self.assertEqual(r.stderr.replace(b"\r\n", b"\n"), done.stderr)
+
     def test_damage_in_compressed_data_is_seen(self):
         # The bit-flip table of the Linux tests, for vorn.exe x and
         # vorn-list.exe, on an archive of this build; a frame without the

@@ -140,6 +140,10 @@ bool exactSizesOn(DirectoryStream* dir, uint64_t device) {
   return dir->exactSizes == 1 && dir->device == device;
 }
 
+void shareForReading(DirectoryStream* stream) {
+  exactSizesOn(stream, 0);
+}
+
 bool listingFailed(DirectoryStream* stream) {
   return stream->failed;
 }

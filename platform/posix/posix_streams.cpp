@@ -54,6 +54,11 @@ static FileIdentity identityOf(const struct stat& st) {
   return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true};
 }
 
+FileHandle handleOfStream(std::FILE* stream) {
+  int fd = fileno(stream);
+  return fd < 0 ? kNoFile : fd;
+}
+
 FileIdentity identityOfStream(std::FILE* stream) {
   struct stat st;
   if (fstat(fileno(stream), &st) != 0) return FileIdentity{0, 0, false};

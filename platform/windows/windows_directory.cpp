@@ -168,6 +168,9 @@ DirectoryEntry* readDirectoryEntry(DirectoryStream* stream) {
   return &entry;
 }
 
+// The calls inside a directory only read its path.
+void shareForReading(DirectoryStream*) {}
+
 bool listingFailed(DirectoryStream* stream) {
   return stream->failed;
 }

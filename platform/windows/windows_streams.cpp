@@ -55,6 +55,13 @@ PathType queryPathType(const char* path) {
   return typeOfAttributes(attributesAt(wide.c_str(), true), true);
 }
 
+FileHandle handleOfStream(std::FILE* stream) {
+  int fd = _fileno(stream);
+  if (fd < 0) return kNoFile;
+  intptr_t handle = _get_osfhandle(fd);
+  return handle == -1 ? kNoFile : static_cast<FileHandle>(handle);
+}
+
 FileIdentity identityOfStream(std::FILE* stream) {
   return identityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
 }

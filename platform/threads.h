@@ -1,0 +1,77 @@
+// Threads beside the main one, for plain work (file reads and writes): a
+// thread started and joined, a mutex and a condition variable. Coroutines
+// run only on the main thread; what a thread does goes through these and
+// the calls of files.h, never the console.
+//
+// What callers may rely on:
+//  - Each object is set up once (`startThread`, `initMutex`,
+//    `initCondition`) and stays where it is: it may not be copied or moved
+//    while in use. The storage is the caller's (static storage, or a member
+//    of a larger object); nothing here allocates apart from the system's
+//    own thread.
+//  - `startThread` runs `body(argument)` on a new thread; kFailed (errno
+//    says why, nothing started) when the system refuses. Every started
+//    thread is joined exactly once, after which its storage may be reused.
+//  - A condition's wait may wake without a signal: callers wait in a loop
+//    on the state the mutex guards.
+//  - errno is each thread's own on both builds: a thread reads the reason
+//    of its own failed call and hands the number on, never the text.
+#ifndef VORN_PLATFORM_THREADS_H
+#define VORN_PLATFORM_THREADS_H
+
+#include <cstdint>
+
+#include "platform/results.h"
+
+namespace vorn {
+
+using ThreadBody = void (*)(void* argument);
+
+// Room for each system's own objects (posix: pthread_t, pthread_mutex_t,
+// pthread_cond_t; Windows: a thread handle, SRWLOCK, CONDITION_VARIABLE);
+// the sources check that they fit.
+struct Thread {
+  alignas(8) unsigned char storage[32];
+};
+struct Mutex {
+  alignas(8) unsigned char storage[64];
+};
+struct Condition {
+  alignas(8) unsigned char storage[64];
+};
+
+Outcome startThread(Thread* thread, ThreadBody body, void* argument);
+void joinThread(Thread* thread);
+
+void initMutex(Mutex* mutex);
+void destroyMutex(Mutex* mutex);
+void lockMutex(Mutex* mutex);
+void unlockMutex(Mutex* mutex);
+
+void initCondition(Condition* condition);
+void destroyCondition(Condition* condition);
+// Releases `mutex` (held by the caller), waits, and holds it again.
+void waitCondition(Condition* condition, Mutex* mutex);
+void signalCondition(Condition* condition);     // wakes one waiter
+void broadcastCondition(Condition* condition);  // wakes every waiter
+
+// Tells the processor that the caller waits in a loop on a flag another
+// thread sets (x86: the pause instruction): the loop takes less of the
+// core it shares and leaves it at once when the flag changes.
+void spinPause();
+
+// Holds a mutex for the rest of a block.
+class MutexHold {
+ public:
+  explicit MutexHold(Mutex* mutex) : mutex_(mutex) { lockMutex(mutex_); }
+  ~MutexHold() { unlockMutex(mutex_); }
+  MutexHold(const MutexHold&) = delete;
+  MutexHold& operator=(const MutexHold&) = delete;
+
+ private:
+  Mutex* mutex_;
+};
+
+}  // namespace vorn
+
+#endif
