@@ -11,11 +11,12 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 # and CPack's DEB generator asks `file` which staged files are programs;
 # lintian checks the package; bash-completion gives the completion tests
 # the helpers a completion file relies on; dosfstools makes the
-# case-insensitive file system an extraction test mounts.
+# case-insensitive file system an extraction test mounts, and fusefat
+# mounts it where the kernel has no vfat.
 packages=(build-essential cmake pkg-config libzstd-dev zstd libgtest-dev googletest
           g++-multilib python3 tar time util-linux clang-format
           mandoc groff-base dpkg-dev file gzip lintian bash-completion
-          dosfstools)
+          dosfstools fusefat)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -983,8 +983,16 @@ class KeptDataAndWhatThisRunMade(ExtractCase):
         if made.returncode != 0:
             self.skipTest("no mkfs.vfat: %s" % made.stdout.decode().strip())
         os.makedirs(self.base)
-        mounted(self, "mount", "-o", "loop", image, self.base)
-        self.addCleanup(subprocess.run, ["umount", "-l", self.base])
+        # The kernel's vfat where it has one, else the FUSE driver.
+        loop = subprocess.run(["mount", "-o", "loop", image, self.base], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+        if loop.returncode == 0:
+            self.addCleanup(subprocess.run, ["umount", "-l", self.base])
+        elif shutil.which("fusefat"):
+            mounted(self, "fusefat", "-o", "rw+", image, self.base)
+            self.addCleanup(subprocess.run, ["fusermount", "-u", "-z", self.base])
+        else:
+            self.skipTest("cannot mount vfat here: %s" % loop.stdout.decode().strip())
         big = os.urandom(3 << 20)
         src = self.path("src")
         make_tree(src, {"README": b"upper", "readme": b"lower", "Docs/a": b"a", "docs/b": b"b",
