@@ -31,6 +31,13 @@ class IdentityTable {
   bool set(const FileIdentity& identity, uint64_t value);
   bool find(const FileIdentity& identity, uint64_t* value) const;
   size_t size() const { return count_; }
+  // Calls `visit(value)` for every identity recorded, in no set order.
+  template <typename Visit>
+  void forEachValue(Visit visit) const {
+    if (hasEmptyKey_) visit(emptyKeyValue_);
+    for (size_t i = 0; i < capacity_; ++i)
+      if (slots_[i].key != kEmpty) visit(slots_[i].value);
+  }
   // Forgets everything and releases the memory.
   void clear();
 

@@ -68,6 +68,12 @@ Outcome closeDirectory(DirectoryStream* stream);
 // now.
 void shareForReading(DirectoryStream* stream);
 FileIdentity identityOfDirectory(DirectoryStream* stream);
+// Whether the identities of the entries in `stream` tell one file from
+// another: no on FUSE (mounted without use_ino, each path gets an inode
+// number of its own, so two names of one file differ), yes elsewhere
+// (Windows: the file index). The file system is asked once per open
+// directory, on the first call.
+bool identitiesAreStable(DirectoryStream* stream);
 
 // Makes the directory at a path; an existing one fails too. By path: for
 // the base directory and its prefixes, which are the user's choice.

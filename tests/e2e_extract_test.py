@@ -14,8 +14,8 @@ from e2e_format import (BLOCK, DATA_PATTERN, FILE_PATTERN, archive, code, entry_
                         CHECKSUM_MESSAGE, bit_flips, flatten, flip_tree, list_totals,
                         record, tree_archive, without_checksum, zstd_blocks, zstd_frame)
 from e2e_create_test import Archive  # noqa: E402
-from e2e_util import (VORN, SIGNATURE, TempDirTestCase, allocated, hole_size, make_sparse,  # noqa: E402
-                      make_tree, read_tree, room_for, run_vorn, vorn_command)
+from e2e_util import (POOL, VORN, SIGNATURE, TempDirTestCase, allocated, hole_size,  # noqa: E402
+                      make_sparse, make_tree, read_tree, room_for, run_vorn, vorn_command)
 
 
 VORN_LIST = os.environ.get("VORN_LIST") or os.path.join(os.path.dirname(VORN), "vorn-list")
@@ -989,6 +989,13 @@ class KeptDataAndWhatThisRunMade(ExtractCase):
         if loop.returncode == 0:
             self.addCleanup(subprocess.run, ["umount", "-l", self.base])
         elif shutil.which("fusefat"):
+            # fusefat reads back zeros from a file written after it was
+            # unlinked, which the scratch file is: small streams kept there
+            # would come out lost (reported), whatever the names.
+            if POOL and POOL.split()[0] == "0" and POOL.split()[1] != "0":
+                self.skipTest("fusefat loses the data of an unlinked open file (the scratch file)")
+            # FUSE numbers each path on its own: "readme" and "README"
+            # differ in identity though they are one file.
             mounted(self, "fusefat", "-o", "rw+", image, self.base)
             self.addCleanup(subprocess.run, ["fusermount", "-u", "-z", self.base])
         else:

@@ -43,7 +43,8 @@ DirectoryMade DiskTarget::makeDirectory(DirectoryStream* parent, MadeEntries& ma
   // A directory that stood there may be one this run made under a name
   // that reaches it.
   if (makeResult == MakeResult::kExists && !made.empty() &&
-      made.find(identityOfDirectory(dir), parent, &identityIn, &result.earlier)) {
+      made.find(parent, record.name, identityOfDirectory(dir), systemEntryLookups(),
+                &result.earlier)) {
     vorn::closeDirectory(dir);
     result.result = DirectoryMade::kMadeByThisRun;
     return result;

@@ -28,7 +28,9 @@
 //  - kMadeByThisRun, with nothing changed, when what stands at the name is
 //    an entry found in `made` (an entry this run made in this directory:
 //    on a case-insensitive file system "readme" reaches "README", on
-//    Windows "LONG~LMQ.TXT" reaches "longfilename.txt").
+//    Windows "LONG~LMQ.TXT" reaches "longfilename.txt"): by its identity,
+//    or, where identities cannot be trusted (FUSE), by the directory's
+//    listing (made_entries.h).
 //  - On failure `reason` holds the errno value; nothing of the data is
 //    lost that was not lost before: a temporary file that cannot be moved
 //    stays.
@@ -76,6 +78,9 @@ struct PlacingCalls {
   Outcome (*writeFile)(FileHandle file, const void* bytes, size_t count);
   Outcome (*writeStreamData)(const StreamData& data, FileHandle out);
   Outcome (*closeFileHandle)(FileHandle file);
+  bool (*identitiesAreStable)(DirectoryStream* dir);
+  DirectoryEntry* (*readDirectoryEntry)(DirectoryStream* dir);
+  bool (*listingFailed)(DirectoryStream* dir);
   bool removeNeverFollowsLinks;
 };
 // The platform's calls.

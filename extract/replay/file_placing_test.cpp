@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,14 +33,30 @@ struct FakeSystem {
   bool swapOnMove = false;
   std::map<FileHandle, std::string> open;  // handle: the key it was opened at
   std::map<FileHandle, size_t> readAt;
+  // As FUSE without use_ino: a name of another spelling than the entry's
+  // own gets an identity of its own.
+  bool perPathIdentities = false;
+  bool foldsCase = false;  // "f" reaches "F"
+  std::map<std::string, uint64_t> aliasIndexes;
+  std::vector<std::string> listing;  // while a listing is being read
+  size_t listedAt = 0;
+  DirectoryEntry entry;
 } fs;
 
 std::string key(DirectoryStream* dir, const char* name) {
   return std::string(dir == kBase ? "base/" : "mount/") + name;
 }
 
+// The key of the entry that `k` reaches, or `k` itself when none does.
+std::string reached(const std::string& k) {
+  if (fs.entries.count(k) || !fs.foldsCase) return k;
+  for (const auto& e : fs.entries)
+    if (e.first.size() == k.size() && strcasecmp(e.first.c_str(), k.c_str()) == 0) return e.first;
+  return k;
+}
+
 Entry* at(const std::string& k) {
-  auto found = fs.entries.find(k);
+  auto found = fs.entries.find(reached(k));
   return found == fs.entries.end() ? nullptr : &found->second;
 }
 
@@ -61,7 +78,41 @@ FileIdentity fakeIdentity(DirectoryStream* dir, const char* name) {
   std::string k = key(dir, name);
   fs.calls.push_back("identity " + k);
   Entry* e = at(k);
-  return e ? FileIdentity{dir == kBase ? 1u : 2u, e->index, true} : FileIdentity{0, 0, false};
+  if (!e) return FileIdentity{0, 0, false};
+  uint64_t index = e->index;
+  if (fs.perPathIdentities && reached(k) != k) {
+    auto alias = fs.aliasIndexes.emplace(k, fs.nextIndex);
+    if (alias.second) ++fs.nextIndex;
+    index = alias.first->second;
+  }
+  return FileIdentity{dir == kBase ? 1u : 2u, index, true};
+}
+
+bool fakeStable(DirectoryStream*) {
+  return !fs.perPathIdentities;
+}
+
+DirectoryEntry* fakeReadEntry(DirectoryStream* dir) {
+  std::string prefix = key(dir, "");
+  if (fs.listedAt == 0 && fs.listing.empty()) {
+    fs.calls.push_back("list " + prefix.substr(0, prefix.size() - 1));
+    fs.listing = {".", ".."};
+    for (const auto& e : fs.entries)
+      if (e.first.compare(0, prefix.size(), prefix) == 0 &&
+          e.first.find('/', prefix.size()) == std::string::npos)
+        fs.listing.push_back(e.first.substr(prefix.size()));
+  }
+  if (fs.listedAt == fs.listing.size()) {
+    fs.listing.clear();
+    fs.listedAt = 0;
+    return nullptr;
+  }
+  fs.entry = DirectoryEntry{fs.listing[fs.listedAt++].c_str(), kEntryUnknown, false, 0};
+  return &fs.entry;
+}
+
+bool fakeListingFailed(DirectoryStream*) {
+  return false;
 }
 
 FileIdentity fakeIdentityOfFile(FileHandle file) {
@@ -98,8 +149,11 @@ MoveResult fakeMove(DirectoryStream* fromDir, const char* fromName, uint64_t ind
     errno = EISDIR;
     return MoveResult::kFailed;
   }
-  fs.entries[to] = *e;
+  // What stood there goes; the name keeps the spelling it was moved to.
+  Entry moved = *e;
+  if (there) fs.entries.erase(reached(to));
   fs.entries.erase(from);
+  fs.entries[to] = moved;
   if (fs.swapOnMove) fs.entries[to] = Entry{Entry::kLink, fs.nextIndex++, "/elsewhere"};
   return MoveResult::kMoved;
 }
@@ -113,7 +167,7 @@ Outcome fakeRemove(DirectoryStream* dir, const char* name) {
       errno = ENOTEMPTY;
       return Outcome::kFailed;
     }
-  return fs.entries.erase(k) ? Outcome::kDone : Outcome::kFailed;
+  return fs.entries.erase(reached(k)) ? Outcome::kDone : Outcome::kFailed;
 }
 
 FileHandle fakeOpen(DirectoryStream* dir, const char* name, InputFile* file) {
@@ -159,13 +213,15 @@ Outcome fakeClose(FileHandle file) {
 }
 
 // As on Windows, where an entry is replaced by a rename over it ...
-const PlacingCalls kFake = {&fakeCreate, &fakeIdentity,  &fakeIdentityOfFile, &fakeType,
-                            &fakeMove,   &fakeRemove,    &fakeOpen,           &fakeRead,
-                            &fakeWrite,  &fakeWriteData, &fakeClose,          false};
+const PlacingCalls kFake = {
+    &fakeCreate, &fakeIdentity, &fakeIdentityOfFile, &fakeType,          &fakeMove,
+    &fakeRemove, &fakeOpen,     &fakeRead,           &fakeWrite,         &fakeWriteData,
+    &fakeClose,  &fakeStable,   &fakeReadEntry,      &fakeListingFailed, false};
 // ... and as on POSIX, where removing it cannot be redirected by a link.
-const PlacingCalls kFakeRemoving = {&fakeCreate, &fakeIdentity,  &fakeIdentityOfFile, &fakeType,
-                                    &fakeMove,   &fakeRemove,    &fakeOpen,           &fakeRead,
-                                    &fakeWrite,  &fakeWriteData, &fakeClose,          true};
+const PlacingCalls kFakeRemoving = {
+    &fakeCreate, &fakeIdentity, &fakeIdentityOfFile, &fakeType,          &fakeMove,
+    &fakeRemove, &fakeOpen,     &fakeRead,           &fakeWrite,         &fakeWriteData,
+    &fakeClose,  &fakeStable,   &fakeReadEntry,      &fakeListingFailed, true};
 
 const char kData[] = "new data";
 
@@ -199,6 +255,9 @@ struct Case {
   Placed::Result result;
   std::vector<std::string> calls;
   std::map<std::string, std::string> after;  // what stands where: a file's data, "->" a link
+  // The file system: a local one, or FUSE numbering each path on its own,
+  // folding case ("f" reaches "F") or not.
+  enum Disk { kLocal, kFuseFolding, kFuseExact } disk = kLocal;
 };
 
 std::map<std::string, std::string> standing() {
@@ -217,8 +276,11 @@ void check(const Case& c, const PlacingCalls& calls) {
   for (const auto& e : c.before) fs.entries[e.first] = e.second;
   fs.failWrites = c.failWrites;
   fs.swapOnMove = c.swapOnMove;
+  fs.perPathIdentities = c.disk != Case::kLocal;
+  fs.foldsCase = c.disk == Case::kFuseFolding;
   MadeEntries made;
-  made.add(FileIdentity{1, 999, true}, "other");  // never matches: a table in use
+  // Never matches, and is not in the listing: a table in use.
+  made.add(FileIdentity{1, 999, true}, "other");
   if (c.madeByThisRun) {
     // As on a case-insensitive file system: "f" and "F" are one file,
     // added by its name alone and looked up when "f" meets it.
@@ -469,6 +531,72 @@ TEST(FilePlacing, WhereRemovingCannotFollowALinkWhatStandsIsRemovedAndMadeAnew) 
         "identity mount/f", "remove mount/f", "create mount/f", "close mount/f",
         "close base/temp.00000005", "identity base/temp.00000005", "remove base/temp.00000005"},
        {{"mount/f", kData}}},
+  };
+  for (const Case& c : cases) check(c, kFakeRemoving);
+}
+
+TEST(FilePlacing, WhereIdentitiesCannotBeTrustedTheListingTellsWhatThisRunMade) {
+  const Entry ours{Entry::kFile, 60, "made earlier by this run"};
+  const Entry old{Entry::kFile, 61, "from an earlier run"};
+  const Case cases[] = {
+      {"pool data, the name reaches a file this run made under another spelling",
+       false,
+       kBase,
+       {},
+       true,
+       false,
+       false,
+       Placed::kMadeByThisRun,
+       {"create base/f", "identity base/f", "identity base/F", "list base"},
+       {{"base/F", ours.data}},
+       Case::kFuseFolding},
+      {"a temporary file, the name reaches a file this run made: it stays",
+       true,
+       kBase,
+       {},
+       true,
+       false,
+       false,
+       Placed::kMadeByThisRun,
+       {"move base/temp.00000005 base/f", "identity base/f", "identity base/F", "list base"},
+       {{"base/F", ours.data}, {"base/temp.00000005", kData}},
+       Case::kFuseFolding},
+      {"the name reaches an older file of another spelling, none of this run's listed",
+       false,
+       kBase,
+       {{"base/F", old}},
+       false,
+       false,
+       false,
+       Placed::kPlaced,
+       {"create base/f", "identity base/f", "list base", "remove base/f", "create base/f",
+        "write base/f", "close base/f"},
+       {{"base/f", kData}},
+       Case::kFuseFolding},
+      {"a temporary file over an older file of another spelling",
+       true,
+       kBase,
+       {{"base/F", old}},
+       false,
+       false,
+       false,
+       Placed::kPlaced,
+       {"move base/temp.00000005 base/f", "identity base/f", "list base",
+        "move base/temp.00000005 base/f replacing", "identity base/f"},
+       {{"base/f", kData}},
+       Case::kFuseFolding},
+      {"the listing holds the very spelling: an older file, replaced beside this run's",
+       false,
+       kBase,
+       {{"base/f", old}},
+       true,
+       false,
+       false,
+       Placed::kPlaced,
+       {"create base/f", "identity base/f", "identity base/F", "list base", "remove base/f",
+        "create base/f", "write base/f", "close base/f"},
+       {{"base/f", kData}, {"base/F", ours.data}},
+       Case::kFuseExact},
   };
   for (const Case& c : cases) check(c, kFakeRemoving);
 }

@@ -9,23 +9,63 @@
 // since its last call (one look at each entry at most, and none at all in
 // a directory where nothing ever stands in the way).
 //
+// Where the file system's identities cannot be trusted (FUSE, which may
+// number each path on its own: "README" and "readme" then differ though
+// they are one file), the directory's own listing decides instead: a name
+// whose very spelling the listing holds reaches an entry this run did not
+// make (a run never makes one name twice in a directory); a name it does
+// not hold reaches an entry of another spelling, taken for one this run
+// made whenever one of those is listed. Over-cautious on purpose: on such
+// a file system, a later name that reaches an older entry of another
+// spelling is refused, data kept, once this run has made anything in that
+// directory.
+//
 // What callers may rely on:
-//  - `find` says whether `standing` is one of the entries added, and gives
-//    the name it was added under (null when none was given).
+//  - `find` says whether the entry standing at `name` (identity
+//    `standing`) is one of the entries added, and gives the name it was
+//    added under (null when none was given). By the listing, that is the
+//    listed entry this run made whose name equals `name` ignoring ASCII
+//    case, else the listed one first in byte order: never dependent on the
+//    listing's order.
+//  - Cost: nothing beyond today's identity look where identities can be
+//    trusted (the file system asked once per open directory, and only on
+//    a collision). Elsewhere the listing is read at most once per open
+//    directory, on the first collision not settled by identity, and kept
+//    with the names added since; it is read again only after a name was
+//    found to reach an entry of another spelling that this run did not
+//    make (which the caller then replaces).
 //  - Memory: a word for each entry whose identity is not looked up yet,
-//    and two for each looked up (identity_table.h). When memory runs out,
-//    an entry is not recorded, and a later name that reaches it is taken
-//    for one that stood there before.
+//    and two for each looked up (identity_table.h); with a listing, its
+//    names, at most kMaxListedNames of them. A listing longer than that,
+//    or one that cannot be read whole, decides nothing: every entry this
+//    run made there is then taken as reached, and the later name refused.
+//    When memory runs out, an entry is not recorded, and a later name that
+//    reaches it is taken for one that stood there before.
 #ifndef VORN_EXTRACT_REPLAY_MADE_ENTRIES_H
 #define VORN_EXTRACT_REPLAY_MADE_ENTRIES_H
 
 #include <cstddef>
 
 #include "extract/identity_table.h"
+#include "extract/replay/sibling_names.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 
 namespace vorn {
+
+// How what stands at a name is looked at; a test gives its own.
+struct EntryLookups {
+  FileIdentity (*identityIn)(DirectoryStream* dir, const char* name);
+  bool (*identitiesAreStable)(DirectoryStream* dir);
+  DirectoryEntry* (*readDirectoryEntry)(DirectoryStream* dir);
+  bool (*listingFailed)(DirectoryStream* dir);
+};
+// The platform's.
+const EntryLookups& systemEntryLookups();
+
+// Names of one listing kept at most; a directory of a million entries
+// still fits.
+constexpr size_t kMaxListedNames = size_t{1} << 20;
 
 class MadeEntries {
  public:
@@ -37,17 +77,28 @@ class MadeEntries {
   // `name` must stay valid until `clear`; `identity` may be invalid.
   void add(const FileIdentity& identity, const char* name);
   bool empty() const { return table_.size() == 0 && unresolvedCount_ == 0; }
-  using IdentityOfName = FileIdentity (*)(DirectoryStream* dir, const char* name);
-  bool find(const FileIdentity& standing, DirectoryStream* dir, IdentityOfName identityIn,
-            const char** name);
+  bool find(DirectoryStream* dir, const char* name, const FileIdentity& standing,
+            const EntryLookups& lookups, const char** earlier);
   // Forgets everything and releases the memory, for the next directory.
   void clear();
 
  private:
+  enum Listing { kNotRead, kRead, kUnusable };
+
+  void resolve(DirectoryStream* dir, const EntryLookups& lookups);
+  bool reachedByListing(DirectoryStream* dir, const char* name, const EntryLookups& lookups,
+                        const char** earlier);
+  void readListing(DirectoryStream* dir, const EntryLookups& lookups);
+  bool list(const char* name);
+  void forgetListing();
+
   IdentityTable table_;
   const char** unresolved_ = nullptr;
   size_t unresolvedCount_ = 0;
   size_t unresolvedCapacity_ = 0;
+  // The directory's listing as spelled, with the names added since.
+  SiblingNames listed_{SiblingNames::kExact};
+  Listing listing_ = kNotRead;
 };
 
 }  // namespace vorn

@@ -61,14 +61,19 @@ void SiblingNames::clear() {
 }
 
 bool SiblingNames::fold(const char* name, size_t length, Scratch* scratch, size_t* folded) {
-  size_t needed = foldedNameCapacity(length);
+  size_t needed = exact_ ? length + 1 : foldedNameCapacity(length);
   if (needed > scratch->capacity) {
     char* bigger = static_cast<char*>(std::realloc(scratch->bytes, needed));
     if (!bigger) return false;
     scratch->bytes = bigger;
     scratch->capacity = needed;
   }
-  *folded = foldName(name, scratch->bytes);
+  if (exact_) {
+    std::memcpy(scratch->bytes, name, length + 1);
+    *folded = length;
+  } else {
+    *folded = foldName(name, scratch->bytes);
+  }
   return true;
 }
 
@@ -115,25 +120,39 @@ const char* SiblingNames::store(const char* name, size_t length) {
   return at;
 }
 
-const char* SiblingNames::insert(const char* name, const char** stored) {
-  if (stored) *stored = nullptr;
-  size_t length = std::strlen(name);
+bool SiblingNames::probe(const char* name, size_t length, uint32_t* hash, size_t* at) {
   size_t foldedLength;
   if ((!slots_ && !grow()) || !fold(name, length, &candidate_, &foldedLength)) {
     outOfMemory_ = true;
-    return nullptr;
+    return false;
   }
-  uint32_t hash = hashOf(candidate_.bytes, foldedLength);
+  *hash = hashOf(candidate_.bytes, foldedLength);
   size_t mask = capacity_ - 1;
-  size_t at = hash & mask;
-  for (; slots_[at].name; at = (at + 1) & mask) {
-    if (slots_[at].hash == hash && sameFold(slots_[at].name, candidate_.bytes, foldedLength))
-      return slots_[at].name;
+  for (*at = *hash & mask; slots_[*at].name; *at = (*at + 1) & mask) {
+    if (slots_[*at].hash == *hash && sameFold(slots_[*at].name, candidate_.bytes, foldedLength))
+      break;
   }
+  return true;
+}
+
+const char* SiblingNames::find(const char* name) {
+  uint32_t hash;
+  size_t at;
+  if (!probe(name, std::strlen(name), &hash, &at)) return nullptr;
+  return slots_[at].name;
+}
+
+const char* SiblingNames::insert(const char* name, const char** stored) {
+  if (stored) *stored = nullptr;
+  size_t length = std::strlen(name);
+  uint32_t hash;
+  size_t at;
+  if (!probe(name, length, &hash, &at)) return nullptr;
+  if (slots_[at].name) return slots_[at].name;
   if ((count_ + 1) * 4 > capacity_ * 3) {
     // A table that cannot grow still takes names while one slot stays free.
     if (grow()) {
-      mask = capacity_ - 1;
+      size_t mask = capacity_ - 1;
       for (at = hash & mask; slots_[at].name; at = (at + 1) & mask) {
       }
     } else if (count_ + 2 > capacity_) {

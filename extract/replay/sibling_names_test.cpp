@@ -42,7 +42,15 @@ TEST(SiblingNames, NamesThatThisSystemTakesForOne) {
   };
   const bool windows = windowsRules();
   for (const Case& c : cases) {
+    // A listing as it is spelled: only equal names meet, on every system.
+    SiblingNames listed(SiblingNames::kExact);
+    EXPECT_EQ(listed.insert(c.first), nullptr) << c.first;
+    bool equal = std::string(c.first) == c.second;
+    EXPECT_EQ(listed.find(c.second) != nullptr, equal) << c.first << " / " << c.second;
+    EXPECT_EQ(listed.insert(c.second) != nullptr, equal) << c.first << " / " << c.second;
+    EXPECT_EQ(listed.size(), equal ? 1u : 2u) << c.first;
     SiblingNames names;
+    EXPECT_EQ(names.find(c.second) != nullptr, false) << c.second;
     EXPECT_EQ(names.insert(c.first), nullptr) << c.first;
     const char* taken = names.insert(c.second);
     if (windows ? c.meetOnWindows : c.meetOnPosix) {

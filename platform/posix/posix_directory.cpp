@@ -30,6 +30,7 @@ DirectoryStream* wrap(int fd) {
   stream->failed = false;
   stream->exactSizes = -1;
   stream->device = 0;
+  stream->stableIdentities = -1;
   return stream;
 }
 
@@ -57,6 +58,11 @@ bool readsEndOnlyAtTheEnd(int fd) {
   return false;
 #endif
 }
+
+// FUSE's libfuse high-level interface numbers nodes by path unless the
+// file system asks for its own inode numbers, which it cannot be asked
+// whether it did: any FUSE mount is taken as numbering by path.
+constexpr unsigned long kFuseMagic = 0x65735546;
 
 }  // namespace
 
@@ -138,6 +144,20 @@ bool exactSizesOn(DirectoryStream* dir, uint64_t device) {
     dir->exactSizes = known && readsEndOnlyAtTheEnd(dir->fd) ? 1 : 0;
   }
   return dir->exactSizes == 1 && dir->device == device;
+}
+
+bool identitiesAreStable(DirectoryStream* dir) {
+  if (dir->stableIdentities < 0) {
+#ifdef __linux__
+    // A file system that cannot be asked is not trusted either.
+    struct statfs fs;
+    bool stable = fstatfs(dir->fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) != kFuseMagic;
+#else
+    bool stable = true;
+#endif
+    dir->stableIdentities = stable ? 1 : 0;
+  }
+  return dir->stableIdentities == 1;
 }
 
 void shareForReading(DirectoryStream* stream) {

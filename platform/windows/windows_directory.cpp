@@ -185,6 +185,10 @@ Outcome closeDirectory(DirectoryStream* stream) {
   return Outcome::kDone;
 }
 
+bool identitiesAreStable(DirectoryStream*) {
+  return true;  // the file index, whatever the name that reached the file
+}
+
 FileIdentity identityOfDirectory(DirectoryStream* stream) {
   WideText call;
   if (!finishAbsolutePath(stream->path, false, kClassicPathLimit, &call))
