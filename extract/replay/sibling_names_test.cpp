@@ -50,10 +50,11 @@ TEST(SiblingNames, NamesThatThisSystemTakesForOne) {
     EXPECT_EQ(listed.insert(c.second) != nullptr, equal) << c.first << " / " << c.second;
     EXPECT_EQ(listed.size(), equal ? 1u : 2u) << c.first;
     SiblingNames names;
-    EXPECT_EQ(names.find(c.second) != nullptr, false) << c.second;
     EXPECT_EQ(names.insert(c.first), nullptr) << c.first;
+    const bool meet = windows ? c.meetOnWindows : c.meetOnPosix;
+    EXPECT_EQ(names.find(c.second) != nullptr, meet) << c.first << " / " << c.second;
     const char* taken = names.insert(c.second);
-    if (windows ? c.meetOnWindows : c.meetOnPosix) {
+    if (meet) {
       ASSERT_NE(taken, nullptr) << c.first << " / " << c.second;
       EXPECT_STREQ(taken, c.first);  // the original spelling
       EXPECT_EQ(names.size(), 1u);
