@@ -59,6 +59,8 @@ DirectoryStream* openDirectoryIn(DirectoryStream* parent, const char* name, Link
 // listing or when reading it failed; `listingFailed` tells which.
 DirectoryEntry* readDirectoryEntry(DirectoryStream* stream);
 bool listingFailed(DirectoryStream* stream);
+// Starts the listing again from its first entry, as it stands now.
+void rewindDirectory(DirectoryStream* stream);
 // kFailed only for a null stream.
 Outcome closeDirectory(DirectoryStream* stream);
 // After this call, other threads may call `openFileIn` on `stream` at the

@@ -63,8 +63,8 @@ Outcome fill(const PlacingCalls& calls, const Source& source, FileHandle file,
 Placed madeHere(const PlacingCalls& calls, DirectoryStream* dir, MadeEntries& made,
                 const char* name) {
   Placed found = outcome(Placed::kPlaced);
-  EntryLookups lookups = {calls.identityIn, calls.identitiesAreStable, calls.readDirectoryEntry,
-                          calls.listingFailed};
+  EntryLookups lookups = {calls.identityIn, calls.identitiesAreStable, calls.rewindDirectory,
+                          calls.readDirectoryEntry, calls.listingFailed};
   if (!made.empty() && made.find(dir, name, calls.identityIn(dir, name), lookups, &found.earlier))
     found.result = Placed::kMadeByThisRun;
   return found;
@@ -193,21 +193,10 @@ Placed moveTemp(const PlacingCalls& calls, DirectoryStream* dir, MadeEntries& ma
 
 const PlacingCalls& systemPlacingCalls() {
   static const PlacingCalls calls = {
-      &createFileIn,
-      &identityIn,
-      &identityOfFile,
-      &typeIn,
-      &moveFileIn,
-      &removeIn,
-      &openFileIn,
-      &readFile,
-      &writeFile,
-      &writeStreamData,
-      &closeFileHandle,
-      &identitiesAreStable,
-      &readDirectoryEntry,
-      &listingFailed,
-      removeNeverFollowsLinks(),
+      &createFileIn,    &identityIn,         &identityOfFile,  &typeIn,
+      &moveFileIn,      &removeIn,           &openFileIn,      &readFile,
+      &writeFile,       &writeStreamData,    &closeFileHandle, &identitiesAreStable,
+      &rewindDirectory, &readDirectoryEntry, &listingFailed,   removeNeverFollowsLinks(),
   };
   return calls;
 }

@@ -79,6 +79,7 @@ struct PlacingCalls {
   Outcome (*writeStreamData)(const StreamData& data, FileHandle out);
   Outcome (*closeFileHandle)(FileHandle file);
   bool (*identitiesAreStable)(DirectoryStream* dir);
+  void (*rewindDirectory)(DirectoryStream* dir);
   DirectoryEntry* (*readDirectoryEntry)(DirectoryStream* dir);
   bool (*listingFailed)(DirectoryStream* dir);
   bool removeNeverFollowsLinks;

@@ -92,21 +92,20 @@ bool fakeStable(DirectoryStream*) {
   return !fs.perPathIdentities;
 }
 
-DirectoryEntry* fakeReadEntry(DirectoryStream* dir) {
+// The listing as it stands when it is started; until then, at its end.
+void fakeRewind(DirectoryStream* dir) {
   std::string prefix = key(dir, "");
-  if (fs.listedAt == 0 && fs.listing.empty()) {
-    fs.calls.push_back("list " + prefix.substr(0, prefix.size() - 1));
-    fs.listing = {".", ".."};
-    for (const auto& e : fs.entries)
-      if (e.first.compare(0, prefix.size(), prefix) == 0 &&
-          e.first.find('/', prefix.size()) == std::string::npos)
-        fs.listing.push_back(e.first.substr(prefix.size()));
-  }
-  if (fs.listedAt == fs.listing.size()) {
-    fs.listing.clear();
-    fs.listedAt = 0;
-    return nullptr;
-  }
+  fs.calls.push_back("list " + prefix.substr(0, prefix.size() - 1));
+  fs.listing = {".", ".."};
+  fs.listedAt = 0;
+  for (const auto& e : fs.entries)
+    if (e.first.compare(0, prefix.size(), prefix) == 0 &&
+        e.first.find('/', prefix.size()) == std::string::npos)
+      fs.listing.push_back(e.first.substr(prefix.size()));
+}
+
+DirectoryEntry* fakeReadEntry(DirectoryStream*) {
+  if (fs.listedAt == fs.listing.size()) return nullptr;
   fs.entry = DirectoryEntry{fs.listing[fs.listedAt++].c_str(), kEntryUnknown, false, 0};
   return &fs.entry;
 }
@@ -213,15 +212,15 @@ Outcome fakeClose(FileHandle file) {
 }
 
 // As on Windows, where an entry is replaced by a rename over it ...
-const PlacingCalls kFake = {
-    &fakeCreate, &fakeIdentity, &fakeIdentityOfFile, &fakeType,          &fakeMove,
-    &fakeRemove, &fakeOpen,     &fakeRead,           &fakeWrite,         &fakeWriteData,
-    &fakeClose,  &fakeStable,   &fakeReadEntry,      &fakeListingFailed, false};
+const PlacingCalls kFake = {&fakeCreate, &fakeIdentity,  &fakeIdentityOfFile, &fakeType,
+                            &fakeMove,   &fakeRemove,    &fakeOpen,           &fakeRead,
+                            &fakeWrite,  &fakeWriteData, &fakeClose,          &fakeStable,
+                            &fakeRewind, &fakeReadEntry, &fakeListingFailed,  false};
 // ... and as on POSIX, where removing it cannot be redirected by a link.
-const PlacingCalls kFakeRemoving = {
-    &fakeCreate, &fakeIdentity, &fakeIdentityOfFile, &fakeType,          &fakeMove,
-    &fakeRemove, &fakeOpen,     &fakeRead,           &fakeWrite,         &fakeWriteData,
-    &fakeClose,  &fakeStable,   &fakeReadEntry,      &fakeListingFailed, true};
+const PlacingCalls kFakeRemoving = {&fakeCreate, &fakeIdentity,  &fakeIdentityOfFile, &fakeType,
+                                    &fakeMove,   &fakeRemove,    &fakeOpen,           &fakeRead,
+                                    &fakeWrite,  &fakeWriteData, &fakeClose,          &fakeStable,
+                                    &fakeRewind, &fakeReadEntry, &fakeListingFailed,  true};
 
 const char kData[] = "new data";
 

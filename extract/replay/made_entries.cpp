@@ -29,8 +29,8 @@ bool equalIgnoringAsciiCase(const char* a, const char* b) {
 }  // namespace
 
 const EntryLookups& systemEntryLookups() {
-  static const EntryLookups lookups = {&identityIn, &identitiesAreStable, &readDirectoryEntry,
-                                       &listingFailed};
+  static const EntryLookups lookups = {&identityIn, &identitiesAreStable, &rewindDirectory,
+                                       &readDirectoryEntry, &listingFailed};
   return lookups;
 }
 
@@ -100,6 +100,7 @@ bool MadeEntries::list(const char* name) {
 void MadeEntries::readListing(DirectoryStream* dir, const EntryLookups& lookups) {
   listed_.clear();
   listing_ = kUnusable;
+  lookups.rewindDirectory(dir);  // read from its start, whoever read it before
   while (DirectoryEntry* entry = lookups.readDirectoryEntry(dir)) {
     if (std::strcmp(entry->name, ".") == 0 || std::strcmp(entry->name, "..") == 0) continue;
     if (!list(entry->name)) {

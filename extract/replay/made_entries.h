@@ -57,6 +57,7 @@ namespace vorn {
 struct EntryLookups {
   FileIdentity (*identityIn)(DirectoryStream* dir, const char* name);
   bool (*identitiesAreStable)(DirectoryStream* dir);
+  void (*rewindDirectory)(DirectoryStream* dir);
   DirectoryEntry* (*readDirectoryEntry)(DirectoryStream* dir);
   bool (*listingFailed)(DirectoryStream* dir);
 };

@@ -17,8 +17,8 @@ struct FakeDirectory {
   std::vector<std::string> names;  // the listing, "." and ".." first
   bool stable = false;
   bool failed = false;  // the listing ends on an error
-  size_t at = 0;
-  int reads = 0;  // listings read to their end
+  size_t at = 0;        // the listing's position; it stays at its end until rewound
+  int reads = 0;        // listings started (rewound)
   DirectoryEntry entry;
 } dir;
 
@@ -31,12 +31,13 @@ bool stable(DirectoryStream*) {
   return dir.stable;
 }
 
+void rewind(DirectoryStream*) {
+  dir.at = 0;
+  ++dir.reads;
+}
+
 DirectoryEntry* next(DirectoryStream*) {
-  if (dir.at == dir.names.size()) {
-    dir.at = 0;
-    ++dir.reads;
-    return nullptr;
-  }
+  if (dir.at == dir.names.size()) return nullptr;
   dir.entry = DirectoryEntry{dir.names[dir.at++].c_str(), kEntryUnknown, false, 0};
   return &dir.entry;
 }
@@ -45,7 +46,7 @@ bool failed(DirectoryStream*) {
   return dir.failed;
 }
 
-const EntryLookups kLookups = {&perName, &stable, &next, &failed};
+const EntryLookups kLookups = {&perName, &stable, &rewind, &next, &failed};
 
 TEST(MadeEntries, WhereIdentitiesCannotBeTrustedTheListingDecides) {
   struct Case {
@@ -129,6 +130,7 @@ TEST(MadeEntries, WhereIdentitiesCannotBeTrustedTheListingDecides) {
     dir = FakeDirectory{};
     dir.names = {".", ".."};
     dir.names.insert(dir.names.end(), c.listing.begin(), c.listing.end());
+    dir.at = dir.names.size();  // as if read to its end before
     dir.stable = c.stable;
     dir.failed = c.failed;
     MadeEntries made;

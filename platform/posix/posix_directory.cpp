@@ -164,6 +164,11 @@ void shareForReading(DirectoryStream* stream) {
   exactSizesOn(stream, 0);
 }
 
+void rewindDirectory(DirectoryStream* stream) {
+  if (stream->dir) rewinddir(stream->dir);
+  stream->failed = false;
+}
+
 bool listingFailed(DirectoryStream* stream) {
   return stream->failed;
 }

@@ -171,6 +171,13 @@ DirectoryEntry* readDirectoryEntry(DirectoryStream* stream) {
 // The calls inside a directory only read its path.
 void shareForReading(DirectoryStream*) {}
 
+void rewindDirectory(DirectoryStream* stream) {
+  if (stream->findHandle != INVALID_HANDLE_VALUE) FindClose(stream->findHandle);
+  stream->findHandle = INVALID_HANDLE_VALUE;
+  stream->state = ListingState::kNotStarted;
+  stream->failed = false;
+}
+
 bool listingFailed(DirectoryStream* stream) {
   return stream->failed;
 }
