@@ -72,6 +72,22 @@ TEST_F(DirectoryCalls, NamesInsideAnOpenedDirectory) {
   EXPECT_EQ(closeDirectory(a), Outcome::kDone);
 }
 
+TEST_F(DirectoryCalls, ARewoundListingStartsAgainAsItStandsNow) {
+  makeDir("a");
+  write("a/first", "1");
+  OpenResult result;
+  DirectoryStream* a = openDirectoryIn(root, "a", LinkRule::kRefuse, &result);
+  ASSERT_NE(a, nullptr);
+  rewindDirectory(a);  // before any read: nothing to start again
+  EXPECT_EQ(names(a), std::set<std::string>{"first"});
+  EXPECT_EQ(readDirectoryEntry(a), nullptr);
+  ASSERT_TRUE(create(a, "second", "2"));
+  rewindDirectory(a);
+  EXPECT_EQ(names(a), (std::set<std::string>{"first", "second"}));
+  EXPECT_FALSE(listingFailed(a));
+  EXPECT_EQ(closeDirectory(a), Outcome::kDone);
+}
+
 TEST_F(DirectoryCalls, CreateIsExclusive) {
   makeDir("dir");
   ASSERT_TRUE(create(root, "new", "first"));
