@@ -81,7 +81,11 @@ else()
     set(_vorn_wineprefix_default "${_vorn_repo}/build-windows/wine")
 endif()
 set(VORN_WINEPREFIX "${_vorn_wineprefix_default}" CACHE PATH "wine prefix used to run tests")
+# LC_ALL: wine makes a Windows name into a Unix file name in the locale's
+# character set; without a UTF-8 locale (a fresh machine sets no LANG),
+# names outside ASCII cannot be made at all.
 set(VORN_WINE_ENV
+    "LC_ALL=C.UTF-8"
     "WINEPREFIX=${VORN_WINEPREFIX}"
     "WINEARCH=win32"
     "WINEDEBUG=-all"

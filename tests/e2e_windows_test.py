@@ -18,7 +18,9 @@ VORN_LIST_EXE = os.path.join(os.path.dirname(VORN_EXE), "vorn-list.exe")
 REQUIRED = os.environ.get("VORN_REQUIRE_WINDOWS") == "1"
 
 WINE_ENV = dict(os.environ)
-WINE_ENV.update({"WINEARCH": "win32", "WINEDEBUG": "-all",
+# A UTF-8 locale: wine makes Windows names into Unix file names in the
+# locale's character set (a fresh machine sets no LANG).
+WINE_ENV.update({"LC_ALL": "C.UTF-8", "WINEARCH": "win32", "WINEDEBUG": "-all",
                  "WINEDLLOVERRIDES": "mscoree,mshtml,winedbg.exe="})
 WINE_ENV.pop("DISPLAY", None)
 
