@@ -39,7 +39,7 @@ bool OrderedOutput::hasRoom(uint32_t entries, size_t textBytes) const {
   if (kOutputEntries - size() < entries) return false;
   if (textBytes == 0) return true;
   uint32_t at;
-  return textBytes < kOutputTextBytes && placeText(static_cast<uint32_t>(textBytes), &at);
+  return textBytes <= kOutputTextBytes && placeText(static_cast<uint32_t>(textBytes), &at);
 }
 
 bool OrderedOutput::addText(Kind kind, const char* text, size_t length) {
