@@ -294,5 +294,51 @@ class WritersThatFail(WriterCase):
                         self.assertEqual(tree.get(rel), data, rel)
 
 
+class KilledWhileWritersWork(WriterCase):
+
+    def test_what_a_run_killed_among_its_writers_leaves(self):
+        rng = random.Random(13)
+        entries = [("d", "d%02d" % d, [("f", "f%03d" % k, rng.randbytes(rng.randint(1, 200000)))
+                                       for k in range(40)]) for d in range(40)]
+        files, listing = flatten(entries)
+        arc = self.write_archive(archive(files, listing))
+        order = [p for p, e in zip(listing_paths(entries, self.base), WritersThatFail.walk(entries))
+                 if e[0] == "f"]
+        for delay in (0.0, 0.02):
+            with self.subTest(delay=delay):
+                shutil.rmtree(self.box)
+                os.mkdir(self.box)
+                run = subprocess.Popen(vorn_command("x", arc, self.base),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                       env=dict(os.environ, VORN_THREADS="8"))
+                # Once the listing phase has made the first directory.
+                deadline = time.monotonic() + 60
+                while (not os.path.isdir(os.path.join(self.base, "d00")) and
+                       time.monotonic() < deadline and run.poll() is None):
+                    time.sleep(0.002)
+                time.sleep(delay)
+                run.kill()
+                run.wait()
+                if run.returncode == 0:
+                    self.skipTest("the run ended before it was killed")
+                self.assertEqual(sorted(os.listdir(self.box)), ["base"])
+                tree = read_tree(self.base)
+                partial = 0
+                for path, data in zip(order, files):
+                    got = tree.get(os.path.relpath(path, self.base))
+                    if got is None or got == data:
+                        continue
+                    # Being written at that moment: the start of its data.
+                    self.assertEqual(got, data[:len(got)], path)
+                    partial += 1
+                self.assertLessEqual(partial, 8)
+                again = run_vorn("x", arc, self.base, env={"VORN_THREADS": "8"}, timeout=300)
+                self.assertEqual((again.returncode, [l for l in again.stderr.splitlines()
+                                                      if l.startswith(b"vorn: ")]), (0, []))
+                tree = read_tree(self.base)
+                for path, data in zip(order, files):
+                    self.assertEqual(tree.get(os.path.relpath(path, self.base)), data, path)
+
+
 if __name__ == "__main__":
     unittest.main()

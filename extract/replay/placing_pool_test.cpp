@@ -169,7 +169,11 @@ TEST_F(Pool, APlacingLeftToTheMainThreadHoldsItsDirectoryUpUntilResolved) {
   EXPECT_TRUE(pool.unfinished(slot0));
   for (int spin = 0; spin < 200000; ++spin) spinPause();
   EXPECT_FALSE(pool.ready(after));
-  EXPECT_FALSE(isDirectory("d0/after") || seen.created[0].size() > 1);
+  {
+    MutexHold hold(&seen.mutex);
+    // (Windows makes the file beside the name first: temp.00000000.)
+    for (const std::string& name : seen.created[0]) EXPECT_NE(name, "after");
+  }
   pool.resolve(blocked);
   pool.await(after);
   EXPECT_EQ(pool.job(after).placed.result, Placed::kPlaced);
