@@ -56,11 +56,14 @@ const char kUsage[] =
     "3. vorn2 archive format uses signatures to terminate the files and data streams.\n"
     "Thus it's possible to edit the stored archive file, then still extract the archive.\n";
 
-int runExtract(const Command& command, const PoolSettings& pool, bool quiet) {
+int runExtract(const Command& command, const PoolSettings& pool, const ThreadCounts& threads,
+               bool quiet) {
   std::FILE* archive = openInputFile(command.archiveName);
   if (!archive) return kExitCannotOpen;
   if (!quiet) startExtractionProgress(sizeOfStream(archive));
-  return exitCodeOfReading(extractArchive(archive, command.directory, pool), command.archiveName);
+  return exitCodeOfReading(
+      extractArchive(archive, command.directory, pool, static_cast<uint32_t>(threads.writers)),
+      command.archiveName);
 }
 
 int runCreate(const Command& command, const ThreadCounts& threads, bool quiet) {
@@ -128,7 +131,7 @@ int runFrontEnd(int argc, char** argv, const PoolSettings& pool) {
   bool quiet;
   if (!readQuietSetting(&quiet)) return kExitUsage;
   if (quiet) leaveOutVerboseLines();
-  return command.extract ? runExtract(command, pool, quiet)
+  return command.extract ? runExtract(command, pool, threadCountsFor(threads), quiet)
                          : runCreate(command, threadCountsFor(threads), quiet);
 }
 

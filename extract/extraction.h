@@ -7,6 +7,7 @@
 #ifndef VORN_EXTRACT_EXTRACTION_H
 #define VORN_EXTRACT_EXTRACTION_H
 
+#include <cstdint>
 #include <cstdio>
 
 #include "extract/staging/pool_settings.h"
@@ -22,8 +23,10 @@ enum class ExtractionResult {
 };
 
 // `pool` bounds the memory that holds pending streams (tests vary it).
+// `writers` threads place the files (disk_target.h); with none the main
+// thread places every one. Nothing printed, made or kept depends on it.
 ExtractionResult extractArchive(std::FILE* archive, const char* base,
-                                const PoolSettings& pool = kDefaultPool);
+                                const PoolSettings& pool = kDefaultPool, uint32_t writers = 0);
 
 // Reads the archive as `extractArchive` does, decoding all of its data,
 // but keeps and makes nothing: prints each entry and the totals on

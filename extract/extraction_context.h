@@ -50,6 +50,9 @@ struct ExtractionContext {
   DirectoryStream* baseDir;
   SiblingNames names[kMaxDepth + 1];  // the replay's, one set a directory level
   MadeEntries made[kMaxDepth + 1];    // the same, what this run made there
+  // The writers' spares: the sets of directories left with placings pending.
+  SiblingNames spareNames[kPendingDirectories];
+  MadeEntries spareMade[kPendingDirectories];
   // The listing phase is built in the place of the data phase's chain.
   union Stages {
     StoredExtractionPipe stored;

@@ -120,10 +120,13 @@ bool prepareBase(const char* base, const PoolSettings& pool) {
 
 // After the data phase: the listing phase, when the data section was
 // whole, and the result.
-ExtractionResult finishExtraction(std::FILE* archive, const char* base, const DataPhase& data) {
-  context.messages.setUp(base, &context.reporter);
+ExtractionResult finishExtraction(std::FILE* archive, const char* base, const DataPhase& data,
+                                  uint32_t writers) {
   context.disk.setUp(base, &context.store, &context.messages, &context.reporter);
+  context.messages.setUp(base, context.disk.reporter());
+  context.store.reportTo(context.disk.reporter());
   if (data.complete) {
+    context.disk.startWriters(writers, context.baseDir, context.spareNames, context.spareMade);
     runListingPhase(archive, base, data, &context.disk);
   } else {
     // No listing: every stream keeps its data in its temporary file, and
@@ -131,20 +134,21 @@ ExtractionResult finishExtraction(std::FILE* archive, const char* base, const Da
     context.disk.keepUnclaimed(0, nullptr);
   }
   context.store.release();
+  context.store.reportTo(&context.reporter);
   closeDirectory(context.baseDir);
   context.baseDir = nullptr;
   return lossCount() == 0 ? ExtractionResult::kComplete : ExtractionResult::kIncomplete;
 }
 
 ExtractionResult extractStoredArchive(std::FILE* archive, uint32_t firstBlock, const char* base,
-                                      const PoolSettings& pool) {
+                                      const PoolSettings& pool, uint32_t writers) {
   if (!prepareBase(base, pool)) return ExtractionResult::kIncomplete;
   DataPhase data = runDataPhase(&context.stages.stored, archive, &context.store, firstBlock);
-  return finishExtraction(archive, base, data);
+  return finishExtraction(archive, base, data, writers);
 }
 
 ExtractionResult extractCompressedArchive(std::FILE* archive, uint32_t firstBlock, const char* base,
-                                          const PoolSettings& pool) {
+                                          const PoolSettings& pool, uint32_t writers) {
   if (!prepareBase(base, pool)) return ExtractionResult::kIncomplete;
   CompressedExtractionPipe* top = &context.stages.compressed;
   ZstdDecodeStage* decoder = &top->childA.childB;
@@ -153,7 +157,7 @@ ExtractionResult extractCompressedArchive(std::FILE* archive, uint32_t firstBloc
                decoder->failure);
   DataPhase data = runDataPhase(top, archive, &context.store, firstBlock);
   finishDecompression(decoder);
-  return finishExtraction(archive, base, data);
+  return finishExtraction(archive, base, data, writers);
 }
 
 // Listing: both phases with nothing kept and nothing made; the data is
@@ -190,7 +194,8 @@ ExtractionResult listPayload(std::FILE* archive, uint32_t firstBlock, uint8_t me
 // The header, and what follows it by `pool` (null: listing's, else
 // extraction's). The archive is read in whole blocks from its start: the
 // first holds the header.
-ExtractionResult readArchive(std::FILE* archive, const char* base, const PoolSettings* pool) {
+ExtractionResult readArchive(std::FILE* archive, const char* base, const PoolSettings* pool,
+                             uint32_t writers) {
   uint32_t firstBlock =
       static_cast<uint32_t>(readArchiveBlock(archive, context.dataBlock, kBlockSize));
   if (firstBlock == 0 && readFailed(archive)) return ExtractionResult::kUnreadable;
@@ -209,18 +214,20 @@ ExtractionResult readArchive(std::FILE* archive, const char* base, const PoolSet
   if (header.method != kMethodStored && header.method != kMethodZstd)
     return ExtractionResult::kUnknownMethod;
   if (!pool) return listPayload(archive, firstBlock, header.method);
-  if (header.method == kMethodStored) return extractStoredArchive(archive, firstBlock, base, *pool);
-  return extractCompressedArchive(archive, firstBlock, base, *pool);
+  if (header.method == kMethodStored)
+    return extractStoredArchive(archive, firstBlock, base, *pool, writers);
+  return extractCompressedArchive(archive, firstBlock, base, *pool, writers);
 }
 
 }  // namespace
 
-ExtractionResult extractArchive(std::FILE* archive, const char* base, const PoolSettings& pool) {
-  return readArchive(archive, base, &pool);
+ExtractionResult extractArchive(std::FILE* archive, const char* base, const PoolSettings& pool,
+                                uint32_t writers) {
+  return readArchive(archive, base, &pool, writers);
 }
 
 ExtractionResult listArchive(std::FILE* archive) {
-  return readArchive(archive, nullptr, nullptr);
+  return readArchive(archive, nullptr, nullptr, 0);
 }
 
 }  // namespace vorn

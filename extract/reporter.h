@@ -25,6 +25,9 @@ class Reporter {
   void loss(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void note(const char* format, ...) __attribute__((format(printf, 2, 3)));
   virtual void output(const char* bytes, size_t count) = 0;
+  // A text formatted already (not in the shared buffer), said as it is.
+  void lossLine(const char* text) { lossText(text); }
+  void noteLine(const char* text) { noteText(text); }
 
  protected:
   ~Reporter() = default;

@@ -351,8 +351,11 @@ class InterruptedExtraction(TempDirTestCase):
     def stop_after(self, data, count, sig, pool, base):
         """Feeds the first `count` bytes through a pipe, waits until the
         run has taken them and blocks reading, then sends `sig`."""
+        # On one thread and on eight (writer threads), one signal each.
+        threads = "1" if sig == signal.SIGINT else "8"
         proc = subprocess.Popen(pool_command(pool, "x", "-", base), stdin=subprocess.PIPE,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=dict(os.environ, VORN_THREADS=threads))
         try:
             proc.stdin.write(data[:count])
             proc.stdin.flush()
@@ -364,9 +367,24 @@ class InterruptedExtraction(TempDirTestCase):
             proc.stdin.close()
             proc.wait()
 
+    @staticmethod
+    def others_asleep(pid):
+        """Whether every thread but the main one sleeps on a futex: the
+        writer threads have placed all they were given."""
+        try:
+            tasks = [t for t in os.listdir("/proc/%d/task" % pid) if t != str(pid)]
+            for tid in tasks:
+                with open("/proc/%d/task/%s/syscall" % (pid, tid)) as f:
+                    if f.read().split()[:1] != ["202"]:  # futex, x86-64
+                        return False
+        except OSError:
+            return False
+        return True
+
     def wait_blocked_in_read(self, proc):
         """Until the process sleeps in read() on its standard input with
-        nothing left in the pipe (so it has done all it can with it)."""
+        nothing left in the pipe, and its writer threads wait for work (so
+        it has done all it can with it)."""
         import fcntl
         import termios
         deadline = time.monotonic() + 60
@@ -380,7 +398,8 @@ class InterruptedExtraction(TempDirTestCase):
                 self.skipTest("cannot see what the run waits for: %s" % e)
             with open("/proc/%d/stat" % proc.pid) as f:
                 state = f.read().rsplit(")", 1)[1].split()[0]
-            if int.from_bytes(pending, "little") == 0 and call[:2] == ["0", "0x0"] and state == "S":
+            if (int.from_bytes(pending, "little") == 0 and call[:2] == ["0", "0x0"] and
+                    state == "S" and self.others_asleep(proc.pid)):
                 quiet += 1
                 if quiet == 3:
                     return

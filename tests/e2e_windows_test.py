@@ -4,12 +4,13 @@ and archives exchanged with the Linux build."""
 import os
 import pty
 import re
+import shutil
 import subprocess
 import unittest
 
 from e2e_create_test import Archive
-from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, archive, bit_flips, code, flip_tree,
-                        record, without_checksum)
+from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, archive, bit_flips, code, flatten,
+                        flip_tree, record, without_checksum)
 from e2e_util import (SIGNATURE, VORN, TempDirTestCase, allocated, make_sparse, make_tree,
                       read_tree, room_for, run_vorn, tricky_tree, word_text)
 
@@ -459,6 +460,36 @@ class WindowsBuild(TempDirTestCase):
                     with open(self.path("win.vorn"), "rb") as f:
                         self.assertTrue(f.read() == done.stdout, "archives differ")
                     self.assertEqual(r.stderr.replace(b"\r\n", b"\n"), done.stderr)
+
+    def test_every_thread_count_extracts_the_same(self):
+        # Many directories, refused names, names Windows folds together, a
+        # directory in the way of a file, large streams in temporary files:
+        # the same tree, lines, messages and exit code from one writer
+        # thread to sixteen.
+        from e2e_writers_test import busy_entries, obstacles
+        files, listing = flatten(busy_entries())
+        with open(self.path("busy.vorn"), "wb") as f:
+            f.write(archive(files, listing))
+        first = None
+        for threads in ("1", "2", "4", "8", "16"):
+            with self.subTest(threads=threads):
+                base = self.path("out")
+                shutil.rmtree(base, ignore_errors=True)
+                obstacles(base)
+                r = run_exe("x", "busy.vorn", "out", cwd=self.tmp, threads=threads)
+                got = (r.returncode, r.stdout, r.stderr, read_tree(base),
+                       sorted(os.listdir(self.tmp)))
+                if first is None:
+                    first = got
+                    text = r.stderr.decode("utf-8", "replace")
+                    self.assertEqual(r.returncode, 4, text[-2000:])
+                    for expected in ("refused: unsafe name", "refused: it has the same name",
+                                     "d06: cannot create directory", "d04/f003: "):
+                        self.assertTrue(expected in text, expected)
+                    self.assertEqual(got[3]["d00/README"], b"upper")
+                    self.assertNotIn("d00/readme", got[3])
+                else:
+                    self.assertEqual(got, first)
 
     def test_damage_in_compressed_data_is_seen(self):
         # The bit-flip table of the Linux tests, for vorn.exe x and

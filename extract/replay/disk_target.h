@@ -24,12 +24,25 @@
 //    temporary file's way (kept, then renamed), so that what stays behind
 //    and what is reported are the same as for a stream that came in a
 //    temporary file.
+//  - With writers started (`startWriters`), the placing of each file
+//    below the base goes to a writer thread (placing_pool.h) and the
+//    record is finished later (kHandedOn): every line and message, and
+//    the store's bookkeeping, on the main thread in the listing's order,
+//    through the ordered output (ordered_reporter.h), so that what is
+//    printed, kept and made is what one thread gives. Files of the base
+//    itself, where the temporary files live, are placed on the main
+//    thread. Before a directory is made in a directory whose placings
+//    are unfinished, and before a top-level name that may reach a
+//    temporary file is cleared, the main thread waits for those.
 #ifndef VORN_EXTRACT_REPLAY_DISK_TARGET_H
 #define VORN_EXTRACT_REPLAY_DISK_TARGET_H
 
 #include <cstdint>
 
 #include "extract/replay/file_placing.h"
+#include "extract/replay/ordered_output.h"
+#include "extract/replay/ordered_reporter.h"
+#include "extract/replay/placing_pool.h"
 #include "extract/replay/replay_messages.h"
 #include "extract/replay/replay_target.h"
 #include "extract/reporter.h"
@@ -41,16 +54,26 @@ namespace vorn {
 class DiskTarget final : public ReplayTarget {
  public:
   // `base` is the text of the base directory the store works in.
+  // Everything the target says goes through `reporter()` to `reporter`;
+  // `messages` is to be set up with `reporter()` too.
   void setUp(const char* base, StreamStore* store, ReplayMessages* messages, Reporter* reporter);
+  Reporter* reporter() { return &ordered_; }
+  // Up to `writers` threads; none (false) leaves every placing to the
+  // main thread, as `writers` 0 does. `baseDir` is the base's handle;
+  // `spareNames` and `spareMade` hold kPendingDirectories sets each.
+  bool startWriters(uint32_t writers, DirectoryStream* baseDir, SiblingNames* spareNames,
+                    MadeEntries* spareMade);
 
   bool makeWayFor(const char* name, uint32_t ownStream) override;
   DirectoryMade makeDirectory(DirectoryStream* parent, MadeEntries& made,
                               const ListingRecord& record, const char* path) override;
-  void closeDirectory(DirectoryStream* dir) override;
+  void closeDirectory(DirectoryStream* dir, SiblingNames** names, MadeEntries** made) override;
   FilePlaced placeFile(DirectoryStream* dir, MadeEntries& made, const ListingRecord& record,
-                       const char* path, uint32_t stream) override;
+                       const char* path, uint32_t stream, const char* storedName) override;
   KeptData keep(uint32_t stream) override;
   void keepUnclaimed(uint32_t first, const char* what) override;
+  void beforeRecord() override;
+  void finishAll() override;
 
  private:
   // Where one file's placing stands: what to tell the store and the loop.
@@ -60,15 +83,38 @@ class DiskTarget final : public ReplayTarget {
     FilePlaced placed;
   };
   static Placing placingOf(const Placed& placed, uint32_t keptIn);
-  Placing writePending(DirectoryStream* dir, MadeEntries& made, const char* name, const char* path,
-                       uint32_t stream, const StreamData& data);
+  Placing afterPending(DirectoryStream* dir, MadeEntries& made, const char* name, const char* path,
+                       uint32_t stream, const Placed& placed);
   Placing move(DirectoryStream* dir, MadeEntries& made, const char* name, const char* path,
                uint32_t stream, const StreamData& data);
+  Placing afterMove(const char* path, const StreamData& data, const Placed& placed);
+  // What the data's kind says before any placing: no data, or lost.
+  bool reportUnplaceable(const char* path, uint32_t stream, const StreamData& data);
+  // The end of a file's record that was placed or reported: cuts, the
+  // store, the verbose line.
+  void finishFile(uint8_t type, uint32_t parentNumber, const char* path, uint32_t stream,
+                  const StreamData& data, const Placing& done);
+  FilePlaced placeNow(DirectoryStream* dir, MadeEntries& made, const ListingRecord& record,
+                      const char* path, uint32_t stream);
+
+  // With writers: the ordered output.
+  static void makeRoom(void* target);
+  void retireOldest();
+  void retireReady();
+  void drainAll();
+  void awaitIdle(DirectoryStream* dir);
+  void finishPlacing(uint32_t number);
 
   StreamStore* store_;
   ReplayMessages* messages_;
   Reporter* reporter_;
   TempPath paths_;
+  DirectoryStream* baseDir_;
+  PlacingPool pool_;
+  OrderedOutput output_;
+  OrderedReporter ordered_;
+  ListingRecord record_;        // a handed-on record, when it is refused
+  char path_[kPathBufferSize];  // a handed-on record's path
 };
 
 }  // namespace vorn

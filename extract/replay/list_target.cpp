@@ -26,7 +26,7 @@ DirectoryMade ListTarget::makeDirectory(DirectoryStream*, MadeEntries&, const Li
 
 // The file's line, and what an extraction would say of its data.
 FilePlaced ListTarget::placeFile(DirectoryStream*, MadeEntries&, const ListingRecord&,
-                                 const char* path, uint32_t) {
+                                 const char* path, uint32_t, const char*) {
   const FilePlaced listed{FilePlaced::kDone, FileIdentity{0, 0, false}, 0};
   uint64_t size = 0;
   bool cut = false;

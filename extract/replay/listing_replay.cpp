@@ -16,10 +16,12 @@ void ListingReplay::setUp(const char* base, DirectoryStream* baseDirectory, Sibl
   fileCounter_ = 0;
   recordCounter_ = 0;
   baseDir_ = baseDirectory;
-  names_ = nameSets;
-  names_[0].clear();
-  made_ = madeSets;
-  made_[0].clear();
+  for (uint32_t level = 0; level <= kMaxDepth; ++level) {
+    levelNames_[level] = &nameSets[level];
+    levelMade_[level] = &madeSets[level];
+  }
+  levelNames_[0]->clear();
+  levelMade_[0]->clear();
   takenName_ = nullptr;
   target_ = replayTarget;
   messages_ = replayMessages;
@@ -39,12 +41,19 @@ void ListingReplay::run() {
 }
 
 void ListingReplay::finish() {
+  target_->beforeRecord();
   messages_->endRefusal();
   messages_->finish();
-  while (stackCount_ > 0) target_->closeDirectory(stackDirs_[--stackCount_]);
+  while (stackCount_ > 0) {
+    --stackCount_;
+    target_->closeDirectory(stackDirs_[stackCount_], &levelNames_[stackCount_ + 1],
+                            &levelMade_[stackCount_ + 1]);
+  }
+  target_->finishAll();
 }
 
 void ListingReplay::handleRecord() {
+  target_->beforeRecord();
   uint32_t number = ++recordCounter_;
   bool isFile = record_.type != kRecordDirectory;
   if (messages_->insideRefusal(record_.parentNumber)) {
@@ -79,7 +88,8 @@ void ListingReplay::handleRecord() {
 void ListingReplay::pop(uint32_t parentNumber) {
   while (stackCount_ > 0 && parentNumber < stackRecordNumbers_[stackCount_ - 1]) {
     --stackCount_;
-    target_->closeDirectory(stackDirs_[stackCount_]);
+    target_->closeDirectory(stackDirs_[stackCount_], &levelNames_[stackCount_ + 1],
+                            &levelMade_[stackCount_ + 1]);
     prefixLength_ = stackPrefixLengths_[stackCount_];
     path_[prefixLength_] = '\0';
   }
@@ -92,7 +102,7 @@ const char* ListingReplay::refusalReason() {
   if (record_.parentNumber != open) return messages_->parentNotOpen(record_.parentNumber);
   EntryVerdict verdict = checkEntry(record_, stackCount_, prefixLength_);
   if (verdict != EntryVerdict::kAccepted) return verdictReason(verdict);
-  if (const char* earlier = names_[stackCount_].insert(record_.name, &takenName_))
+  if (const char* earlier = levelNames_[stackCount_]->insert(record_.name, &takenName_))
     return messages_->sameNameAs(path_, prefixLength_, earlier);
   return nullptr;
 }
@@ -104,7 +114,8 @@ void ListingReplay::replayDirectory(uint32_t number) {
                                     "it would land on a pending temporary file");
     return;
   }
-  DirectoryMade made = target_->makeDirectory(currentDir(), made_[stackCount_], record_, path_);
+  DirectoryMade made =
+      target_->makeDirectory(currentDir(), *levelMade_[stackCount_], record_, path_);
   switch (made.result) {
     case DirectoryMade::kOpened:
       remember(made.identity);
@@ -129,8 +140,8 @@ void ListingReplay::push(uint32_t number, DirectoryStream* dir) {
   stackPrefixLengths_[stackCount_] = prefixLength_;
   stackDirs_[stackCount_] = dir;
   ++stackCount_;
-  names_[stackCount_].clear();
-  made_[stackCount_].clear();
+  levelNames_[stackCount_]->clear();
+  levelMade_[stackCount_]->clear();
   prefixLength_ += 1 + record_.nameLength;
 }
 
@@ -143,8 +154,10 @@ void ListingReplay::replayFile() {
     messages_->refuseFile(path_, record_, "it would land on a pending temporary file", kept);
     return;
   }
-  FilePlaced placed = target_->placeFile(currentDir(), made_[stackCount_], record_, path_, stream);
+  FilePlaced placed = target_->placeFile(currentDir(), *levelMade_[stackCount_], record_, path_,
+                                         stream, takenName_);
   path_[prefixLength_] = '\0';
+  if (placed.result == FilePlaced::kHandedOn) return;
   if (placed.result == FilePlaced::kMadeByThisRun) {
     KeptData kept = target_->keep(stream);
     messages_->refuseFile(path_, record_, refusedAsMade(placed.earlier), kept);
@@ -154,9 +167,9 @@ void ListingReplay::replayFile() {
 }
 
 // The entry just made or entered in the current directory, by its
-// identity, under the name `names_` keeps for it.
+// identity, under the name its level's SiblingNames keeps for it.
 void ListingReplay::remember(const FileIdentity& identity) {
-  made_[stackCount_].add(identity, takenName_);
+  levelMade_[stackCount_]->add(identity, takenName_);
 }
 
 // The reason for a record whose name reaches, on disk, an entry this run

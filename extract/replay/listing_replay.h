@@ -83,11 +83,13 @@ struct ListingReplay : Coroutine {
   char path_[kPathBufferSize];
   uint32_t prefixLength_;
   DirectoryStream* baseDir_;
-  SiblingNames* names_;
   // Per level, the identities of the entries this run made or entered in
-  // that directory, each with its name's spelling in `names_`.
-  MadeEntries* made_;
-  const char* takenName_;  // the record's name as `names_` keeps it
+  // that directory, each with its name's spelling in `levelNames_`. The sets
+  // of each level are pointed to: a target that still works in a
+  // directory the loop leaves keeps that directory's and gives others.
+  SiblingNames* levelNames_[kMaxDepth + 1];
+  MadeEntries* levelMade_[kMaxDepth + 1];
+  const char* takenName_;  // the record's name as `levelNames_` keeps it
   ReplayTarget* target_;
   ReplayMessages* messages_;
 };

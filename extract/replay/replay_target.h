@@ -9,6 +9,7 @@
 
 #include "extract/replay/made_entries.h"
 #include "extract/replay/replay_messages.h"
+#include "extract/replay/sibling_names.h"
 #include "format/listing_record.h"
 #include "platform/directories.h"
 #include "platform/files.h"
@@ -36,6 +37,7 @@ struct FilePlaced {
   enum Result {
     kDone,           // placed, or reported where it could not be
     kMadeByThisRun,  // its name reaches the entry `earlier` of `made`; nothing done
+    kHandedOn,       // a writer thread places it; the target finishes the record
   };
   Result result;
   FileIdentity identity;  // kDone: the file at its name (invalid when none or not looked at)
@@ -53,12 +55,25 @@ class ReplayTarget {
   // of them on disk is not taken.
   virtual DirectoryMade makeDirectory(DirectoryStream* parent, MadeEntries& made,
                                       const ListingRecord& record, const char* path) = 0;
-  virtual void closeDirectory(DirectoryStream* dir) = 0;
+  // The loop leaves `dir`, whose sets are `*names` and `*made`: a target
+  // that still works in the directory keeps them (and the directory open)
+  // and gives the loop empty ones in their place.
+  virtual void closeDirectory(DirectoryStream* dir, SiblingNames** names, MadeEntries** made) = 0;
   // The file `record` inside `dir`, its full path `path`, with the data of
-  // `stream`; `made` as above. On kMadeByThisRun the stream is untouched
-  // and nothing is printed.
+  // `stream`; `made` as above, `storedName` the name as the directory's
+  // SiblingNames keeps it (null when it is not kept). On kMadeByThisRun
+  // the stream is untouched and nothing is printed. On kHandedOn the
+  // target does, later and in the listing's order, all the loop would do
+  // with the result (remember the file in `made`, refuse it when it
+  // reaches an earlier entry), and says everything in its place.
   virtual FilePlaced placeFile(DirectoryStream* dir, MadeEntries& made, const ListingRecord& record,
-                               const char* path, uint32_t stream) = 0;
+                               const char* path, uint32_t stream, const char* storedName) = 0;
+  // Before each record, and before the loop's own end: a target that
+  // finishes records later may catch up here (it is never called while
+  // the loop holds a message's text).
+  virtual void beforeRecord() {}
+  // Everything handed on is finished.
+  virtual void finishAll() {}
   // The data of a refused file, or of one below a refused directory: where
   // it stays.
   virtual KeptData keep(uint32_t stream) = 0;

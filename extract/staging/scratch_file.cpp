@@ -66,7 +66,8 @@ void ScratchFile::giveBack(uint64_t from) {
   staged_ = from >= written_ ? static_cast<uint32_t>(from - written_) : 0;
 }
 
-Outcome ScratchFile::copyTo(uint64_t offset, uint32_t size, SparseWriter* out) {
+Outcome ScratchFile::copyTo(uint64_t offset, uint32_t size, SparseWriter* out, uint8_t* ownBlock) {
+  if (ownBlock) return copyThrough(offset, size, out, ownBlock);
   while (size > 0) {
     if (offset >= written_) {  // still staged
       uint32_t at = static_cast<uint32_t>(offset - written_);
@@ -86,6 +87,26 @@ Outcome ScratchFile::copyTo(uint64_t offset, uint32_t size, SparseWriter* out) {
     if (out->write(readBlock_ + at, n) != Outcome::kDone) return Outcome::kFailed;
     offset += n;
     size -= n;
+  }
+  return Outcome::kDone;
+}
+
+// Every block read at its offset into the caller's block; no cache.
+Outcome ScratchFile::copyThrough(uint64_t offset, uint32_t size, SparseWriter* out,
+                                 uint8_t* block) const {
+  while (size > 0) {
+    if (offset >= written_) {
+      uint32_t at = static_cast<uint32_t>(offset - written_);
+      return out->write(staging_ + at, size);
+    }
+    uint64_t left = written_ - offset;
+    size_t want = left < kBlockSize ? static_cast<size_t>(left) : kBlockSize;
+    if (want > size) want = size;
+    size_t got = readFileAt(file_, block, want, offset);
+    if (got == 0 || got == kReadFailed) return Outcome::kFailed;
+    if (out->write(block, got) != Outcome::kDone) return Outcome::kFailed;
+    offset += got;
+    size -= static_cast<uint32_t>(got);
   }
   return Outcome::kDone;
 }

@@ -16,7 +16,9 @@
 //    nothing is appended any more. `intact` tells whether a range was kept.
 //  - `copyTo` hands a range, from the file or from what is still staged,
 //    to the writer of a file; `giveBack` drops what is staged from an
-//    offset on.
+//    offset on. Given a block of its own, a caller reads through it at
+//    the range's offsets and touches nothing of the scratch file's state:
+//    once nothing more is appended, several threads may do so at once.
 #ifndef VORN_EXTRACT_STAGING_SCRATCH_FILE_H
 #define VORN_EXTRACT_STAGING_SCRATCH_FILE_H
 
@@ -54,9 +56,11 @@ class ScratchFile {
 
   bool intact(uint64_t offset, uint32_t size) const { return offset + size <= lostFrom_; }
   // kFailed when a read or the write fails.
-  Outcome copyTo(uint64_t offset, uint32_t size, SparseWriter* out);
+  Outcome copyTo(uint64_t offset, uint32_t size, SparseWriter* out, uint8_t* ownBlock = nullptr);
 
  private:
+  Outcome copyThrough(uint64_t offset, uint32_t size, SparseWriter* out, uint8_t* block) const;
+
   TempFiles* temps_;
   const char* base_;
   Reporter* reporter_;

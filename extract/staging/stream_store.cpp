@@ -13,9 +13,10 @@ Outcome writeStreamData(const StreamData& data, FileHandle out) {
   }
   SparseWriter writer;
   writer.start(out);
-  Outcome written = data.kind == StreamData::kMemory
-                        ? writer.write(data.bytes, data.size)
-                        : data.scratch->copyTo(data.scratchOffset, data.size, &writer);
+  Outcome written =
+      data.kind == StreamData::kMemory
+          ? writer.write(data.bytes, data.size)
+          : data.scratch->copyTo(data.scratchOffset, data.size, &writer, data.readBlock);
   return written == Outcome::kDone ? writer.finish() : Outcome::kFailed;
 }
 

@@ -69,6 +69,9 @@ struct StreamData {
   DirectoryStream* tempDir;
   uint32_t tempNumber;
   uint64_t fileIndex;
+  // kScratch: a block of kBlockSize bytes of the caller's own to read the
+  // scratch file through (a writer thread's); null: the scratch file's.
+  uint8_t* readBlock;
 
   // No data and no cut: it needs no file (a crafted archive can hold
   // millions of them in a few bytes).
@@ -117,6 +120,8 @@ class StreamStore final : public StreamSink {
   void setUp(const PoolSettings& settings, DirectoryStream* baseDir, const char* base,
              Reporter* reporter);
   void release();
+  // Where its messages go from now on (the listing phase's ordered words).
+  void reportTo(Reporter* reporter) { reporter_ = reporter; }
 
   // The data phase (StreamSink).
   void begin() override;

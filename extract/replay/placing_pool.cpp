@@ -1,0 +1,267 @@
+#include "extract/replay/placing_pool.h"
+
+#include <cstring>
+#include <new>
+
+namespace vorn {
+
+namespace {
+
+constexpr uint32_t kNoJob = 0xFFFFFFFFu;
+
+// Looks at a job's state, a pause apart, before the main thread sleeps on
+// it: most placings of small files take some tens of microseconds.
+constexpr uint32_t kSpins = 2000;
+
+// Pool data that could not be made at its name takes the temporary
+// file's way, which only the main thread can give it (the store's).
+bool leftToMain(const StreamData& data, Placed::Result result) {
+  if (data.kind != StreamData::kMemory && data.kind != StreamData::kScratch) return false;
+  return result != Placed::kPlaced && result != Placed::kMadeByThisRun &&
+         result != Placed::kCannotWrite;
+}
+
+bool placeable(const StreamData& data) {
+  return data.kind == StreamData::kMemory || data.kind == StreamData::kScratch ||
+         data.kind == StreamData::kTempFile;
+}
+
+}  // namespace
+
+uint32_t leastLoaded(const uint32_t* load, uint32_t writers) {
+  uint32_t best = 0;
+  for (uint32_t k = 1; k < writers; ++k)
+    if (load[k] < load[best]) best = k;
+  return best;
+}
+
+bool PlacingPool::start(uint32_t writers, const PlacingCalls* calls, SiblingNames* spareNames,
+                        MadeEntries* spareMade) {
+  writerCount_ = 0;
+  if (writers == 0) return false;
+  if (writers > static_cast<uint32_t>(kMaxPoolThreads))
+    writers = static_cast<uint32_t>(kMaxPoolThreads);
+  blocks_ = new (std::nothrow) uint8_t[static_cast<size_t>(writers) * kBlockSize];
+  if (!blocks_) return false;
+  calls_ = calls;
+  initMutex(&mutex_);
+  initCondition(&mainWake_);
+  mainSleeping_ = false;
+  stopping_ = false;
+  completions_.store(0);
+  queued_ = retired_ = 0;
+  lastSlot_ = kNoSlot;
+  for (uint32_t k = 0; k < kPendingDirectories; ++k) {
+    DirectorySlot& s = slots_[k];
+    s.dir = nullptr;
+    s.spareNames = &spareNames[k];
+    s.spareMade = &spareMade[k];
+    s.unfinished.store(0);
+    s.unretired = 0;
+  }
+  for (uint32_t k = 0; k < kPlacingsInFlight; ++k) jobs_[k].state.store(PlacingJob::kDone);
+  for (uint32_t k = 0; k < writers; ++k) {
+    Writer& w = writers_[k];
+    initCondition(&w.wake);
+    w.head = w.tail = kNoJob;
+    w.sleeping = w.resolved = false;
+    w.pool = this;
+    w.index = k;
+    load_[k] = 0;
+  }
+  uint32_t started = 0;
+  while (started < writers &&
+         startThread(&writers_[started].thread, &runWriter, &writers_[started]) == Outcome::kDone)
+    ++started;
+  for (uint32_t k = started; k < writers; ++k) destroyCondition(&writers_[k].wake);
+  writerCount_ = started;
+  if (started > 0) return true;
+  destroyCondition(&mainWake_);
+  destroyMutex(&mutex_);
+  delete[] blocks_;
+  blocks_ = nullptr;
+  return false;
+}
+
+void PlacingPool::stop() {
+  if (writerCount_ == 0) return;
+  {
+    MutexHold hold(&mutex_);
+    stopping_ = true;
+    for (uint32_t k = 0; k < writerCount_; ++k) signalCondition(&writers_[k].wake);
+  }
+  for (uint32_t k = 0; k < writerCount_; ++k) {
+    joinThread(&writers_[k].thread);
+    destroyCondition(&writers_[k].wake);
+  }
+  writerCount_ = 0;
+  destroyCondition(&mainWake_);
+  destroyMutex(&mutex_);
+  delete[] blocks_;
+  blocks_ = nullptr;
+}
+
+void PlacingPool::runWriter(void* argument) {
+  Writer* writer = static_cast<Writer*>(argument);
+  writer->pool->work(writer);
+}
+
+void PlacingPool::work(Writer* writer) {
+  for (;;) {
+    uint32_t number;
+    {
+      MutexHold hold(&mutex_);
+      while (writer->head == kNoJob && !stopping_) {
+        writer->sleeping = true;
+        waitCondition(&writer->wake, &mutex_);
+        writer->sleeping = false;
+      }
+      if (writer->head == kNoJob) return;  // stopping, and nothing left
+      number = writer->head;
+      writer->head = job(number).next;
+      if (writer->head == kNoJob) writer->tail = kNoJob;
+    }
+    place(writer, number);
+  }
+}
+
+// One placing, on the writer's own block; the job is the main thread's
+// again once its state is set.
+void PlacingPool::place(Writer* writer, uint32_t number) {
+  PlacingJob& j = job(number);
+  DirectorySlot& s = slots_[j.slot];
+  StreamData data = j.data;
+  data.readBlock = blocks_ + static_cast<size_t>(writer->index) * kBlockSize;
+  Placed placed{Placed::kPlaced, FileIdentity{0, 0, false}, nullptr, 0};
+  if (placeable(data)) placed = placeData(s.dir, *s.made, j.name, data, j.stream, *calls_);
+  j.placed = placed;
+  bool toMain = leftToMain(data, placed.result);
+  // What one thread's record loop remembers after the placing.
+  if (!toMain && placed.result != Placed::kMadeByThisRun) s.made->add(placed.identity, j.name);
+  MutexHold hold(&mutex_);
+  if (toMain) {
+    j.state.store(PlacingJob::kNeedsMain);
+    completions_.fetch_add(1);
+    if (mainSleeping_) signalCondition(&mainWake_);
+    while (!writer->resolved) waitCondition(&writer->wake, &mutex_);
+    writer->resolved = false;
+    return;  // `resolve` did the counting
+  }
+  s.unfinished.fetch_sub(1);
+  --load_[writer->index];
+  j.state.store(PlacingJob::kDone);
+  completions_.fetch_add(1);
+  if (mainSleeping_) signalCondition(&mainWake_);
+}
+
+uint32_t PlacingPool::slotOf(DirectoryStream* dir) {
+  if (lastSlot_ != kNoSlot && slots_[lastSlot_].dir == dir && !slots_[lastSlot_].left)
+    return lastSlot_;
+  for (uint32_t k = 0; k < kPendingDirectories; ++k)
+    if (slots_[k].dir == dir && !slots_[k].left) return lastSlot_ = k;
+  return kNoSlot;
+}
+
+uint32_t PlacingPool::openSlot(DirectoryStream* dir, MadeEntries* made, const char* path,
+                               uint32_t pathLength) {
+  for (uint32_t k = 0; k < kPendingDirectories; ++k) {
+    DirectorySlot& s = slots_[k];
+    if (s.dir) continue;
+    s.dir = dir;
+    s.made = made;
+    s.names = nullptr;
+    s.left = false;
+    s.writer = 0;
+    s.unretired = 0;
+    s.pathLength = pathLength;
+    std::memcpy(s.path, path, pathLength);
+    s.path[pathLength] = '\0';
+    return lastSlot_ = k;
+  }
+  return kNoSlot;
+}
+
+uint32_t PlacingPool::send() {
+  uint32_t number = queued_++;
+  PlacingJob& j = job(number);
+  DirectorySlot& s = slots_[j.slot];
+  j.next = kNoJob;
+  j.state.store(PlacingJob::kQueued, std::memory_order_relaxed);
+  ++s.unretired;
+  MutexHold hold(&mutex_);
+  if (s.unfinished.load() == 0) s.writer = leastLoaded(load_, writerCount_);
+  s.unfinished.fetch_add(1);
+  Writer& w = writers_[s.writer];
+  ++load_[s.writer];
+  if (w.tail == kNoJob)
+    w.head = number;
+  else
+    job(w.tail).next = number;
+  w.tail = number;
+  if (w.sleeping) signalCondition(&w.wake);
+  return number;
+}
+
+void PlacingPool::awaitCompletion(uint32_t seen) {
+  for (uint32_t k = 0; k < kSpins && completions_.load() == seen; ++k) spinPause();
+  if (completions_.load() != seen) return;
+  MutexHold hold(&mutex_);
+  mainSleeping_ = true;
+  while (completions_.load() == seen) waitCondition(&mainWake_, &mutex_);
+  mainSleeping_ = false;
+}
+
+void PlacingPool::await(uint32_t number) {
+  while (!ready(number)) awaitCompletion(completions());
+}
+
+void PlacingPool::resolve(uint32_t number) {
+  PlacingJob& j = job(number);
+  DirectorySlot& s = slots_[j.slot];
+  MutexHold hold(&mutex_);
+  s.unfinished.fetch_sub(1);
+  --load_[s.writer];
+  j.state.store(PlacingJob::kDone);
+  Writer& w = writers_[s.writer];
+  w.resolved = true;
+  signalCondition(&w.wake);
+}
+
+DirectoryStream* PlacingPool::retire(uint32_t number) {
+  uint32_t k = job(number).slot;
+  DirectorySlot& s = slots_[k];
+  ++retired_;
+  if (--s.unretired > 0) return nullptr;
+  DirectoryStream* toClose = s.left ? s.dir : nullptr;
+  freeSlot(k);
+  return toClose;
+}
+
+bool PlacingPool::leave(DirectoryStream* dir, SiblingNames** names, MadeEntries** made) {
+  uint32_t k = slotOf(dir);
+  if (k == kNoSlot) return true;
+  DirectorySlot& s = slots_[k];
+  s.left = true;
+  s.names = *names;
+  *names = s.spareNames;
+  *made = s.spareMade;
+  s.spareNames = nullptr;
+  s.spareMade = nullptr;
+  if (lastSlot_ == k) lastSlot_ = kNoSlot;
+  return false;
+}
+
+void PlacingPool::freeSlot(uint32_t index) {
+  DirectorySlot& s = slots_[index];
+  if (s.left) {
+    // The sets the record loop handed over become this slot's spares.
+    s.names->clear();
+    s.made->clear();
+    s.spareNames = s.names;
+    s.spareMade = s.made;
+  }
+  s.dir = nullptr;
+  if (lastSlot_ == index) lastSlot_ = kNoSlot;
+}
+
+}  // namespace vorn

@@ -1,0 +1,344 @@
+"""End-to-end tests of extraction's writer threads: whatever VORN_THREADS
+says, the same tree, the same lines and messages in the same order, the
+same exit code and the same leftovers; and writers that fail in the middle
+(a full file system, a directory removed under the run) report every loss
+once, in its place, and write nothing outside the base."""
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e_format import archive, flatten, record  # noqa: E402
+from e2e_util import TempDirTestCase, read_tree, run_vorn, vorn_command  # noqa: E402
+
+THREAD_COUNTS = ("1", "2", "4", "8", "16")
+MIB = 1 << 20
+
+
+def small_files(rng, count, prefix="f", largest=6000):
+    return [("f", "%s%03d" % (prefix, k), rng.randbytes(rng.randint(0, largest)))
+            for k in range(count)]
+
+
+def busy_entries(seed=7):
+    """Many directories, files before and after subdirectories, names this
+    system refuses or takes once only, names that fold together elsewhere,
+    and streams large enough for temporary files of their own."""
+    rng = random.Random(seed)
+    entries = [("f", "top-small", b"top"), ("f", "top-large", rng.randbytes(MIB + 4321))]
+    for d in range(24):
+        items = small_files(rng, 25)
+        if d % 3 == 0:
+            items.insert(5, ("d", "sub", small_files(rng, 6, "g")))
+        if d % 5 == 0:
+            items += [("f", "same", b"first"), ("f", "same", b"second")]
+        if d % 7 == 0:
+            items += [("f", "README", b"upper"), ("f", "readme", b"lower")]
+        if d % 9 == 0:
+            items.append(("f", "large", rng.randbytes(MIB + d)))
+        if d % 4 == 0:
+            items.append(("f", "..", b"unsafe"))
+        items.append(("d", "after", small_files(rng, 4, "h")))
+        entries.append(("d", "d%02d" % d, items))
+    return entries
+
+
+def obstacles(base):
+    """What stands in the base before the run: a file where a directory
+    goes, a directory with a file in it where a file goes."""
+    os.makedirs(os.path.join(base, "d04", "f003", "inside"))
+    with open(os.path.join(base, "d06"), "wb") as f:
+        f.write(b"a file in the way")
+
+
+def listing_paths(entries, base, prefix=None):
+    """Every entry's path, in the listing's order."""
+    prefix = base if prefix is None else prefix
+    out = []
+    for item in entries:
+        path = prefix + "/" + item[1]
+        out.append(path)
+        if item[0] == "d":
+            out += listing_paths(item[2], base, path)
+    return out
+
+
+def message_paths(stderr, base):
+    """The path each "vorn: " line is about (its text up to the first ": ")."""
+    out = []
+    for line in stderr.decode("utf-8", "replace").splitlines():
+        if line.startswith("vorn: " + base + "/"):
+            out.append(line[len("vorn: "):].split(": ", 1)[0])
+    return out
+
+
+class WriterCase(TempDirTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.box = self.path("box")
+        os.mkdir(self.box)
+        self.base = os.path.join(self.box, "base")
+
+    def write_archive(self, data):
+        arc = self.path("arc")
+        with open(arc, "wb") as f:
+            f.write(data)
+        return arc
+
+    def assert_in_listing_order(self, stderr, order):
+        """Verbose lines and messages come in the order of the entries they
+        are about (a record's own messages may come before its line)."""
+        rank = {p: k for k, p in enumerate(order)}
+        seen = []
+        for line in stderr.decode("utf-8", "replace").splitlines():
+            m = re.match(r"!.!-?\d+!([^!]*)!", line)
+            path = m.group(1) if m else None
+            if line.startswith("vorn: "):
+                path = line[len("vorn: "):].split(": ", 1)[0]
+            if path in rank:
+                seen.append(rank[path])
+        self.assertEqual(seen, sorted(seen))
+        return seen
+
+
+class SameOutputAtEveryThreadCount(WriterCase):
+
+    def run_at(self, arc, threads, prepare=None):
+        shutil.rmtree(self.box)
+        os.mkdir(self.box)
+        if prepare:
+            prepare(self.base)
+        r = run_vorn("x", arc, self.base, env={"VORN_THREADS": threads}, timeout=300)
+        return r.returncode, r.stdout, r.stderr, read_tree(self.base), sorted(os.listdir(self.box))
+
+    def test_busy_archive_gives_the_same_at_every_thread_count(self):
+        entries = busy_entries()
+        files, listing = flatten(entries)
+        for method in ("C", "Z"):
+            arc = self.write_archive(archive(files, listing, method))
+            with self.subTest(method=method):
+                first = self.run_at(arc, THREAD_COUNTS[0], obstacles)
+                code, _, stderr, tree, box = first
+                # What one thread gives holds every kind of case.
+                text = stderr.decode("utf-8", "replace")
+                self.assertEqual(code, 4, text[-2000:])
+                self.assertEqual(box, ["base"])
+                for expected in ("refused: unsafe name", "refused: it has the same name",
+                                 "/d06: cannot create directory", "/d04/f003: cannot move it"):
+                    self.assertTrue(expected in text, expected)
+                self.assertEqual(tree["d01/f000"], entries[3][2][0][2])
+                self.assertEqual(tree["d00/same"], b"first")
+                self.assertEqual(tree["d09/large"], entries[11][2][-2][2])
+                self.assertNotIn("d06/f000", tree)
+                self.assert_in_listing_order(stderr, listing_paths(entries, self.base))
+                for threads in THREAD_COUNTS[1:]:
+                    with self.subTest(threads=threads):
+                        self.assertEqual(self.run_at(arc, threads, obstacles), first)
+
+    def test_one_huge_directory_and_many_tiny_ones(self):
+        rng = random.Random(3)
+        entries = [("d", "huge", small_files(rng, 3000, largest=300))]
+        entries += [("d", "t%04d" % k, [("f", "only", b"%d" % k)]) for k in range(400)]
+        files, listing = flatten(entries)
+        arc = self.write_archive(archive(files, listing))
+        first = self.run_at(arc, "1")
+        self.assertEqual(first[0], 0, first[2][-400:])
+        self.assertEqual(len(first[3]), 1 + 3000 + 800)
+        for threads in ("4", "16"):
+            with self.subTest(threads=threads):
+                self.assertEqual(self.run_at(arc, threads), first)
+
+
+def mounted_tmpfs(test, where, size):
+    os.makedirs(where, exist_ok=True)
+    done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % size, "tmpfs", where],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if done.returncode != 0:
+        test.skipTest("cannot mount a tmpfs here: %s" % done.stdout.decode().strip())
+    test.addCleanup(subprocess.run, ["umount", "-l", where])
+
+
+def fill(directory, leave):
+    """Fills the file system of `directory` up to `leave` bytes of room."""
+    st = os.statvfs(directory)
+    room = st.f_bavail * st.f_frsize - leave
+    with open(os.path.join(directory, "filler"), "wb") as f:
+        while room > 0:
+            n = min(room, MIB)
+            try:
+                f.write(b"\1" * n)
+                f.flush()
+            except OSError:
+                break
+            room -= n
+
+
+class WritersThatFail(WriterCase):
+
+    def failing_entries(self):
+        rng = random.Random(11)
+        return [("d", "d%02d" % d, small_files(rng, 40, largest=12000)) for d in range(30)]
+
+    def extract_on_full_tmpfs(self, arc, threads, leave):
+        mnt = self.path("mnt-" + threads + "-" + str(leave))
+        mounted_tmpfs(self, mnt, 4 * MIB)
+        fill(mnt, leave)
+        base = os.path.join(mnt, "base")
+        r = run_vorn("x", arc, base, env={"VORN_THREADS": threads}, timeout=300)
+        return r, base, mnt
+
+    def test_a_full_file_system_gives_the_same_losses_at_one_and_eight(self):
+        entries = self.failing_entries()
+        files, listing = flatten(entries)
+        arc = self.write_archive(archive(files, listing))
+        results = []
+        for threads in ("1", "8"):
+            r, base, mnt = self.extract_on_full_tmpfs(arc, threads, 0)
+            text = r.stderr.decode("utf-8", "replace").replace(base, "BASE")
+            self.assertEqual(r.returncode, 4, text[-2000:])
+            losses = message_paths(r.stderr, base)
+            self.assertEqual(len(losses), len(set(losses)), "a loss reported twice")
+            self.assertGreater(len(losses), 100)
+            self.assertEqual(sorted(os.listdir(mnt)), ["base", "filler"])
+            results.append((r.returncode, r.stdout, text))
+        self.assertEqual(results[0], results[1])
+
+    def test_a_file_system_that_fills_in_the_middle(self):
+        entries = self.failing_entries()
+        files, listing = flatten(entries)
+        arc = self.write_archive(archive(files, listing))
+        order = None
+        for threads in ("1", "8"):
+            with self.subTest(threads=threads):
+                r, base, mnt = self.extract_on_full_tmpfs(arc, threads, 2 * MIB)
+                self.assertEqual(r.returncode, 4)
+                order = listing_paths(entries, base)
+                self.assert_in_listing_order(r.stderr, order)
+                losses = message_paths(r.stderr, base)
+                self.assertEqual(len(losses), len(set(losses)), "a loss reported twice")
+                self.assertEqual(sorted(os.listdir(mnt)), ["base", "filler"])
+                tree = read_tree(base)
+                # Every file is whole, or reported.
+                contents = dict(zip([p for p, e in zip(order, self.walk(entries)) if e[0] == "f"],
+                                    files))
+                lost = set(losses)
+                for path, data in contents.items():
+                    rel = os.path.relpath(path, base)
+                    if path not in lost:
+                        self.assertEqual(tree.get(rel), data, path)
+                self.assertTrue(lost, "nothing was lost: the file system did not fill")
+                self.assertTrue(any(tree.get(os.path.relpath(p, base)) == d
+                                    for p, d in contents.items()), "nothing was written")
+
+    @staticmethod
+    def walk(entries):
+        out = []
+        for item in entries:
+            out.append(item)
+            if item[0] == "d":
+                out += WritersThatFail.walk(item[2])
+        return out
+
+    def test_a_directory_removed_under_the_run(self):
+        rng = random.Random(5)
+        entries = [("d", "d%03d" % d, small_files(rng, 60, largest=2000) +
+                    [("d", "sub", small_files(rng, 10, "g", 500))]) for d in range(100)]
+        # The run stays in the directory that is removed for a while.
+        entries[50] = ("d", "d050", [("d", "sub", small_files(rng, 100, "g", 100))] +
+                       [("f", "x%04d" % k, b"%d" % k) for k in range(6000)] +
+                       [("d", "late", small_files(rng, 10, "h", 100))])
+        files, listing = flatten(entries)
+        arc = self.write_archive(archive(files, listing))
+        for threads in ("1", "8"):
+            with self.subTest(threads=threads):
+                shutil.rmtree(self.box)
+                os.mkdir(self.box)
+                victim = os.path.join(self.base, "d050")
+                # Into files: a full pipe would hold the run up.
+                out_file = open(self.path("out"), "wb+")
+                err_file = open(self.path("err"), "wb+")
+                self.addCleanup(out_file.close)
+                self.addCleanup(err_file.close)
+                run = subprocess.Popen(vorn_command("x", arc, self.base), stdout=out_file,
+                                       stderr=err_file, env=dict(os.environ, VORN_THREADS=threads))
+                removed = False
+                deadline = time.monotonic() + 120
+                while run.poll() is None and time.monotonic() < deadline:
+                    if os.path.isdir(victim):
+                        shutil.rmtree(victim, ignore_errors=True)
+                        removed = True
+                run.wait(timeout=300)
+                err_file.seek(0)
+                err = err_file.read()
+                if not removed or not any(b"d050" in l and l.startswith(b"vorn: ")
+                                          for l in err.splitlines()):
+                    self.skipTest("the run ended before the directory could be removed")
+                self.assertEqual(run.returncode, 4)
+                self.assertEqual(sorted(os.listdir(self.box)), ["base"])
+                order = listing_paths(entries, self.base)
+                self.assert_in_listing_order(err, order)
+                losses = message_paths(err, self.base)
+                self.assertEqual(len(losses), len(set(losses)), "a loss reported twice")
+                # Only what lies in the removed directory is missing.
+                tree = read_tree(self.base)
+                for path, data in zip([p for p, e in zip(order, self.walk(entries))
+                                       if e[0] == "f"], files):
+                    rel = os.path.relpath(path, self.base)
+                    if not rel.startswith("d050/"):
+                        self.assertEqual(tree.get(rel), data, rel)
+
+
+class KilledWhileWritersWork(WriterCase):
+
+    def test_what_a_run_killed_among_its_writers_leaves(self):
+        rng = random.Random(13)
+        entries = [("d", "d%02d" % d, [("f", "f%03d" % k, rng.randbytes(rng.randint(1, 200000)))
+                                       for k in range(40)]) for d in range(40)]
+        files, listing = flatten(entries)
+        arc = self.write_archive(archive(files, listing))
+        order = [p for p, e in zip(listing_paths(entries, self.base), WritersThatFail.walk(entries))
+                 if e[0] == "f"]
+        for delay in (0.0, 0.02):
+            with self.subTest(delay=delay):
+                shutil.rmtree(self.box)
+                os.mkdir(self.box)
+                run = subprocess.Popen(vorn_command("x", arc, self.base),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                       env=dict(os.environ, VORN_THREADS="8"))
+                # Once the listing phase has made the first directory.
+                deadline = time.monotonic() + 60
+                while (not os.path.isdir(os.path.join(self.base, "d00")) and
+                       time.monotonic() < deadline and run.poll() is None):
+                    time.sleep(0.002)
+                time.sleep(delay)
+                run.kill()
+                run.wait()
+                if run.returncode == 0:
+                    self.skipTest("the run ended before it was killed")
+                self.assertEqual(sorted(os.listdir(self.box)), ["base"])
+                tree = read_tree(self.base)
+                partial = 0
+                for path, data in zip(order, files):
+                    got = tree.get(os.path.relpath(path, self.base))
+                    if got is None or got == data:
+                        continue
+                    # Being written at that moment: the start of its data.
+                    self.assertEqual(got, data[:len(got)], path)
+                    partial += 1
+                self.assertLessEqual(partial, 8)
+                again = run_vorn("x", arc, self.base, env={"VORN_THREADS": "8"}, timeout=300)
+                self.assertEqual((again.returncode, [l for l in again.stderr.splitlines()
+                                                      if l.startswith(b"vorn: ")]), (0, []))
+                tree = read_tree(self.base)
+                for path, data in zip(order, files):
+                    self.assertEqual(tree.get(os.path.relpath(path, self.base)), data, path)
+
+
+if __name__ == "__main__":
+    unittest.main()
