@@ -1,6 +1,7 @@
 // Feeds each input to the extract command as an archive, with a fresh base
 // directory inside a private sandbox, and fails when anything appears in
-// the sandbox beside the base.
+// the sandbox beside the base. VORN_FUZZ_WRITERS (default 0) sets the
+// writer threads that place the files, so the pool is fuzzed too.
 #include <dirent.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -54,6 +55,14 @@ void checkSandbox() {
   closedir(dir);
 }
 
+uint32_t writerCount() {
+  static const uint32_t writers = [] {
+    const char* text = std::getenv("VORN_FUZZ_WRITERS");
+    return text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 0u;
+  }();
+  return writers;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -62,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::FILE* archive =
       size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : std::fopen("/dev/null", "rb");
   if (!archive) std::abort();
-  vorn::extractArchive(archive, base);
+  vorn::extractArchive(archive, base, vorn::kDefaultPool, writerCount());
   std::fclose(archive);
   checkSandbox();
   return 0;
