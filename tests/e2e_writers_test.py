@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_format import archive, flatten, record  # noqa: E402
+from e2e_format import archive, flatten  # noqa: E402
 from e2e_util import TempDirTestCase, read_tree, run_vorn, vorn_command  # noqa: E402
 
 THREAD_COUNTS = ("1", "2", "4", "8", "16")
