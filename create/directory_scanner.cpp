@@ -62,6 +62,10 @@ void DirectoryScanner::run() {
   }
 }
 
+// Read ahead only where at least this many entries follow in the directory
+// (the last of them a file).
+constexpr uint32_t kFewFilesAhead = 16;
+
 // Queues the files after the one just listed that may be read ahead, and
 // takes this one's slot: null when it is not read ahead. The files queued
 // are always the next ones of the walk from this one on, so the count
@@ -70,6 +74,11 @@ ReadSlot* DirectoryScanner::takeReadAhead() {
   if (!readAhead) return nullptr;
   uint32_t ahead = filesQueued(readAhead);
   if (ahead == 0) {
+    // A directory with only a few files left is read here: waking the
+    // readers for them costs more than it saves (a tree of about ten files
+    // a directory took twice the processor time and longer than one
+    // thread).
+    if (!plainFileAhead(&walker, kFewFilesAhead)) return nullptr;
     queueStopped = false;
     shareForReading(entryDirectory(&walker));
   }
