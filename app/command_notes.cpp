@@ -4,8 +4,8 @@
 
 #include "create/tree_walker.h"
 #include "format/archive_format.h"
-#include "platform/console.h"
 #include "platform/directories.h"
+#include "report/console.h"
 
 namespace vorn {
 

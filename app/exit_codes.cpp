@@ -1,8 +1,8 @@
 #include "app/exit_codes.h"
 
 #include "extract/extraction.h"
-#include "platform/console.h"
 #include "platform/results.h"
+#include "report/console.h"
 
 namespace vorn {
 

@@ -11,13 +11,13 @@
 #include "create/creation.h"
 #include "extract/extraction.h"
 #include "format/archive_format.h"
-#include "platform/console.h"
 #include "platform/file_sizes.h"
-#include "platform/progress.h"
 #include "platform/results.h"
 #include "platform/standard_streams.h"
 #include "platform/streams.h"
 #include "platform/thread_counts.h"
+#include "report/console.h"
+#include "report/progress.h"
 
 namespace vorn {
 

@@ -4,9 +4,9 @@
 
 #include "app/exit_codes.h"
 #include "extract/extraction.h"
-#include "platform/console.h"
 #include "platform/results.h"
 #include "platform/streams.h"
+#include "report/console.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/console.h"
+#include "report/console.h"
 
 namespace vorn {
 

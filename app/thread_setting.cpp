@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/console.h"
 #include "platform/processors.h"
+#include "report/console.h"
 
 namespace vorn {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/progress.h"
 #include "platform/streams.h"
+#include "report/progress.h"
 
 namespace vorn {
 

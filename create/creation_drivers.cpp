@@ -11,9 +11,9 @@
 #include "create/zstd_encode_stage.h"
 #include "format/archive_format.h"
 #include "format/archive_header.h"
-#include "platform/console.h"
-#include "platform/progress.h"
 #include "platform/streams.h"
+#include "report/console.h"
+#include "report/progress.h"
 
 namespace vorn {
 

@@ -6,8 +6,8 @@
 
 #include "coro/window_ops.h"
 #include "format/listing_record.h"
-#include "platform/console.h"
-#include "platform/progress.h"
+#include "report/console.h"
+#include "report/progress.h"
 
 namespace vorn {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/console.h"
 #include "platform/name_rules.h"
+#include "report/console.h"
 
 namespace vorn {
 

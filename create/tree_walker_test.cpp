@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/name_rules.h"
 #include "platform/scratch_dir_test_util.h"
+#include "report/console.h"
 
 namespace vorn {
 namespace {

@@ -10,19 +10,19 @@
 #include "coro/copy_stage.h"
 #include "coro/pipe_stage.h"
 #include "coro/window_ops.h"
-#include "extract/replay/disk_target.h"
+#include "extract/placing/disk_target.h"
 #include "extract/replay/list_target.h"
 #include "extract/replay/listing_replay.h"
 #include "extract/replay/made_entries.h"
 #include "extract/replay/replay_messages.h"
 #include "extract/replay/sibling_names.h"
-#include "extract/reporter.h"
 #include "extract/staging/stream_sizes.h"
 #include "extract/staging/stream_splitter.h"
 #include "extract/staging/stream_store.h"
 #include "extract/zstd_decode_stage.h"
 #include "format/terminator.h"
 #include "platform/directories.h"
+#include "report/reporter.h"
 
 namespace vorn {
 

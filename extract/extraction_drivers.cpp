@@ -11,11 +11,11 @@
 #include "extract/staging/temp_name.h"
 #include "format/archive_format.h"
 #include "format/archive_header.h"
-#include "platform/console.h"
 #include "platform/directories.h"
-#include "platform/progress.h"
 #include "platform/results.h"
 #include "platform/streams.h"
+#include "report/console.h"
+#include "report/progress.h"
 
 namespace vorn {
 

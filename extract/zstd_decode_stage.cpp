@@ -4,7 +4,7 @@
 
 #include "coro/window_ops.h"
 #include "format/archive_format.h"
-#include "platform/console.h"
+#include "report/console.h"
 
 namespace vorn {
 

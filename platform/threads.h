@@ -19,6 +19,7 @@
 #ifndef VORN_PLATFORM_THREADS_H
 #define VORN_PLATFORM_THREADS_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/results.h"
@@ -59,6 +60,58 @@ void broadcastCondition(Condition* condition);  // wakes every waiter
 // thread sets (x86: the pause instruction): the loop takes less of the
 // core it shares and leaves it at once when the flag changes.
 void spinPause();
+
+// The one way a thread here waits for another: a count of events (a
+// placing done, a file read) that the other side bumps, and a wait that
+// sleeps only while the count is what the waiter read *before* it tested
+// its condition. Reading the count after the test would lose a wake-up:
+// an event between the test and the read would be counted already, and the
+// waiter would sleep until the next one, which may never come.
+//
+// What callers may rely on:
+//  - `awaitEvent(&events, spins, ready)` returns once `ready()` is true;
+//    it reads the count, tests `ready`, and only then spins (`spins`
+//    pauses, each looking at the count) and sleeps until the count moves.
+//  - `notify` after the state `ready` looks at has been written: the
+//    waiter sees that state once it sees the new count (release, acquire).
+//    A notify with nobody asleep costs one atomic add and one load.
+//  - Any number of waiters and notifiers.
+class EventCount {
+ public:
+  void init();
+  void destroy();
+  uint32_t read() const { return count_.load(std::memory_order_acquire); }
+  // Until the count differs from `seen`: `spins` looks, then sleep.
+  void wait(uint32_t seen, uint32_t spins);
+  void notify();
+  // Tests only: called between a failed test of the condition and the
+  // wait, where an event must not be missed.
+  void setSeam(void (*seam)(void* argument), void* argument) {
+    seam_ = seam;
+    seamArgument_ = argument;
+  }
+  void atSeam() const {
+    if (seam_) seam_(seamArgument_);
+  }
+
+ private:
+  std::atomic<uint32_t> count_;
+  std::atomic<uint32_t> sleepers_;
+  Mutex mutex_;
+  Condition wake_;
+  void (*seam_)(void* argument) = nullptr;
+  void* seamArgument_ = nullptr;
+};
+
+template <class Ready>
+void awaitEvent(EventCount* events, uint32_t spins, Ready ready) {
+  for (;;) {
+    uint32_t seen = events->read();
+    if (ready()) return;
+    events->atSeam();
+    events->wait(seen, spins);
+  }
+}
 
 // Holds a mutex for the rest of a block.
 class MutexHold {

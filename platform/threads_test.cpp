@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 namespace vorn {
 namespace {
@@ -125,6 +128,90 @@ TEST(Threads, ErrnoIsEachThreadsOwnAndAJoinedThreadsStorageIsReused) {
     EXPECT_NE(probe.seenAtStart, ENOENT) << "a new thread does not see the main one's";
     EXPECT_EQ(probe.seenAfterSetting, EACCES);
   }
+}
+
+// An event that happens exactly between the waiter's test of its condition
+// and its wait: the wait must not sleep through it. The seam makes that
+// interleaving certain rather than hoping a stress run meets it.
+struct Window {
+  EventCount events;
+  std::atomic<bool> ready;
+  std::atomic<bool> returned;
+  int seamCalls;
+};
+
+void eventInTheWindow(void* argument) {
+  Window* w = static_cast<Window*>(argument);
+  if (w->seamCalls++ > 0) return;
+  // What a writer does when it finishes: its state, then the count.
+  w->ready.store(true);
+  w->events.notify();
+}
+
+void awaitReady(void* argument) {
+  Window* w = static_cast<Window*>(argument);
+  awaitEvent(&w->events, 0, [w] { return w->ready.load(); });
+  w->returned.store(true);
+}
+
+TEST(EventCount, AnEventBetweenTheTestAndTheWaitIsNotMissed) {
+  static Window w;
+  w.events.init();
+  w.ready.store(false);
+  w.returned.store(false);
+  w.seamCalls = 0;
+  w.events.setSeam(&eventInTheWindow, &w);
+  static Thread waiter;
+  ASSERT_EQ(startThread(&waiter, &awaitReady, &w), Outcome::kDone);
+  // A lost wake-up sleeps for ever: give it ten seconds, then wake it by
+  // hand so that the thread can be joined, and fail.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!w.returned.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  bool woke = w.returned.load();
+  if (!woke) w.events.notify();
+  joinThread(&waiter);
+  EXPECT_TRUE(woke) << "the waiter slept through the event";
+  EXPECT_EQ(w.seamCalls, 1) << "the condition was tested once more, after the event";
+  w.events.destroy();
+}
+
+// Two threads hand a turn back and forth, each sleeping on the other's
+// count (no spinning, so every wait goes to sleep): a lost event would
+// stop them.
+struct PingPong {
+  static constexpr uint32_t kRounds = 20000;
+  EventCount toB;
+  EventCount toA;
+  std::atomic<uint32_t> turn;  // even: A's, odd: B's
+};
+
+void playB(void* argument) {
+  PingPong* p = static_cast<PingPong*>(argument);
+  for (uint32_t round = 0; round < PingPong::kRounds; ++round) {
+    awaitEvent(&p->toB, 0, [&] { return p->turn.load() == 2 * round + 1; });
+    p->turn.store(2 * round + 2);
+    p->toA.notify();
+  }
+}
+
+TEST(EventCount, TwoThreadsTakingTurnsThroughSleepsLoseNoEvent) {
+  static PingPong p;
+  p.toA.init();
+  p.toB.init();
+  p.turn.store(0);
+  static Thread b;
+  ASSERT_EQ(startThread(&b, &playB, &p), Outcome::kDone);
+  for (uint32_t round = 0; round < PingPong::kRounds; ++round) {
+    awaitEvent(&p.toA, round % 2 ? 0 : 50, [&] { return p.turn.load() == 2 * round; });
+    p.turn.store(2 * round + 1);
+    p.toB.notify();
+  }
+  awaitEvent(&p.toA, 0, [&] { return p.turn.load() == 2 * PingPong::kRounds; });
+  joinThread(&b);
+  EXPECT_EQ(p.turn.load(), 2 * PingPong::kRounds);
+  p.toB.destroy();
+  p.toA.destroy();
 }
 
 }  // namespace

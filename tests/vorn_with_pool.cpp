@@ -6,8 +6,8 @@
 
 #include "app/exit_codes.h"
 #include "app/front_end.h"
-#include "platform/console.h"
 #include "platform/streams.h"
+#include "report/console.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) return vorn::kExitUsage;

@@ -11,8 +11,8 @@
 #include "extract/replay/entry_lines.h"
 #include "extract/replay/replay_messages.h"
 #include "extract/replay/replay_target.h"
-#include "extract/reporter.h"
 #include "extract/staging/stream_sizes.h"
+#include "report/reporter.h"
 
 namespace vorn {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "coro/stage_driver_test_util.h"
-#include "extract/recording_reporter_test_util.h"
 #include "extract/replay/listing_replay.h"
 #include "extract/replay/listing_test_util.h"
 #include "platform/name_rules.h"
+#include "report/recording_reporter_test_util.h"
 
 namespace vorn {
 namespace {

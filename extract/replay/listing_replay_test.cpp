@@ -6,13 +6,13 @@
 #include <string>
 
 #include "coro/stage_driver_test_util.h"
-#include "extract/replay/disk_target.h"
+#include "extract/placing/disk_target.h"
 #include "extract/replay/listing_test_util.h"
 #include "extract/replay/replay_messages.h"
-#include "extract/reporter.h"
 #include "extract/staging/stream_store.h"
-#include "platform/console.h"
 #include "platform/scratch_dir_test_util.h"
+#include "report/console.h"
+#include "report/reporter.h"
 
 namespace vorn {
 namespace {

@@ -23,10 +23,10 @@
 
 #include <cstdint>
 
-#include "extract/reporter.h"
 #include "extract/staging/temp_name.h"
 #include "format/archive_format.h"
 #include "format/listing_record.h"
+#include "report/reporter.h"
 
 namespace vorn {
 

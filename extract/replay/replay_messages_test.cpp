@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/recording_reporter_test_util.h"
+#include "report/recording_reporter_test_util.h"
 
 namespace vorn {
 namespace {

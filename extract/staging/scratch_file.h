@@ -25,10 +25,10 @@
 #include <cstdint>
 
 #include "coro/window_ops.h"
-#include "extract/reporter.h"
 #include "extract/staging/sparse_writer.h"
 #include "extract/staging/temp_files.h"
 #include "platform/files.h"
+#include "report/reporter.h"
 
 namespace vorn {
 

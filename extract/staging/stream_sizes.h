@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "coro/window_ops.h"
-#include "extract/reporter.h"
 #include "extract/staging/stream_sink.h"
+#include "report/reporter.h"
 
 namespace vorn {
 

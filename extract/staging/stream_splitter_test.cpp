@@ -5,10 +5,10 @@
 #include <string>
 
 #include "coro/stage_driver_test_util.h"
-#include "extract/reporter.h"
 #include "extract/staging/stream_store.h"
 #include "extract/staging/temp_name.h"
 #include "platform/scratch_dir_test_util.h"
+#include "report/reporter.h"
 
 namespace vorn {
 namespace {

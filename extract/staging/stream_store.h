@@ -35,7 +35,6 @@
 #include <cstdint>
 
 #include "coro/window_ops.h"
-#include "extract/reporter.h"
 #include "extract/staging/pool_settings.h"
 #include "extract/staging/scratch_file.h"
 #include "extract/staging/sparse_writer.h"
@@ -45,6 +44,7 @@
 #include "extract/staging/temp_name.h"
 #include "format/archive_format.h"
 #include "platform/directories.h"
+#include "report/reporter.h"
 
 namespace vorn {
 

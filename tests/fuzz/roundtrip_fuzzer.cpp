@@ -26,7 +26,7 @@
 
 #include "create/creation.h"
 #include "extract/extraction.h"
-#include "platform/console.h"
+#include "report/console.h"
 
 namespace {
 

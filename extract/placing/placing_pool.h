@@ -27,13 +27,13 @@
 //  - Bounds: kPlacingsInFlight placings queued and not yet retired,
 //    kPendingDirectories directories with placings (each holds its
 //    handle), one kBlockSize block a writer for reading the scratch file.
-#ifndef VORN_EXTRACT_REPLAY_PLACING_POOL_H
-#define VORN_EXTRACT_REPLAY_PLACING_POOL_H
+#ifndef VORN_EXTRACT_PLACING_PLACING_POOL_H
+#define VORN_EXTRACT_PLACING_PLACING_POOL_H
 
 #include <atomic>
 #include <cstdint>
 
-#include "extract/replay/file_placing.h"
+#include "extract/placing/file_placing.h"
 #include "extract/replay/made_entries.h"
 #include "extract/replay/sibling_names.h"
 #include "format/archive_format.h"

@@ -34,20 +34,20 @@
 //    thread. Before a directory is made in a directory whose placings
 //    are unfinished, and before a top-level name that may reach a
 //    temporary file is cleared, the main thread waits for those.
-#ifndef VORN_EXTRACT_REPLAY_DISK_TARGET_H
-#define VORN_EXTRACT_REPLAY_DISK_TARGET_H
+#ifndef VORN_EXTRACT_PLACING_DISK_TARGET_H
+#define VORN_EXTRACT_PLACING_DISK_TARGET_H
 
 #include <cstdint>
 
-#include "extract/replay/file_placing.h"
-#include "extract/replay/ordered_output.h"
-#include "extract/replay/ordered_reporter.h"
-#include "extract/replay/placing_pool.h"
+#include "extract/placing/file_placing.h"
+#include "extract/placing/ordered_output.h"
+#include "extract/placing/ordered_reporter.h"
+#include "extract/placing/placing_pool.h"
 #include "extract/replay/replay_messages.h"
 #include "extract/replay/replay_target.h"
-#include "extract/reporter.h"
 #include "extract/staging/stream_store.h"
 #include "extract/staging/temp_name.h"
+#include "report/reporter.h"
 
 namespace vorn {
 

@@ -1,7 +1,7 @@
 // The text of the status line (platform/progress.h): the figures of the
 // work so far, fitted to the terminal's width.
-#ifndef VORN_PLATFORM_STATUS_LINE_H
-#define VORN_PLATFORM_STATUS_LINE_H
+#ifndef VORN_REPORT_STATUS_LINE_H
+#define VORN_REPORT_STATUS_LINE_H
 
 #include <cstddef>
 #include <cstdint>

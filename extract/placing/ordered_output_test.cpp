@@ -1,6 +1,6 @@
 // The ordered output: entries back in the order they came, texts whole,
 // the bounds kept as the text ring wraps.
-#include "extract/replay/ordered_output.h"
+#include "extract/placing/ordered_output.h"
 
 #include <gtest/gtest.h>
 

@@ -34,8 +34,8 @@
 //  - On failure `reason` holds the errno value; nothing of the data is
 //    lost that was not lost before: a temporary file that cannot be moved
 //    stays.
-#ifndef VORN_EXTRACT_REPLAY_FILE_PLACING_H
-#define VORN_EXTRACT_REPLAY_FILE_PLACING_H
+#ifndef VORN_EXTRACT_PLACING_FILE_PLACING_H
+#define VORN_EXTRACT_PLACING_FILE_PLACING_H
 
 #include <cstddef>
 #include <cstdint>

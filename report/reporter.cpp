@@ -1,9 +1,9 @@
-#include "extract/reporter.h"
+#include "report/reporter.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/console.h"
+#include "report/console.h"
 
 namespace vorn {
 
@@ -21,14 +21,26 @@ const char* formatted(const char* format, std::va_list args) {
 void Reporter::loss(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  lossText(formatted(format, args));
+  lossLine(formatted(format, args));
   va_end(args);
+}
+
+void Reporter::lossLine(const char* text) {
+  ++losses_;
+  lossText(text);
 }
 
 void Reporter::note(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
   noteText(formatted(format, args));
+  va_end(args);
+}
+
+void Reporter::line(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  lineText(formatted(format, args));
   va_end(args);
 }
 
@@ -42,6 +54,10 @@ void ConsoleReporter::lossText(const char* message) {
 
 void ConsoleReporter::noteText(const char* message) {
   reportNote("%s", message);
+}
+
+void ConsoleReporter::lineText(const char* line) {
+  printVerbose("%s", line);
 }
 
 }  // namespace vorn

@@ -1,12 +1,12 @@
-#include "platform/progress.h"
+#include "report/progress.h"
 
 #include <chrono>
 #include <cstring>
 
-#include "platform/console.h"
 #include "platform/standard_streams.h"
-#include "platform/status_line.h"
 #include "platform/streams.h"
+#include "report/console.h"
+#include "report/status_line.h"
 
 namespace vorn {
 

@@ -10,13 +10,13 @@
 //    has every text said at once: it is the front's.
 //  - When the output has no room, `makeRoom` (the owner's) is called to
 //    say the oldest entries first; the text is kept aside meanwhile.
-#ifndef VORN_EXTRACT_REPLAY_ORDERED_REPORTER_H
-#define VORN_EXTRACT_REPLAY_ORDERED_REPORTER_H
+#ifndef VORN_EXTRACT_PLACING_ORDERED_REPORTER_H
+#define VORN_EXTRACT_PLACING_ORDERED_REPORTER_H
 
 #include <cstddef>
 
-#include "extract/replay/ordered_output.h"
-#include "extract/reporter.h"
+#include "extract/placing/ordered_output.h"
+#include "report/reporter.h"
 
 namespace vorn {
 
@@ -27,14 +27,13 @@ class OrderedReporter final : public Reporter {
   void sayNow(bool now) { now_ = now; }
 
   void output(const char* bytes, size_t count) override;
-  // A verbose line; the format ends it with its own "\n".
-  void line(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Says an entry's text (not a placing) as it would have been said.
   void say(OrderedOutput::Kind kind, const char* text);
 
  protected:
   void lossText(const char* text) override;
   void noteText(const char* text) override;
+  void lineText(const char* text) override;
 
  private:
   void add(OrderedOutput::Kind kind, const char* text);
@@ -45,7 +44,6 @@ class OrderedReporter final : public Reporter {
   void* owner_;
   bool now_;
   char aside_[kReportSize];
-  char line_[kReportSize];  // a line holds two paths at most
 };
 
 }  // namespace vorn

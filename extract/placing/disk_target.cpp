@@ -1,12 +1,12 @@
-#include "extract/replay/disk_target.h"
+#include "extract/placing/disk_target.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "extract/replay/file_placing.h"
+#include "extract/placing/file_placing.h"
 #include "extract/staging/temp_name.h"
-#include "platform/console.h"
-#include "platform/progress.h"
+#include "report/console.h"
+#include "report/progress.h"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-#include "extract/replay/file_placing.h"
+#include "extract/placing/file_placing.h"
 
 #include <cerrno>
 #include <new>

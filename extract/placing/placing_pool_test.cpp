@@ -1,7 +1,7 @@
 // The writer threads: which writer a directory goes to, one directory's
 // placings one after the other in their order, and a placing left to the
 // main thread holding its directory up until it is resolved.
-#include "extract/replay/placing_pool.h"
+#include "extract/placing/placing_pool.h"
 
 #include <gtest/gtest.h>
 

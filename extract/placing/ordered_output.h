@@ -14,8 +14,8 @@
 //    and adds nothing, when the entry does not fit; `hasRoom` tells ahead
 //    of time.
 //  - No allocation and no system call: a pure container.
-#ifndef VORN_EXTRACT_REPLAY_ORDERED_OUTPUT_H
-#define VORN_EXTRACT_REPLAY_ORDERED_OUTPUT_H
+#ifndef VORN_EXTRACT_PLACING_ORDERED_OUTPUT_H
+#define VORN_EXTRACT_PLACING_ORDERED_OUTPUT_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "extract/replay/placing_pool.h"
+#include "extract/placing/placing_pool.h"
 
 #include <cstring>
 #include <new>

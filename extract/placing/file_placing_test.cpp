@@ -1,7 +1,7 @@
 // The placing of one file, on a file system kept in memory that records
 // every call: which calls are made in which order, and what stands where
 // afterwards.
-#include "extract/replay/file_placing.h"
+#include "extract/placing/file_placing.h"
 
 #include <gtest/gtest.h>
 

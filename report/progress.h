@@ -16,8 +16,8 @@
 //  - The calls are cheap: the clock is read once per kBytesPerClockRead
 //    bytes or kCallsPerClockRead calls, whichever come first, and at every
 //    archive block read or written. They are made on the main thread only.
-#ifndef VORN_PLATFORM_PROGRESS_H
-#define VORN_PLATFORM_PROGRESS_H
+#ifndef VORN_REPORT_PROGRESS_H
+#define VORN_REPORT_PROGRESS_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,9 @@
-#include "extract/replay/ordered_reporter.h"
+#include "extract/placing/ordered_reporter.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/console.h"
+#include "report/console.h"
 
 namespace vorn {
 
@@ -30,7 +29,7 @@ void OrderedReporter::say(OrderedOutput::Kind kind, const char* text) {
       inner_->noteLine(text);
       break;
     case OrderedOutput::kLine:
-      printVerbose("%s", text);
+      inner_->verboseLine(text);
       break;
     case OrderedOutput::kPlacing:
       break;
@@ -53,20 +52,16 @@ void OrderedReporter::add(OrderedOutput::Kind kind, const char* text) {
     output_->addText(kind, aside_, length);
 }
 
-void OrderedReporter::line(const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  std::vsnprintf(line_, sizeof line_, format, args);
-  va_end(args);
-  add(OrderedOutput::kLine, line_);
-}
-
 void OrderedReporter::lossText(const char* text) {
   add(OrderedOutput::kLoss, text);
 }
 
 void OrderedReporter::noteText(const char* text) {
   add(OrderedOutput::kNote, text);
+}
+
+void OrderedReporter::lineText(const char* text) {
+  add(OrderedOutput::kLine, text);
 }
 
 }  // namespace vorn

@@ -16,8 +16,8 @@
 //  - A status line (`showStatusLine`, on a terminal only) stands below the
 //    lines; it is cleared before any of them is written, by
 //    `flushConsole`, and at exit, so that no line is ever mixed with it.
-#ifndef VORN_PLATFORM_CONSOLE_H
-#define VORN_PLATFORM_CONSOLE_H
+#ifndef VORN_REPORT_CONSOLE_H
+#define VORN_REPORT_CONSOLE_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/status_line.h"
+#include "report/status_line.h"
 
 #include <gtest/gtest.h>
 

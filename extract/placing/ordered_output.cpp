@@ -1,4 +1,4 @@
-#include "extract/replay/ordered_output.h"
+#include "extract/placing/ordered_output.h"
 
 #include <cstring>
 
