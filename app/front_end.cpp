@@ -18,12 +18,16 @@
 #include "platform/thread_counts.h"
 #include "report/console.h"
 #include "report/progress.h"
+#include "report/reporter.h"
 
 namespace vorn {
 
 namespace {
 
 constexpr int32_t kDefaultLevel = 3;
+
+// Where every operation's words go.
+ConsoleReporter console;
 
 const char kBanner[] =
     "Vorn2 version 0 [18.11.2019 22:36]. File archiving utility.\n"
@@ -61,9 +65,9 @@ int runExtract(const Command& command, const PoolSettings& pool, const ThreadCou
   std::FILE* archive = openInputFile(command.archiveName);
   if (!archive) return kExitCannotOpen;
   if (!quiet) startExtractionProgress(sizeOfStream(archive));
-  return exitCodeOfReading(
-      extractArchive(archive, command.directory, pool, static_cast<uint32_t>(threads.writers)),
-      command.archiveName);
+  return exitCodeOfReading(extractArchive(archive, command.directory, &console, pool,
+                                          static_cast<uint32_t>(threads.writers)),
+                           command.archiveName);
 }
 
 int runCreate(const Command& command, const ThreadCounts& threads, bool quiet) {

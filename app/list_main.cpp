@@ -7,6 +7,7 @@
 #include "platform/results.h"
 #include "platform/streams.h"
 #include "report/console.h"
+#include "report/reporter.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ int listCommand(int argc, char** argv) {
   }
   std::FILE* archive = openInputFile(argv[1]);
   if (!archive) return kExitCannotOpen;
-  return exitCodeOfReading(listArchive(archive), argv[1]);
+  static ConsoleReporter console;
+  return exitCodeOfReading(listArchive(archive, &console), argv[1]);
 }
 
 }  // namespace

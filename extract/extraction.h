@@ -11,28 +11,31 @@
 #include <cstdio>
 
 #include "extract/staging/pool_settings.h"
+#include "report/reporter.h"
 
 namespace vorn {
 
 enum class ExtractionResult {
   kComplete,           // ran to its end and nothing was lost
-  kIncomplete,         // ran to its end; every loss was reported (console.h)
+  kIncomplete,         // ran to its end; every loss was reported
   kSignatureMismatch,  // the input is not an archive
   kUnknownMethod,      // the method byte has no extraction
   kUnreadable,         // the first read failed (the name is a directory, say); errno tells why
 };
 
-// `pool` bounds the memory that holds pending streams (tests vary it).
-// `writers` threads place the files (disk_target.h); with none the main
-// thread places every one. Nothing printed, made or kept depends on it.
-ExtractionResult extractArchive(std::FILE* archive, const char* base,
+// Every message and line goes to `reporter`, in order (its loss count
+// decides the result). `pool` bounds the memory that holds pending
+// streams (tests vary it). `writers` threads place the files
+// (disk_target.h); with none the main thread places every one. Nothing
+// printed, made or kept depends on it.
+ExtractionResult extractArchive(std::FILE* archive, const char* base, Reporter* reporter,
                                 const PoolSettings& pool = kDefaultPool, uint32_t writers = 0);
 
 // Reads the archive as `extractArchive` does, decoding all of its data,
 // but keeps and makes nothing: prints each entry and the totals on
 // standard output (extract/replay/entry_lines.h). The messages and the result are
 // those of an extraction for the same archive's damage.
-ExtractionResult listArchive(std::FILE* archive);
+ExtractionResult listArchive(std::FILE* archive, Reporter* reporter);
 
 }  // namespace vorn
 

@@ -41,7 +41,6 @@ struct ExtractionContext {
   uint8_t dataOutput[kBlockSize];  // the chain's output window; never written
   uint8_t listingBlock[kBlockSize];
   uint8_t listingOutput[kBlockSize];
-  ConsoleReporter reporter;
   StreamStore store;  // extraction: the pending streams
   StreamSizes sizes;  // listing: the streams' sizes
   ReplayMessages messages;

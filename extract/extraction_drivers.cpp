@@ -14,8 +14,8 @@
 #include "platform/directories.h"
 #include "platform/results.h"
 #include "platform/streams.h"
-#include "report/console.h"
 #include "report/progress.h"
+#include "report/reporter.h"
 
 namespace vorn {
 
@@ -28,8 +28,9 @@ ExtractionContext context;
 
 // Gives `stage` blocks of the archive until it finishes. Returns false when
 // the archive ended first (the stage asked for more after the last byte).
+// A failed read is said through `reporter`, in its place among the rest.
 template <class Stage>
-bool pump(Stage* stage, std::FILE* archive, uint8_t* block, uint8_t* output) {
+bool pump(Stage* stage, std::FILE* archive, uint8_t* block, uint8_t* output, Reporter* reporter) {
   stage->output().cover(output, kBlockSize);
   bool ended = false;
   for (;;) {
@@ -39,7 +40,7 @@ bool pump(Stage* stage, std::FILE* archive, uint8_t* block, uint8_t* output) {
       uint32_t n = static_cast<uint32_t>(readArchiveBlock(archive, block, kBlockSize));
       if (n == 0) {
         if (!ended && readFailed(archive))
-          reportLoss("cannot read the archive: %s", lastErrorText());
+          reporter->loss("cannot read the archive: %s", lastErrorText());
         ended = true;
         stage->inputEnded = 1;
       }
@@ -62,7 +63,8 @@ struct DataPhase {
 // splitter handing the streams to `sink`. The archive's first block, read
 // with the header, holds `firstBlock` bytes in the data block.
 template <class Pipe>
-DataPhase runDataPhase(Pipe* top, std::FILE* archive, StreamSink* sink, uint32_t firstBlock) {
+DataPhase runDataPhase(Pipe* top, std::FILE* archive, StreamSink* sink, uint32_t firstBlock,
+                       Reporter* reporter) {
   initCoroutine(top);
   initCoroutine(&top->childA);
   initCoroutine(&top->childA.childA);
@@ -71,7 +73,7 @@ DataPhase runDataPhase(Pipe* top, std::FILE* archive, StreamSink* sink, uint32_t
   top->childB.setUp(sink);
   top->input().cover(context.dataBlock + kHeaderSize, firstBlock - kHeaderSize);
   DataPhase data;
-  data.complete = pump(top, archive, context.dataBlock, context.dataOutput);
+  data.complete = pump(top, archive, context.dataBlock, context.dataOutput, reporter);
   data.listingStart = top->input().cur;
   data.listingSize = top->input().available();
   return data;
@@ -87,115 +89,124 @@ ListingReplay* prepareReplay(const char* base, ReplayTarget* target) {
 // Replays the listing onto `target`; the streams no record took are the
 // target's to keep.
 void runListingPhase(std::FILE* archive, const char* base, const DataPhase& data,
-                     ReplayTarget* target) {
+                     ReplayTarget* target, Reporter* reporter) {
   ListingReplay* replay = prepareReplay(base, target);
   replay->input().cover(data.listingStart, data.listingSize);
-  pump(replay, archive, context.listingBlock, context.listingOutput);
+  pump(replay, archive, context.listingBlock, context.listingOutput, reporter);
   replay->finish();
   target->keepUnclaimed(replay->files(), "data streams have no entry in the listing");
 }
 
-// Before the data phase: the base and its prefixes, and the storage for
-// pending streams. False (reported) when the base leaves no room for the
-// temporary names or cannot be opened.
-bool prepareBase(const char* base, const PoolSettings& pool) {
-  resetLosses();
+// Before the data phase: the base and its prefixes, the disk target whose
+// reporter is the run's one from here on, and the storage for pending
+// streams. Null (reported) when the base leaves no room for the
+// temporary names or cannot be opened; else the run's reporter.
+Reporter* prepareBase(const char* base, const PoolSettings& pool, Reporter* console) {
+  console->resetLosses();
   uint32_t baseLength = static_cast<uint32_t>(std::strlen(base));
   if (baseLength > kMaxBaseLength) {
-    reportLoss("the base directory's path is too long (%u bytes, at most %u)",
-               static_cast<unsigned>(baseLength), static_cast<unsigned>(kMaxBaseLength));
-    return false;
+    console->loss("the base directory's path is too long (%u bytes, at most %u)",
+                  static_cast<unsigned>(baseLength), static_cast<unsigned>(kMaxBaseLength));
+    return nullptr;
   }
   makeBaseDirectories(base, context.baseCopy, kBlockSize);
   // The base and its prefixes are the user's choice: links there are
   // followed; below it nothing is.
   context.baseDir = openDirectory(base);
   if (!context.baseDir) {
-    reportLoss("cannot open the base directory %s: %s", base, lastErrorText());
-    return false;
+    console->loss("cannot open the base directory %s: %s", base, lastErrorText());
+    return nullptr;
   }
-  context.store.setUp(pool, context.baseDir, base, &context.reporter);
-  return true;
+  context.disk.setUp(base, console);
+  Reporter* run = context.disk.reporter();
+  context.store.setUp(pool, context.baseDir, base, run);
+  return run;
 }
 
 // After the data phase: the listing phase, when the data section was
 // whole, and the result.
 ExtractionResult finishExtraction(std::FILE* archive, const char* base, const DataPhase& data,
-                                  uint32_t writers) {
-  context.disk.setUp(base, &context.store, &context.messages, &context.reporter);
-  context.messages.setUp(base, context.disk.reporter());
-  context.store.reportTo(context.disk.reporter());
+                                  uint32_t writers, Reporter* run, Reporter* console) {
+  context.messages.setUp(base, run);
+  context.disk.prepare(&context.store, &context.messages, context.baseDir);
   if (data.complete) {
-    context.disk.startWriters(writers, context.baseDir, context.spareNames, context.spareMade);
-    runListingPhase(archive, base, data, &context.disk);
+    context.disk.startWriters(writers, context.spareNames, context.spareMade);
+    runListingPhase(archive, base, data, &context.disk, run);
   } else {
     // No listing: every stream keeps its data in its temporary file, and
     // the message says which.
     context.disk.keepUnclaimed(0, nullptr);
   }
   context.store.release();
-  context.store.reportTo(&context.reporter);
   closeDirectory(context.baseDir);
   context.baseDir = nullptr;
-  return lossCount() == 0 ? ExtractionResult::kComplete : ExtractionResult::kIncomplete;
+  return console->losses() == 0 ? ExtractionResult::kComplete : ExtractionResult::kIncomplete;
 }
 
 ExtractionResult extractStoredArchive(std::FILE* archive, uint32_t firstBlock, const char* base,
-                                      const PoolSettings& pool, uint32_t writers) {
-  if (!prepareBase(base, pool)) return ExtractionResult::kIncomplete;
-  DataPhase data = runDataPhase(&context.stages.stored, archive, &context.store, firstBlock);
-  return finishExtraction(archive, base, data, writers);
+                                      const PoolSettings& pool, uint32_t writers,
+                                      Reporter* console) {
+  Reporter* run = prepareBase(base, pool, console);
+  if (!run) return ExtractionResult::kIncomplete;
+  DataPhase data = runDataPhase(&context.stages.stored, archive, &context.store, firstBlock, run);
+  return finishExtraction(archive, base, data, writers, run, console);
+}
+
+// The decompressor, its failure said through `reporter`.
+ZstdDecodeStage* prepareDecompression(CompressedExtractionPipe* top, Reporter* reporter) {
+  ZstdDecodeStage* decoder = &top->childA.childB;
+  if (!startDecompression(decoder, reporter))
+    reporter->loss("cannot set up zstd decompression: %s; the data section is skipped",
+                   decoder->failure);
+  return decoder;
 }
 
 ExtractionResult extractCompressedArchive(std::FILE* archive, uint32_t firstBlock, const char* base,
-                                          const PoolSettings& pool, uint32_t writers) {
-  if (!prepareBase(base, pool)) return ExtractionResult::kIncomplete;
+                                          const PoolSettings& pool, uint32_t writers,
+                                          Reporter* console) {
+  Reporter* run = prepareBase(base, pool, console);
+  if (!run) return ExtractionResult::kIncomplete;
   CompressedExtractionPipe* top = &context.stages.compressed;
-  ZstdDecodeStage* decoder = &top->childA.childB;
-  if (!startDecompression(decoder))
-    reportLoss("cannot set up zstd decompression: %s; the data section is skipped",
-               decoder->failure);
-  DataPhase data = runDataPhase(top, archive, &context.store, firstBlock);
+  ZstdDecodeStage* decoder = prepareDecompression(top, run);
+  DataPhase data = runDataPhase(top, archive, &context.store, firstBlock, run);
   finishDecompression(decoder);
-  return finishExtraction(archive, base, data, writers);
+  return finishExtraction(archive, base, data, writers, run, console);
 }
 
 // Listing: both phases with nothing kept and nothing made; the data is
 // decoded (and decompressed) all the same, which checks it and measures
 // each file.
-ExtractionResult listPayload(std::FILE* archive, uint32_t firstBlock, uint8_t method) {
-  resetLosses();
+ExtractionResult listPayload(std::FILE* archive, uint32_t firstBlock, uint8_t method,
+                             Reporter* console) {
+  console->resetLosses();
   const char* shownBase = ".";
   context.baseDir = nullptr;
-  context.sizes.reset(&context.reporter);
+  context.sizes.reset(console);
   DataPhase data;
   if (method == kMethodZstd) {
     CompressedExtractionPipe* top = &context.stages.compressed;
-    ZstdDecodeStage* decoder = &top->childA.childB;
-    if (!startDecompression(decoder))
-      reportLoss("cannot set up zstd decompression: %s; the data section is skipped",
-                 decoder->failure);
-    data = runDataPhase(top, archive, &context.sizes, firstBlock);
+    ZstdDecodeStage* decoder = prepareDecompression(top, console);
+    data = runDataPhase(top, archive, &context.sizes, firstBlock, console);
     finishDecompression(decoder);
   } else {
-    data = runDataPhase(&context.stages.stored, archive, &context.sizes, firstBlock);
+    data = runDataPhase(&context.stages.stored, archive, &context.sizes, firstBlock, console);
   }
-  context.messages.setUp(shownBase, &context.reporter);
-  context.list.setUp(shownBase, &context.sizes, &context.messages, &context.reporter);
+  context.messages.setUp(shownBase, console);
+  context.list.setUp(shownBase, &context.sizes, &context.messages, console);
   if (data.complete) {
-    runListingPhase(archive, shownBase, data, &context.list);
+    runListingPhase(archive, shownBase, data, &context.list, console);
   } else {
-    reportLoss("the archive is truncated: it ends inside the data section");
+    console->loss("the archive is truncated: it ends inside the data section");
   }
   context.list.printTotals();
-  return lossCount() == 0 ? ExtractionResult::kComplete : ExtractionResult::kIncomplete;
+  return console->losses() == 0 ? ExtractionResult::kComplete : ExtractionResult::kIncomplete;
 }
 
 // The header, and what follows it by `pool` (null: listing's, else
 // extraction's). The archive is read in whole blocks from its start: the
 // first holds the header.
 ExtractionResult readArchive(std::FILE* archive, const char* base, const PoolSettings* pool,
-                             uint32_t writers) {
+                             uint32_t writers, Reporter* console) {
   uint32_t firstBlock =
       static_cast<uint32_t>(readArchiveBlock(archive, context.dataBlock, kBlockSize));
   if (firstBlock == 0 && readFailed(archive)) return ExtractionResult::kUnreadable;
@@ -205,29 +216,29 @@ ExtractionResult readArchive(std::FILE* archive, const char* base, const PoolSet
       return ExtractionResult::kSignatureMismatch;
     case HeaderCheck::kEndsAfterSignature:
       // Even an empty tree's archive has a method byte and a data section.
-      resetLosses();
-      reportLoss("the archive is truncated: it ends after the signature");
+      console->resetLosses();
+      console->loss("the archive is truncated: it ends after the signature");
       return ExtractionResult::kIncomplete;
     case HeaderCheck::kMethodRead:
       break;
   }
   if (header.method != kMethodStored && header.method != kMethodZstd)
     return ExtractionResult::kUnknownMethod;
-  if (!pool) return listPayload(archive, firstBlock, header.method);
+  if (!pool) return listPayload(archive, firstBlock, header.method, console);
   if (header.method == kMethodStored)
-    return extractStoredArchive(archive, firstBlock, base, *pool, writers);
-  return extractCompressedArchive(archive, firstBlock, base, *pool, writers);
+    return extractStoredArchive(archive, firstBlock, base, *pool, writers, console);
+  return extractCompressedArchive(archive, firstBlock, base, *pool, writers, console);
 }
 
 }  // namespace
 
-ExtractionResult extractArchive(std::FILE* archive, const char* base, const PoolSettings& pool,
-                                uint32_t writers) {
-  return readArchive(archive, base, &pool, writers);
+ExtractionResult extractArchive(std::FILE* archive, const char* base, Reporter* reporter,
+                                const PoolSettings& pool, uint32_t writers) {
+  return readArchive(archive, base, &pool, writers, reporter);
 }
 
-ExtractionResult listArchive(std::FILE* archive) {
-  return readArchive(archive, nullptr, nullptr, 0);
+ExtractionResult listArchive(std::FILE* archive, Reporter* reporter) {
+  return readArchive(archive, nullptr, nullptr, 0, reporter);
 }
 
 }  // namespace vorn

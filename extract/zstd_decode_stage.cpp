@@ -4,7 +4,6 @@
 
 #include "coro/window_ops.h"
 #include "format/archive_format.h"
-#include "report/console.h"
 
 namespace vorn {
 
@@ -20,7 +19,8 @@ constexpr uint32_t kShortestFrameHeader = 6;
 
 }  // namespace
 
-bool startDecompression(ZstdDecodeStage* stage) {
+bool startDecompression(ZstdDecodeStage* stage, Reporter* reporter) {
+  stage->reporter = reporter;
   stage->failure = nullptr;
   stage->dstream = ZSTD_createDStream();
   if (!stage->dstream) {
@@ -63,18 +63,18 @@ void ZstdDecodeStage::decompressRun(uint32_t* want) {
       ZSTD_ErrorCode code = ZSTD_getErrorCode(r);
       checksumFailed = code == ZSTD_error_checksum_wrong;
       if (code == ZSTD_error_frameParameter_windowTooLarge)
-        reportLoss(
+        reporter->loss(
             "the compressed data needs a window larger than %u bytes, more than archives "
             "use; the data section is skipped",
             1u << kZstdWindowLog);
       else if (checksumFailed)
         // Checked after the last block: every byte of the content has been
         // passed on by now, and the files made from it stay where they are.
-        reportLoss(
+        reporter->loss(
             "the archive's compressed data fails its checksum: "
             "the files extracted from it may be damaged");
       else
-        reportLoss("compressed data is damaged; the rest of the data section is skipped");
+        reporter->loss("compressed data is damaged; the rest of the data section is skipped");
       yield(this, kDecompressionFailed);
       return;
     }
@@ -84,7 +84,7 @@ void ZstdDecodeStage::decompressRun(uint32_t* want) {
       // frame, and the real one would then be taken for data after it.
       if (magicBytes == 4 && (magic & ZSTD_MAGIC_SKIPPABLE_MASK) == ZSTD_MAGIC_SKIPPABLE_START) {
         damaged = true;
-        reportLoss(
+        reporter->loss(
             "the compressed data starts with a skippable frame, which archives never hold; the "
             "data section is skipped");
         return;
@@ -118,7 +118,7 @@ void ZstdDecodeStage::run() {
     if (n > want) n = want;
     if (n == 0) {
       damaged = true;
-      reportLoss("data follows the end of the compressed frame; it is skipped");
+      reporter->loss("data follows the end of the compressed frame; it is skipped");
       continue;
     }
     for (uint32_t i = 0; i < n && magicBytes < 4; ++i, ++magicBytes)
@@ -131,7 +131,7 @@ void ZstdDecodeStage::run() {
   }
   if (!damaged && want != 0) {
     damaged = true;
-    reportLoss("compressed data ends before its frame is complete");
+    reporter->loss("compressed data ends before its frame is complete");
   }
 }
 

@@ -2,9 +2,9 @@
 //
 // What callers may rely on:
 //  - `startDecompression` creates and prepares `dstream` before the first
-//    resume; false, with `failure` set, when the library refuses (the owner
-//    reports it). The stage then skips its whole input, and counts it as
-//    damaged. `finishDecompression` frees the stream (null tolerated).
+//    resume, and fixes the reporter that hears of damage; false, with
+//    `failure` set, when the library refuses (the owner reports it). The stage then skips its whole
+//    input, and counts it as damaged. `finishDecompression` frees the stream (null tolerated).
 //  - The decompressor is never offered more than its previous call asked
 //    for (the first call: the shortest frame header), so it never reads
 //    past the end of the frame, and each call decodes at most one block.
@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "coro/coroutine.h"
+#include "report/reporter.h"
 
 namespace vorn {
 
@@ -36,6 +37,7 @@ constexpr int32_t kDecompressionFailed = kStageFailed;
 
 struct ZstdDecodeStage : Coroutine {
   ZSTD_DStream* dstream;
+  Reporter* reporter;
   const char* failure;  // why the stream could not be set up, or null
   bool damaged;
   bool checksumFailed;
@@ -50,7 +52,7 @@ struct ZstdDecodeStage : Coroutine {
   void decompressRun(uint32_t* want);
 };
 
-bool startDecompression(ZstdDecodeStage* stage);
+bool startDecompression(ZstdDecodeStage* stage, Reporter* reporter);
 void finishDecompression(ZstdDecodeStage* stage);
 
 }  // namespace vorn

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "coro/stage_driver_test_util.h"
+#include "report/recording_reporter_test_util.h"
 
 namespace vorn {
 namespace {
@@ -16,6 +19,10 @@ using testing::DriveOptions;
 using testing::DriveResult;
 
 ZstdDecodeStage stage;
+testing::RecordingReporter heard;
+
+const char kDamaged[] = "compressed data is damaged; the rest of the data section is skipped";
+const char kCutShort[] = "compressed data ends before its frame is complete";
 
 Bytes payload(size_t size) {
   Bytes out(size);
@@ -82,7 +89,8 @@ Bytes withBadSecondBlock(Bytes frame) {
 }
 
 DriveResult decode(const Bytes& input, const DriveOptions& options) {
-  EXPECT_TRUE(startDecompression(&stage));
+  heard.clear();
+  EXPECT_TRUE(startDecompression(&stage, &heard));
   DriveResult r = testing::drive(&stage, input, options);
   finishDecompression(&stage);
   return r;
@@ -103,6 +111,7 @@ TEST(ZstdDecodeStage, DecodesOneFrameInAnyWindowCuts) {
     EXPECT_EQ(r.consumed, frame.size());
     EXPECT_TRUE(r.otherCodes.empty());
     EXPECT_FALSE(stage.damaged);
+    EXPECT_TRUE(heard.losses.empty());
   }
 }
 
@@ -122,6 +131,8 @@ TEST(ZstdDecodeStage, NeverOffersBytesPastTheFrame) {
     EXPECT_EQ(r.output(), data);  // the trailing bytes reach no decompressor
     EXPECT_TRUE(stage.damaged);   // but are reported, and taken
     EXPECT_EQ(r.consumed, frameSize + 3);
+    EXPECT_EQ(heard.losses, std::vector<std::string>{
+                                "data follows the end of the compressed frame; it is skipped"});
   }
 }
 
@@ -136,6 +147,7 @@ TEST(ZstdDecodeStage, DamagedOrCutFramesAreReportedAndSkipped) {
   Bytes out = r.output();
   EXPECT_LT(out.size(), data.size());
   EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin()));
+  EXPECT_EQ(heard.losses, std::vector<std::string>{kDamaged});
 
   Bytes cut(frame.begin(), frame.begin() + frame.size() / 2);
   r = decode(cut, {});
@@ -143,9 +155,11 @@ TEST(ZstdDecodeStage, DamagedOrCutFramesAreReportedAndSkipped) {
   EXPECT_TRUE(r.otherCodes.empty());
   out = r.output();
   EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin()));
+  EXPECT_EQ(heard.losses, std::vector<std::string>{kCutShort});
 
   r = decode(Bytes(), {});
   EXPECT_TRUE(stage.damaged);  // not even a frame
+  EXPECT_EQ(heard.losses, std::vector<std::string>{kCutShort});
 }
 
 // The checksum is verified after the last block. Everything decoded up to
@@ -203,6 +217,9 @@ TEST(ZstdDecodeStage, ChecksumMismatchComesAfterTheWholeContent) {
       EXPECT_EQ(r.consumed, flipped.size());
       EXPECT_EQ(r.output().size(), decoded.size());
       EXPECT_TRUE(r.output() == decoded);
+      EXPECT_EQ(heard.losses, std::vector<std::string>{
+                                  "the archive's compressed data fails its checksum: the files "
+                                  "extracted from it may be damaged"});
     }
   }
 }
@@ -220,6 +237,7 @@ TEST(ZstdDecodeStage, ASkippableFrameInThePlaceOfTheFrameIsDamage) {
       EXPECT_TRUE(stage.damaged);
       EXPECT_TRUE(r.output().empty());
       EXPECT_EQ(r.consumed, input.size());
+      EXPECT_EQ(heard.losses.size(), 1u);
     }
   }
   // A real frame that merely holds the same bytes is not one.
@@ -229,10 +247,13 @@ TEST(ZstdDecodeStage, ASkippableFrameInThePlaceOfTheFrameIsDamage) {
 }
 
 TEST(ZstdDecodeStage, WithoutAStreamEverythingIsSkipped) {
+  heard.clear();
+  stage.reporter = &heard;
   stage.dstream = nullptr;
   DriveResult r = testing::drive(&stage, compress(payload(100)), {{10}, {65536}});
   EXPECT_TRUE(stage.damaged);
   EXPECT_TRUE(r.output().empty());
+  EXPECT_TRUE(heard.losses.empty()) << "the owner reported the set-up's failure";
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_format import archive, flatten  # noqa: E402
+from e2e_format import archive, flatten, record  # noqa: E402
 from e2e_util import TempDirTestCase, read_tree, run_vorn, vorn_command  # noqa: E402
 
 THREAD_COUNTS = ("1", "2", "4", "8", "16")
@@ -292,6 +292,132 @@ class WritersThatFail(WriterCase):
                     rel = os.path.relpath(path, self.base)
                     if not rel.startswith("d050/"):
                         self.assertEqual(tree.get(rel), data, rel)
+
+
+# Makes the Nth read of standard input fail with EIO (FAIL_READ_AT=N).
+FAILING_READ_SHIM = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <unistd.h>
+static int calls;
+ssize_t read(int fd, void* buffer, size_t count) {
+  static ssize_t (*real)(int, void*, size_t);
+  if (!real) real = (ssize_t (*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
+  const char* at = getenv("FAIL_READ_AT");
+  if (fd == 0 && at && ++calls == atoi(at)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, buffer, count);
+}
+"""
+
+
+class FailuresInTheMiddle(WriterCase):
+    """Where things fail part way, what is printed and kept is what one
+    thread gives: messages in their place, kept data under the same names,
+    closing counts said."""
+
+    def outcome(self, arc, threads, prepare=None, stdin=None, env=None):
+        shutil.rmtree(self.box)
+        os.mkdir(self.box)
+        if prepare:
+            prepare(self.base)
+        settings = dict(env or {}, VORN_THREADS=threads)
+        if stdin is None:
+            r = run_vorn("x", arc, self.base, env=settings, timeout=300)
+        else:
+            with open(arc, "rb") as f:
+                r = subprocess.run(vorn_command("x", "-", self.base), stdin=f,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=dict(os.environ, **settings), timeout=300)
+        return r.returncode, r.stderr.decode("utf-8", "replace"), read_tree(self.base)
+
+    def assert_same_at(self, arc, threads, **kwargs):
+        first = self.outcome(arc, "1", **kwargs)
+        for t in threads:
+            with self.subTest(threads=t):
+                self.assertEqual(self.outcome(arc, t, **kwargs), first)
+        return first
+
+    def test_a_failed_read_of_the_archive_is_said_in_its_place(self):
+        shim_source = self.path("shim.c")
+        with open(shim_source, "w") as f:
+            f.write(FAILING_READ_SHIM)
+        shim = self.path("shim.so")
+        subprocess.run(["cc", "-shared", "-fPIC", "-o", shim, shim_source, "-ldl"], check=True)
+        # Long names: the listing takes several blocks, and the third read
+        # of the archive falls inside it, while writers have placings queued.
+        entries = [("d", "d%02d" % d, [("f", "file-with-a-long-name-%04d-%s" % (k, "x" * 24),
+                                        b"%d" % k) for k in range(100)]) for d in range(60)]
+        files, listing = flatten(entries)
+        arc = self.write_archive(archive(files, listing))
+        env = {"LD_PRELOAD": shim, "FAIL_READ_AT": "3"}
+        code, text, _ = self.assert_same_at(arc, ("2", "8"), stdin=True, env=env)
+        self.assertEqual(code, 4)
+        lines = text.splitlines()
+        failed = [k for k, l in enumerate(lines) if l.startswith("vorn: cannot read the archive")]
+        self.assertEqual(len(failed), 1, text[-1000:])
+        # Every line before it is a record's that came before the failed
+        # block, every one after it is one of its own or about the cut.
+        self.assertGreater(failed[0], 1000)
+        self.assertTrue(all(l.startswith("!") for l in lines[:failed[0]]))
+
+    def test_kept_data_gets_its_name_in_the_listings_order(self):
+        # d, d/f holding "A", d/.. holding "B"; d/f cannot be placed (a
+        # directory with a file in it stands there) and temp.00000000 is
+        # taken: "A" is kept first, then "B".
+        arc = self.write_archive(bytes.fromhex(
+            "566f726e320a1a0043419919d3ff429919d3ff9a19d3ff004464000146660001462e2e00"))
+
+        def prepare(base):
+            os.makedirs(os.path.join(base, "d", "f", "keep"))
+            with open(os.path.join(base, "temp.00000000"), "wb") as f:
+                f.write(b"someone else's")
+
+        code, text, tree = self.assert_same_at(arc, ("2", "4", "8"), prepare=prepare)
+        self.assertEqual(code, 4)
+        self.assertEqual(tree["temp.00000001"], b"A")
+        self.assertEqual(tree["temp.00000002"], b"B")
+        self.assertLess(text.index("temp.00000001"), text.index("temp.00000002"))
+
+    def test_kept_data_beside_a_long_name_in_a_directory_named_like_a_temporary_file(self):
+        files = [b"x" * 10, b"y" * 20]
+        listing = (record(0, "D", "temp.00000000") + record(1, "F", "n" * 256) +
+                   record(1, "F", ".."))
+        arc = self.write_archive(archive(files, listing))
+        code, _, tree = self.assert_same_at(arc, ("2", "8"))
+        self.assertEqual(code, 4)
+
+    def test_kept_data_after_a_large_file_a_writer_moves(self):
+        # A top-level file that takes the name of the large file's
+        # temporary file, which then moves aside; the large file's writer
+        # moves it out of the base while the loop keeps the last entry's data.
+        rng = random.Random(17)
+        d = [("f", "s%04d" % k, b"%d" % k) for k in range(2000)]
+        d.append(("f", "big", rng.randbytes(MIB + 10)))
+        entries = [("f", "temp.000007D1", b"top")] + [("d", "d", d)] + [("f", "..", b"dots")]
+        files, listing = flatten(entries)
+        arc = self.write_archive(archive(files, listing))
+        for run in range(3):
+            code, text, tree = self.assert_same_at(arc, ("2", "8"))
+            self.assertEqual(code, 4)
+            self.assertEqual(tree["temp.000007D2"], b"dots", text[-800:])
+
+    def test_the_count_of_files_without_data_is_said_at_every_thread_count(self):
+        files = [b"one", b"two"]
+        listing = record(0, "D", "d") + b"".join(record(1, "F", "f%02d" % k) for k in range(30))
+        for method in ("C", "Z"):
+            with self.subTest(method=method):
+                arc = self.write_archive(archive(files, listing, method))
+                code, text, _ = self.assert_same_at(arc, ("4", "8"))
+                self.assertEqual(code, 4)
+                messages = [l for l in text.splitlines() if l.startswith("vorn: ")]
+                self.assertEqual(len(messages), 11, text)
+                self.assertEqual(messages[-1],
+                                 "vorn: 18 more files for which the archive holds no data")
 
 
 class KilledWhileWritersWork(WriterCase):

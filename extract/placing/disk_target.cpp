@@ -3,49 +3,67 @@
 #include <cerrno>
 #include <cstring>
 
-#include "extract/placing/file_placing.h"
 #include "extract/staging/temp_name.h"
-#include "report/console.h"
 #include "report/progress.h"
 
 namespace vorn {
 
 namespace {
 
-// Room kept in the ordered output for what one record may say before the
-// loop comes back to the target: a few messages, each with two paths.
-constexpr uint32_t kRecordEntries = 16;
-constexpr size_t kRecordText = 1u << 17;
+// What the store is to know of a file's data once its placing has ended
+// with `result`.
+StreamPlace settledBy(Placed::Result result) {
+  switch (result) {
+    case Placed::kCannotMove:
+      return StreamPlace::kKept;  // it stays in its temporary file
+    case Placed::kCannotCreate:   // and it could not be kept either
+    case Placed::kTempFileGone:
+    case Placed::kSwapped:
+      return StreamPlace::kLost;
+    default:
+      return StreamPlace::kPlaced;
+  }
+}
+
+// A name that may reach one of our temporary files in the base, under
+// some spelling a file system folds (case, trailing dots and spaces) or a
+// Windows short name (NAME~1.EXT).
+bool mayReachTempName(const char* name) {
+  uint32_t number;
+  return looksLikeTempName(name, &number) || std::strchr(name, '~') != nullptr;
+}
 
 }  // namespace
 
-void DiskTarget::setUp(const char* base, StreamStore* store, ReplayMessages* messages,
-                       Reporter* reporter) {
-  store_ = store;
-  messages_ = messages;
-  reporter_ = &ordered_;
+void DiskTarget::setUp(const char* base, Reporter* console) {
   paths_.setBase(base);
+  store_ = nullptr;
+  messages_ = nullptr;
+  loop_ = ReplayLoop{nullptr, nullptr};
   baseDir_ = nullptr;
-  output_.reset();
-  ordered_.setUp(reporter, &output_, &makeRoom, this);
+  lane_.setUp(console, this, &systemPlacingCalls());
+  reporter_ = lane_.reporter();
 }
 
-bool DiskTarget::startWriters(uint32_t writers, DirectoryStream* baseDir, SiblingNames* spareNames,
-                              MadeEntries* spareMade) {
+void DiskTarget::prepare(StreamStore* store, ReplayMessages* messages, DirectoryStream* baseDir) {
+  store_ = store;
+  messages_ = messages;
   baseDir_ = baseDir;
+}
+
+bool DiskTarget::startWriters(uint32_t writers, SiblingNames* spareNames, MadeEntries* spareMade) {
   // The base's handle is read by every writer that copies a temporary
   // file: what it caches is asked now.
-  shareForReading(baseDir);
-  return pool_.start(writers, &systemPlacingCalls(), spareNames, spareMade);
+  shareForReading(baseDir_);
+  return lane_.start(writers, spareNames, spareMade);
 }
 
 bool DiskTarget::makeWayFor(const char* name, uint32_t ownStream) {
   uint32_t number;
-  // A temporary file that a pending placing moves may be the one in the
-  // way: what the store knows of it is settled first.
-  if (pool_.running() &&
-      (looksLikeTempName(name, &number) || store_->temporaryFiles().numberAt(name, &number)))
-    drainAll();
+  // A temporary file that a placing in flight moves, or one a placing in
+  // flight is still to keep data in, may be the one in the way: those are
+  // settled first, as one thread would have settled them.
+  if (mayReachTempName(name) || store_->temporaryFiles().numberAt(name, &number)) lane_.drain();
   ClearedWay way = store_->makeWayFor(name, ownStream);
   if (way.result == ClearedWay::kMovedKept) messages_->keptDataMoved(name, way.from, way.to);
   return way.result != ClearedWay::kFailed;
@@ -53,15 +71,11 @@ bool DiskTarget::makeWayFor(const char* name, uint32_t ownStream) {
 
 DirectoryMade DiskTarget::makeDirectory(DirectoryStream* parent, MadeEntries& made,
                                         const ListingRecord& record, const char* path) {
-  if (pool_.running()) {
-    // What is made in `parent` is decided in the listing's order, and
-    // `made` is the main thread's only while no placing there is unfinished.
-    awaitIdle(parent);
-    ordered_.line("!%c!%i!%s!\n", kRecordDirectory, static_cast<int32_t>(record.parentNumber),
+  // What is made in `parent` is decided in the listing's order, and `made`
+  // is the main thread's only while no placing there is in flight.
+  lane_.awaitDirectory(parent);
+  reporter_->line("!%c!%i!%s!\n", kRecordDirectory, static_cast<int32_t>(record.parentNumber),
                   path);
-  } else {
-    printVerbose("!%c!%i!%s!\n", kRecordDirectory, static_cast<int32_t>(record.parentNumber), path);
-  }
   progressEntry(path);
   DirectoryMade result{DirectoryMade::kCannotCreate, nullptr, 0, FileIdentity{0, 0, false},
                        nullptr};
@@ -91,34 +105,31 @@ DirectoryMade DiskTarget::makeDirectory(DirectoryStream* parent, MadeEntries& ma
 }
 
 void DiskTarget::closeDirectory(DirectoryStream* dir, SiblingNames** names, MadeEntries** made) {
-  // A directory with placings not yet retired stays open until the last.
-  if (pool_.running() && !pool_.leave(dir, names, made)) return;
-  vorn::closeDirectory(dir);
+  // A directory with placings in flight stays open until the last.
+  if (lane_.leave(dir, names, made)) vorn::closeDirectory(dir);
 }
 
-FilePlaced DiskTarget::placeFile(DirectoryStream* dir, MadeEntries& made,
-                                 const ListingRecord& record, const char* path, uint32_t stream,
-                                 const char* storedName) {
-  if (!pool_.running() || dir == baseDir_ || !storedName) {
-    if (pool_.running()) awaitIdle(dir);
-    return placeNow(dir, made, record, path, stream);
+void DiskTarget::placeFile(DirectoryStream* dir, MadeEntries& made, const ListingRecord& record,
+                           const char* path, uint32_t stream, const char* storedName) {
+  StreamData data = store_->locate(stream);
+  if (reportUnplaceable(path, stream, data)) {
+    finishFile(record.type, record.parentNumber, path, stream, data, Placed::kCannotCreate);
+    return;
   }
-  uint32_t slot = pool_.slotOf(dir);
-  if (slot == kNoSlot) {
-    uint32_t dirLength = static_cast<uint32_t>(std::strlen(path)) - 1 - record.nameLength;
-    while ((slot = pool_.openSlot(dir, &made, path, dirLength)) == kNoSlot) retireOldest();
-  }
-  while (!pool_.canQueue() || !output_.hasRoom(1, 0)) retireOldest();
-  PlacingJob& job = pool_.next();
-  job.slot = slot;
-  job.name = storedName;
-  job.data = store_->take(stream);
-  job.stream = stream;
-  job.type = record.type;
-  job.parentNumber = record.parentNumber;
-  job.nameLength = record.nameLength;
-  output_.addPlacing(pool_.send());
-  return FilePlaced{FilePlaced::kHandedOn, FileIdentity{0, 0, false}, nullptr};
+  // Handed to a writer only under a name that stays valid; files of the
+  // base, where the temporary files live, are placed here.
+  bool here = dir == baseDir_ || !storedName;
+  FileJob job{dir,
+              &made,
+              here ? record.name : storedName,
+              storedName,
+              data,
+              stream,
+              record.type,
+              record.parentNumber,
+              record.nameLength};
+  uint32_t directoryLength = static_cast<uint32_t>(std::strlen(path)) - 1 - record.nameLength;
+  lane_.place(job, path, directoryLength, here);
 }
 
 bool DiskTarget::reportUnplaceable(const char* path, uint32_t stream, const StreamData& data) {
@@ -139,236 +150,136 @@ bool DiskTarget::reportUnplaceable(const char* path, uint32_t stream, const Stre
   }
 }
 
-FilePlaced DiskTarget::placeNow(DirectoryStream* dir, MadeEntries& made,
-                                const ListingRecord& record, const char* path, uint32_t stream) {
-  StreamData data = store_->take(stream);
-  Placing done{Settled::kLost, 0,
-               FilePlaced{FilePlaced::kDone, FileIdentity{0, 0, false}, nullptr}};
-  if (!reportUnplaceable(path, stream, data)) {
-    if (data.kind == StreamData::kTempFile)
-      done = move(dir, made, record.name, path, stream, data);
-    else
-      done = afterPending(dir, made, record.name, path, stream,
-                          placeData(dir, made, record.name, data, stream));
+Placed DiskTarget::finish(const FileJob& job, const char* path, uint32_t directoryLength,
+                          const Placed& placed) {
+  StreamData data = job.data;
+  Placed final = data.kind == StreamData::kTempFile ? afterMove(path, data, placed)
+                                                    : afterPending(job, path, &data, placed);
+  if (final.result == Placed::kMadeByThisRun) {
+    // The loop refuses it, as it refuses every entry; its data stays.
+    loop_.refuseAsMade(loop_.loop, path, directoryLength, job.name, job.nameLength, final.earlier,
+                       keepData(job.stream));
+    return final;
   }
-  if (done.placed.result == FilePlaced::kMadeByThisRun) return done.placed;
-  finishFile(record.type, record.parentNumber, path, stream, data, done);
-  return done.placed;
+  finishFile(job.type, job.parentNumber, path, job.stream, data, final.result);
+  return final;
 }
 
 void DiskTarget::finishFile(uint8_t type, uint32_t parentNumber, const char* path, uint32_t stream,
-                            const StreamData& data, const Placing& done) {
+                            const StreamData& data, Placed::Result result) {
   if (data.kind != StreamData::kNoStream) {
+    StreamPlace settled = settledBy(result);
     if (data.cutToReport)
-      messages_->dataCut(done.settled == Settled::kKept ? paths_.of(done.keptIn) : path);
+      messages_->dataCut(settled == StreamPlace::kKept ? paths_.of(data.tempNumber) : path);
     if (data.cut) messages_->incomplete(path);
-    if (data.kind != StreamData::kSettled) store_->settle(stream, done.settled);
+    if (data.kind != StreamData::kSettled) store_->settle(stream, settled);
   }
   // The line names the temporary file of the stream's own number,
   // wherever the data came from; messages name the real file.
-  if (pool_.running())
-    ordered_.line("!%c!%i!%s!%s!\n", type, static_cast<int32_t>(parentNumber), path,
+  reporter_->line("!%c!%i!%s!%s!\n", type, static_cast<int32_t>(parentNumber), path,
                   paths_.of(stream));
-  else
-    printVerbose("!%c!%i!%s!%s!\n", type, static_cast<int32_t>(parentNumber), path,
-                 paths_.of(stream));
   progressEntry(path);
-}
-
-// Placed, as the store and the loop are to know it; a name that reaches an
-// entry this run made goes back to the loop.
-DiskTarget::Placing DiskTarget::placingOf(const Placed& placed, uint32_t keptIn) {
-  bool ours = placed.result == Placed::kMadeByThisRun;
-  return Placing{Settled::kPlaced, keptIn,
-                 FilePlaced{ours ? FilePlaced::kMadeByThisRun : FilePlaced::kDone, placed.identity,
-                            placed.earlier}};
 }
 
 // Data that waits in the pool is written straight to its final path
 // (`placed` says how that went); when no file can be made there, it takes
 // the temporary file's way.
-DiskTarget::Placing DiskTarget::afterPending(DirectoryStream* dir, MadeEntries& made,
-                                             const char* name, const char* path, uint32_t stream,
-                                             const Placed& placed) {
-  Placing done = placingOf(placed, 0);
+Placed DiskTarget::afterPending(const FileJob& job, const char* path, StreamData* data,
+                                const Placed& placed) {
   switch (placed.result) {
     case Placed::kPlaced:
     case Placed::kMadeByThisRun:
-      return done;
+      return placed;
     case Placed::kCannotWrite:
       reporter_->loss("%s: cannot write it: %s", path, errorText(placed.reason));
-      return done;
+      return placed;
     default:
       break;
   }
-  KeptStream kept = store_->keep(stream);
-  if (kept.result != KeptStream::kKept) {
+  KeptData kept = store_->keep(job.stream);
+  if (kept.fate != KeptData::kStays) {
     reporter_->loss("%s: cannot create it: %s", path, errorText(placed.reason));
-    done.settled = Settled::kLost;
-    return done;
+    Placed lost = placed;
+    lost.result = Placed::kCannotCreate;
+    return lost;
   }
-  return move(dir, made, name, path, stream, store_->take(stream));
+  // The cut, if any, is still to be said for this record.
+  bool cutToReport = data->cutToReport;
+  *data = store_->locate(job.stream);
+  data->cutToReport = cutToReport;
+  return afterMove(
+      path, *data,
+      placeData(job.dir, *job.made, job.name, *data, job.stream, systemPlacingCalls()));
 }
 
-DiskTarget::Placing DiskTarget::move(DirectoryStream* dir, MadeEntries& made, const char* name,
-                                     const char* path, uint32_t stream, const StreamData& data) {
-  return afterMove(path, data, placeData(dir, made, name, data, stream));
-}
-
-DiskTarget::Placing DiskTarget::afterMove(const char* path, const StreamData& data,
-                                          const Placed& placed) {
-  Placing done = placingOf(placed, data.tempNumber);
+Placed DiskTarget::afterMove(const char* path, const StreamData& data, const Placed& placed) {
+  Placed final = placed;
   switch (placed.result) {
     case Placed::kPlaced:
     case Placed::kMadeByThisRun:
-      return done;
+      return final;
     case Placed::kTempFileGone:
       reporter_->loss(
           "%s: its temporary file %s was removed or replaced by another program; its data "
           "is lost",
           path, paths_.of(data.tempNumber));
-      done.settled = Settled::kLost;
-      return done;
+      return final;
     case Placed::kSwapped:
       reporter_->loss(
           "%s: its temporary file %s was replaced by another program as it was moved there; "
           "what stands there is not its data, which is lost",
           path, paths_.of(data.tempNumber));
-      done.settled = Settled::kLost;
-      done.placed.identity = FileIdentity{0, 0, false};
-      return done;
+      final.identity = FileIdentity{0, 0, false};
+      return final;
     default:
       messages_->notMoved(path, data.tempNumber, placed.reason);
-      done.settled = Settled::kKept;
-      return done;
+      final.result = Placed::kCannotMove;
+      return final;
   }
-}
-
-void DiskTarget::makeRoom(void* target) {
-  static_cast<DiskTarget*>(target)->retireOldest();
-}
-
-// The oldest entry of the output, said (a placing once its writer is
-// done with it). Everything said meanwhile is that entry's, said at once.
-void DiskTarget::retireOldest() {
-  const OrderedOutput::Entry& entry = output_.front();
-  ordered_.sayNow(true);
-  if (entry.kind == OrderedOutput::kPlacing) {
-    pool_.await(entry.placing);
-    finishPlacing(entry.placing);
-  } else {
-    ordered_.say(entry.kind, output_.textOf(entry));
-  }
-  ordered_.sayNow(false);
-  output_.pop();
-}
-
-void DiskTarget::retireReady() {
-  while (!output_.empty()) {
-    const OrderedOutput::Entry& entry = output_.front();
-    if (entry.kind == OrderedOutput::kPlacing && !pool_.ready(entry.placing)) return;
-    retireOldest();
-  }
-}
-
-void DiskTarget::drainAll() {
-  while (!output_.empty()) retireOldest();
-}
-
-// Until no placing in `dir` is unfinished; what the front of the output
-// needs of the main thread is done meanwhile (a writer may wait on it).
-void DiskTarget::awaitIdle(DirectoryStream* dir) {
-  uint32_t slot = pool_.slotOf(dir);
-  if (slot == kNoSlot) return;
-  while (pool_.unfinished(slot)) {
-    uint32_t seen = pool_.completions();
-    const OrderedOutput::Entry& entry = output_.front();
-    if (entry.kind != OrderedOutput::kPlacing || pool_.ready(entry.placing))
-      retireOldest();
-    else
-      pool_.awaitCompletion(seen);
-  }
-}
-
-void DiskTarget::beforeRecord() {
-  if (!pool_.running()) return;
-  retireReady();
-  while (!output_.hasRoom(kRecordEntries, kRecordText)) retireOldest();
-}
-
-void DiskTarget::finishAll() {
-  drainAll();
-  pool_.stop();
-}
-
-// A handed-on record, finished as the loop and placeNow would have
-// finished it, with what its writer found.
-void DiskTarget::finishPlacing(uint32_t number) {
-  PlacingJob& job = pool_.job(number);
-  DirectorySlot& slot = pool_.slot(job.slot);
-  std::memcpy(path_, slot.path, slot.pathLength);
-  path_[slot.pathLength] = '/';
-  std::memcpy(path_ + slot.pathLength + 1, job.name, job.nameLength + 1);
-  const StreamData& data = job.data;
-  Placing done{Settled::kLost, 0,
-               FilePlaced{FilePlaced::kDone, FileIdentity{0, 0, false}, nullptr}};
-  if (!reportUnplaceable(path_, job.stream, data)) {
-    if (data.kind == StreamData::kTempFile) {
-      done = afterMove(path_, data, job.placed);
-    } else {
-      bool needsMain = job.state.load() == PlacingJob::kNeedsMain;
-      done = afterPending(slot.dir, *slot.made, job.name, path_, job.stream, job.placed);
-      if (needsMain) {
-        // The writer waits: the directory's set is the main thread's.
-        if (done.placed.result != FilePlaced::kMadeByThisRun)
-          slot.made->add(done.placed.identity, job.name);
-        pool_.resolve(number);
-      }
-    }
-  }
-  if (done.placed.result == FilePlaced::kMadeByThisRun) {
-    record_.parentNumber = job.parentNumber;
-    record_.type = job.type;
-    record_.nameLength = job.nameLength;
-    record_.nameTooLong = false;
-    std::memcpy(record_.name, job.name, job.nameLength + 1);
-    const char* reason = messages_->sameNameAs(slot.path, slot.pathLength,
-                                               done.placed.earlier ? done.placed.earlier : "?");
-    KeptData kept = keep(job.stream);
-    messages_->refuseFile(slot.path, record_, reason, kept);
-  } else {
-    finishFile(job.type, job.parentNumber, path_, job.stream, data, done);
-  }
-  if (DirectoryStream* left = pool_.retire(number)) vorn::closeDirectory(left);
 }
 
 KeptData DiskTarget::keep(uint32_t stream) {
-  KeptStream kept = store_->keep(stream);
-  if (kept.result == KeptStream::kNoStream) return KeptData{KeptData::kNoStream, 0};
-  if (kept.result == KeptStream::kNotKept) return KeptData{KeptData::kLost, 0};
+  // Temporary names go in the listing's order: every file handed over
+  // before this one is finished first.
+  lane_.drain();
+  return keepData(stream);
+}
+
+KeptData DiskTarget::keepData(uint32_t stream) {
+  KeptData kept = store_->keep(stream);
+  if (kept.fate != KeptData::kStays) return kept;
   if (kept.cutToReport) messages_->dataCut(paths_.of(kept.number));
-  store_->settle(stream, Settled::kKept);
-  return KeptData{KeptData::kStays, kept.number};
+  store_->settle(stream, StreamPlace::kKept);
+  return kept;
 }
 
 void DiskTarget::keepUnclaimed(uint32_t first, const char* what) {
+  lane_.drain();
   uint32_t count = store_->count();
   TempRange kept{0, 0, 0};
   uint32_t empty = 0;
   for (uint32_t stream = first; stream < count; ++stream) {
     // An empty stream has no data to keep: no file is made for it (a
     // crafted archive can hold millions of them in a few bytes).
-    if (store_->take(stream).empty()) {
+    if (store_->locate(stream).empty()) {
       ++empty;
       continue;
     }
-    KeptData data = keep(stream);
+    KeptData data = keepData(stream);
     if (data.fate == KeptData::kStays) kept.add(data.number);
   }
   if (what)
     messages_->unclaimed(count - first, what, kept, empty);
   else
     messages_->dataSectionCut(kept);
+}
+
+void DiskTarget::beforeRecord() {
+  lane_.catchUp();
+}
+
+void DiskTarget::finishAll() {
+  lane_.finish();
 }
 
 }  // namespace vorn

@@ -41,7 +41,7 @@
 #include <cstdint>
 
 #include "extract/replay/made_entries.h"
-#include "extract/staging/stream_store.h"
+#include "extract/staging/stream_data.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 

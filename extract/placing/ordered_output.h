@@ -11,9 +11,14 @@
 //    entry is popped.
 //  - Bounded: at most kOutputEntries entries and kOutputTextBytes bytes of
 //    text (a text takes its length and its NUL). `add...` returns false,
-//    and adds nothing, when the entry does not fit; `hasRoom` tells ahead
-//    of time.
-//  - No allocation and no system call: a pure container.
+//    and adds nothing, when the entry does not fit, or while texts wait in
+//    the spill; `hasRoom` tells ahead of time.
+//  - `spill` takes a text that did not fit, behind everything else, in
+//    memory of its own (false, nothing kept, when there is none): what is
+//    said in the middle of a record never waits for room, so saying
+//    something never has to retire an entry first. Spilled texts come
+//    back from `front` after the ring's entries, in their order.
+//  - No system call, and no allocation but the spill's: a pure container.
 #ifndef VORN_EXTRACT_PLACING_ORDERED_OUTPUT_H
 #define VORN_EXTRACT_PLACING_ORDERED_OUTPUT_H
 
@@ -40,20 +45,34 @@ class OrderedOutput {
     uint32_t textLength;  // without the NUL
   };
 
+  OrderedOutput() = default;
+  OrderedOutput(const OrderedOutput&) = delete;
+  OrderedOutput& operator=(const OrderedOutput&) = delete;
+  ~OrderedOutput() { reset(); }
+
   void reset();
-  bool empty() const { return head_ == tail_; }
+  bool empty() const { return head_ == tail_ && !spill_; }
+  // Entries in the ring (the spill not counted).
   uint32_t size() const { return tail_ - head_; }
+  bool spilling() const { return spill_ != nullptr; }
   // Room for `entries` more entries holding `textBytes` bytes of text in all.
   bool hasRoom(uint32_t entries, size_t textBytes) const;
 
   bool addText(Kind kind, const char* text, size_t length);
   bool addPlacing(uint32_t placing);
+  bool spill(Kind kind, const char* text, size_t length);
 
-  const Entry& front() const { return entries_[head_ % kOutputEntries]; }
-  const char* textOf(const Entry& entry) const { return text_ + entry.textAt; }
+  const Entry& front() const;
+  const char* textOf(const Entry& entry) const;
   void pop();
 
  private:
+  struct Spilled {
+    Entry entry;
+    Spilled* next;
+    char* text;
+  };
+
   // Where a text of `bytes` (its NUL included) would go, or false.
   bool placeText(uint32_t bytes, uint32_t* at) const;
 
@@ -65,7 +84,9 @@ class OrderedOutput {
   // end of `text_` (a text never wraps: the rest of the ring is skipped).
   uint32_t textHead_ = 0;
   uint32_t textTail_ = 0;
-  uint32_t textUsed_ = 0;  // bytes in use, skipped ones included
+  uint32_t textUsed_ = 0;     // bytes in use, skipped ones included
+  Spilled* spill_ = nullptr;  // oldest first
+  Spilled* spillTail_ = nullptr;
 };
 
 }  // namespace vorn

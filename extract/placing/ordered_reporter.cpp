@@ -1,19 +1,14 @@
 #include "extract/placing/ordered_reporter.h"
 
-#include <cstdio>
 #include <cstring>
-
-#include "report/console.h"
 
 namespace vorn {
 
-void OrderedReporter::setUp(Reporter* inner, OrderedOutput* output, MakeRoom makeRoom,
-                            void* owner) {
+void OrderedReporter::setUp(Reporter* inner, OrderedOutput* output) {
   inner_ = inner;
   output_ = output;
-  makeRoom_ = makeRoom;
-  owner_ = owner;
   now_ = false;
+  resetLosses();
 }
 
 void OrderedReporter::output(const char* bytes, size_t count) {
@@ -42,14 +37,10 @@ void OrderedReporter::add(OrderedOutput::Kind kind, const char* text) {
     return;
   }
   size_t length = std::strlen(text);
-  if (output_->addText(kind, text, length)) return;
-  // The text may be in the shared buffer that what is said first uses.
-  std::memcpy(aside_, text, length + 1);
-  while (!output_->empty() && !output_->hasRoom(1, length + 1)) makeRoom_(owner_);
-  if (output_->empty())
-    say(kind, aside_);
-  else
-    output_->addText(kind, aside_, length);
+  if (output_->addText(kind, text, length) || output_->spill(kind, text, length)) return;
+  // No memory for even the spill: said now, out of its turn, rather than
+  // not at all.
+  say(kind, text);
 }
 
 void OrderedReporter::lossText(const char* text) {

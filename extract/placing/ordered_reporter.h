@@ -1,15 +1,17 @@
 // The words of an extraction while files are placed on writer threads:
 // a Reporter that says a text at once when nothing said earlier is still
 // waiting, and otherwise adds it to the ordered output (ordered_output.h)
-// behind what waits, to be said in its turn; verbose lines the same way.
+// behind what waits, to be said in its turn.
 //
 // What callers may rely on:
 //  - Texts come out in the order they were given, among the placings
 //    queued in the same output, whoever gives them.
 //  - `sayNow` (set while the owner works through the front of the output)
 //    has every text said at once: it is the front's.
-//  - When the output has no room, `makeRoom` (the owner's) is called to
-//    say the oldest entries first; the text is kept aside meanwhile.
+//  - Saying something never retires, waits or calls back: a text that
+//    finds no room in the output goes to its spill. So nothing the
+//    reporter is given can run the owner's work in the middle of the
+//    caller's.
 #ifndef VORN_EXTRACT_PLACING_ORDERED_REPORTER_H
 #define VORN_EXTRACT_PLACING_ORDERED_REPORTER_H
 
@@ -22,8 +24,7 @@ namespace vorn {
 
 class OrderedReporter final : public Reporter {
  public:
-  using MakeRoom = void (*)(void* owner);
-  void setUp(Reporter* inner, OrderedOutput* output, MakeRoom makeRoom, void* owner);
+  void setUp(Reporter* inner, OrderedOutput* output);
   void sayNow(bool now) { now_ = now; }
 
   void output(const char* bytes, size_t count) override;
@@ -40,10 +41,7 @@ class OrderedReporter final : public Reporter {
 
   Reporter* inner_;
   OrderedOutput* output_;
-  MakeRoom makeRoom_;
-  void* owner_;
   bool now_;
-  char aside_[kReportSize];
 };
 
 }  // namespace vorn

@@ -9,10 +9,6 @@ namespace {
 
 constexpr uint32_t kNoJob = 0xFFFFFFFFu;
 
-// Looks at a job's state, a pause apart, before the main thread sleeps on
-// it: most placings of small files take some tens of microseconds.
-constexpr uint32_t kSpins = 2000;
-
 // Pool data that could not be made at its name takes the temporary
 // file's way, which only the main thread can give it (the store's).
 bool leftToMain(const StreamData& data, Placed::Result result) {
@@ -45,10 +41,8 @@ bool PlacingPool::start(uint32_t writers, const PlacingCalls* calls, SiblingName
   if (!blocks_) return false;
   calls_ = calls;
   initMutex(&mutex_);
-  initCondition(&mainWake_);
-  mainSleeping_ = false;
+  finished_.init();
   stopping_ = false;
-  completions_.store(0);
   queued_ = retired_ = 0;
   lastSlot_ = kNoSlot;
   for (uint32_t k = 0; k < kPendingDirectories; ++k) {
@@ -76,7 +70,7 @@ bool PlacingPool::start(uint32_t writers, const PlacingCalls* calls, SiblingName
   for (uint32_t k = started; k < writers; ++k) destroyCondition(&writers_[k].wake);
   writerCount_ = started;
   if (started > 0) return true;
-  destroyCondition(&mainWake_);
+  finished_.destroy();
   destroyMutex(&mutex_);
   delete[] blocks_;
   blocks_ = nullptr;
@@ -95,7 +89,7 @@ void PlacingPool::stop() {
     destroyCondition(&writers_[k].wake);
   }
   writerCount_ = 0;
-  destroyCondition(&mainWake_);
+  finished_.destroy();
   destroyMutex(&mutex_);
   delete[] blocks_;
   blocks_ = nullptr;
@@ -138,20 +132,23 @@ void PlacingPool::place(Writer* writer, uint32_t number) {
   bool toMain = leftToMain(data, placed.result);
   // What one thread's record loop remembers after the placing.
   if (!toMain && placed.result != Placed::kMadeByThisRun) s.made->add(placed.identity, j.name);
-  MutexHold hold(&mutex_);
   if (toMain) {
-    j.state.store(PlacingJob::kNeedsMain);
-    completions_.fetch_add(1);
-    if (mainSleeping_) signalCondition(&mainWake_);
+    MutexHold hold(&mutex_);
+    j.state.store(PlacingJob::kNeedsMain, std::memory_order_release);
+    finished_.notify();
     while (!writer->resolved) waitCondition(&writer->wake, &mutex_);
     writer->resolved = false;
     return;  // `resolve` did the counting
   }
-  s.unfinished.fetch_sub(1);
-  --load_[writer->index];
-  j.state.store(PlacingJob::kDone);
-  completions_.fetch_add(1);
-  if (mainSleeping_) signalCondition(&mainWake_);
+  {
+    MutexHold hold(&mutex_);
+    s.unfinished.fetch_sub(1);
+    --load_[writer->index];
+    // The job's results (and the directory's set) are the main thread's
+    // once it sees the state.
+    j.state.store(PlacingJob::kDone, std::memory_order_release);
+  }
+  finished_.notify();
 }
 
 uint32_t PlacingPool::slotOf(DirectoryStream* dir) {
@@ -202,17 +199,8 @@ uint32_t PlacingPool::send() {
   return number;
 }
 
-void PlacingPool::awaitCompletion(uint32_t seen) {
-  for (uint32_t k = 0; k < kSpins && completions_.load() == seen; ++k) spinPause();
-  if (completions_.load() != seen) return;
-  MutexHold hold(&mutex_);
-  mainSleeping_ = true;
-  while (completions_.load() == seen) waitCondition(&mainWake_, &mutex_);
-  mainSleeping_ = false;
-}
-
 void PlacingPool::await(uint32_t number) {
-  while (!ready(number)) awaitCompletion(completions());
+  awaitFinished([this, number] { return ready(number); });
 }
 
 void PlacingPool::resolve(uint32_t number) {

@@ -1,4 +1,5 @@
-// The writer threads of an extraction: each takes whole placings of files
+// The writer threads of an extraction, private to the writer lane
+// (writer_lane.h), which alone includes this: each takes whole placings of files
 // (placeData, file_placing.h) on data already at rest, in the directories
 // it owns. The main thread decides everything else: it queues the
 // placings in the listing's order, takes every result back in that order
@@ -110,11 +111,23 @@ class PlacingPool {
   bool ready(uint32_t number) const {
     return jobs_[number % kPlacingsInFlight].state.load() != PlacingJob::kQueued;
   }
-  // Finished so far; waits until that count passes `seen`.
-  uint32_t completions() const { return completions_.load(); }
-  void awaitCompletion(uint32_t seen);
+  // Job `number`, ready, waits for the main thread (`resolve`).
+  bool needsMain(uint32_t number) const {
+    return jobs_[number % kPlacingsInFlight].state.load() == PlacingJob::kNeedsMain;
+  }
   // Waits until job `number` is done or waits for the main thread.
   void await(uint32_t number);
+  // Waits until `ready()`, which looks at what the writers finish (a job's
+  // state, a directory's unfinished count): it is tested again after each
+  // placing a writer finishes.
+  template <class Ready>
+  void awaitFinished(Ready ready) {
+    awaitEvent(&finished_, kWaitSpins, ready);
+  }
+  // Tests only: see EventCount::setSeam.
+  void setWaitSeam(void (*seam)(void* argument), void* argument) {
+    finished_.setSeam(seam, argument);
+  }
   // The main thread has done what job `number` (kNeedsMain) left to it.
   void resolve(uint32_t number);
   // Job `number`, the oldest not retired, is the main thread's no more.
@@ -142,16 +155,19 @@ class PlacingPool {
   void place(Writer* writer, uint32_t number);
   void freeSlot(uint32_t slot);
 
+  // Looks at the count of finished placings, a pause apart, before the
+  // main thread sleeps: most placings of small files take some tens of
+  // microseconds.
+  static constexpr uint32_t kWaitSpins = 2000;
+
   const PlacingCalls* calls_;
   Mutex mutex_;
-  Condition mainWake_;
-  bool mainSleeping_;
   bool stopping_;
   uint32_t writerCount_ = 0;
   Writer writers_[kMaxPoolThreads];
   uint32_t load_[kMaxPoolThreads];  // unfinished jobs of each writer
   uint8_t* blocks_ = nullptr;       // a block a writer, to read the scratch file
-  std::atomic<uint32_t> completions_;
+  EventCount finished_;             // a placing done, or left to the main thread
   uint32_t queued_;
   uint32_t retired_;
   uint32_t lastSlot_;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/scratch_dir_test_util.h"
@@ -51,7 +53,11 @@ uint32_t indexOf(DirectoryStream* dir) {
   return kDirectories;
 }
 
+// Closed: a placing waits at its create until the test opens it.
+std::atomic<bool> gateOpen{true};
+
 FileHandle recordingCreate(DirectoryStream* dir, const char* name, CreateResult* result) {
+  while (!gateOpen.load()) spinPause();
   uint32_t k = indexOf(dir);
   int now = ++seen.running[k];
   int most = seen.most[k].load();
@@ -180,6 +186,61 @@ TEST_F(Pool, APlacingLeftToTheMainThreadHoldsItsDirectoryUpUntilResolved) {
   EXPECT_FALSE(pool.unfinished(slot0));
   for (uint32_t number : {blocked, after, other}) pool.retire(number);
   EXPECT_EQ(read("d0/after"), data);
+}
+
+// The placing finishes exactly between the main thread's look at its state
+// and its wait: the wait must not sleep through that finish (when it was
+// the last placing, no other would ever wake it).
+struct Window {
+  PlacingPool* pool;
+  uint32_t number;
+  int seamCalls;
+  std::atomic<bool> returned;
+};
+
+void finishInTheWindow(void* argument) {
+  Window* w = static_cast<Window*>(argument);
+  if (w->seamCalls++ > 0) return;
+  gateOpen.store(true);
+  while (!w->pool->ready(w->number)) spinPause();
+}
+
+void awaitJob(void* argument) {
+  Window* w = static_cast<Window*>(argument);
+  w->pool->await(w->number);
+  w->returned.store(true);
+}
+
+TEST_F(Pool, APlacingThatFinishesBetweenTheLookAndTheWaitWakesTheMainThread) {
+  const std::string data = "data";
+  std::string path = at("d0");
+  uint32_t slot =
+      pool.openSlot(dirs[0], &made[0], path.c_str(), static_cast<uint32_t>(path.size()));
+  gateOpen.store(false);
+  static Window w;
+  w.pool = &pool;
+  w.seamCalls = 0;
+  w.returned.store(false);
+  w.number = queue(slot, "last", data);
+  pool.setWaitSeam(&finishInTheWindow, &w);
+  static Thread waiter;
+  ASSERT_EQ(startThread(&waiter, &awaitJob, &w), Outcome::kDone);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!w.returned.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  bool woke = w.returned.load();
+  // A lost wake-up sleeps for ever: another placing's finish frees it.
+  uint32_t rescue = woke ? 0 : queue(slot, "rescue", data);
+  joinThread(&waiter);
+  pool.setWaitSeam(nullptr, nullptr);
+  EXPECT_TRUE(woke) << "the main thread slept through the last placing's finish";
+  EXPECT_EQ(w.seamCalls, 1);
+  EXPECT_EQ(pool.job(w.number).placed.result, Placed::kPlaced);
+  pool.retire(w.number);
+  if (!woke) {
+    pool.await(rescue);
+    pool.retire(rescue);
+  }
 }
 
 }  // namespace

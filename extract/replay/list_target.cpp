@@ -25,9 +25,8 @@ DirectoryMade ListTarget::makeDirectory(DirectoryStream*, MadeEntries&, const Li
 }
 
 // The file's line, and what an extraction would say of its data.
-FilePlaced ListTarget::placeFile(DirectoryStream*, MadeEntries&, const ListingRecord&,
-                                 const char* path, uint32_t, const char*) {
-  const FilePlaced listed{FilePlaced::kDone, FileIdentity{0, 0, false}, 0};
+void ListTarget::placeFile(DirectoryStream*, MadeEntries&, const ListingRecord&, const char* path,
+                           uint32_t, const char*) {
   uint64_t size = 0;
   bool cut = false;
   bool held = sizes_->next(&size, &cut);
@@ -36,13 +35,12 @@ FilePlaced ListTarget::placeFile(DirectoryStream*, MadeEntries&, const ListingRe
   bytes_ += size;
   if (!held) {
     messages_->noData(path);
-    return listed;
+    return;
   }
   if (cut) {
     messages_->dataCut(path);
     messages_->incomplete(path);
   }
-  return listed;
 }
 
 // The stream of a file record that is not listed.
@@ -50,7 +48,7 @@ KeptData ListTarget::keep(uint32_t) {
   uint64_t size;
   bool cut;
   sizes_->next(&size, &cut);
-  return KeptData{KeptData::kUnasked, 0};
+  return KeptData{KeptData::kUnasked, 0, false};
 }
 
 void ListTarget::keepUnclaimed(uint32_t first, const char* what) {

@@ -26,8 +26,8 @@ class ListTarget final : public ReplayTarget {
   DirectoryMade makeDirectory(DirectoryStream* parent, MadeEntries& made,
                               const ListingRecord& record, const char* path) override;
   void closeDirectory(DirectoryStream*, SiblingNames**, MadeEntries**) override {}
-  FilePlaced placeFile(DirectoryStream* dir, MadeEntries& made, const ListingRecord& record,
-                       const char* path, uint32_t stream, const char* storedName) override;
+  void placeFile(DirectoryStream* dir, MadeEntries& made, const ListingRecord& record,
+                 const char* path, uint32_t stream, const char* storedName) override;
   KeptData keep(uint32_t stream) override;
   void keepUnclaimed(uint32_t first, const char* what) override;
 

@@ -1,5 +1,6 @@
 #include "extract/replay/listing_replay.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "coro/window_ops.h"
@@ -25,6 +26,7 @@ void ListingReplay::setUp(const char* base, DirectoryStream* baseDirectory, Sibl
   takenName_ = nullptr;
   target_ = replayTarget;
   messages_ = replayMessages;
+  target_->attach(ReplayLoop{&ListingReplay::refuseAsMade, this});
 }
 
 void ListingReplay::run() {
@@ -43,13 +45,15 @@ void ListingReplay::run() {
 void ListingReplay::finish() {
   target_->beforeRecord();
   messages_->endRefusal();
-  messages_->finish();
   while (stackCount_ > 0) {
     --stackCount_;
     target_->closeDirectory(stackDirs_[stackCount_], &levelNames_[stackCount_ + 1],
                             &levelMade_[stackCount_ + 1]);
   }
+  // What is handed on may still find files without data: the count comes
+  // after it.
   target_->finishAll();
+  messages_->finish();
 }
 
 void ListingReplay::handleRecord() {
@@ -69,8 +73,9 @@ void ListingReplay::handleRecord() {
   pop(record_.parentNumber);
   if (const char* reason = refusalReason()) {
     if (isFile) {
+      std::snprintf(reason_, sizeof reason_, "%s", reason);
       KeptData kept = target_->keep(fileCounter_++);
-      messages_->refuseFile(path_, record_, reason, kept);
+      messages_->refuseFile(path_, record_, reason_, kept);
     } else {
       messages_->refuseDirectory(number, path_, record_, reason);
     }
@@ -154,16 +159,17 @@ void ListingReplay::replayFile() {
     messages_->refuseFile(path_, record_, "it would land on a pending temporary file", kept);
     return;
   }
-  FilePlaced placed = target_->placeFile(currentDir(), *levelMade_[stackCount_], record_, path_,
-                                         stream, takenName_);
+  target_->placeFile(currentDir(), *levelMade_[stackCount_], record_, path_, stream, takenName_);
   path_[prefixLength_] = '\0';
-  if (placed.result == FilePlaced::kHandedOn) return;
-  if (placed.result == FilePlaced::kMadeByThisRun) {
-    KeptData kept = target_->keep(stream);
-    messages_->refuseFile(path_, record_, refusedAsMade(placed.earlier), kept);
-    return;
-  }
-  remember(placed.identity);
+}
+
+void ListingReplay::refuseAsMade(void* loop, const char* path, uint32_t directoryLength,
+                                 const char* name, uint32_t nameLength, const char* earlier,
+                                 const KeptData& kept) {
+  ReplayMessages* messages_ = static_cast<ListingReplay*>(loop)->messages_;
+  messages_->refuseFileNamed(path, directoryLength, name, nameLength,
+                             messages_->sameNameAs(path, directoryLength, earlier ? earlier : "?"),
+                             kept);
 }
 
 // The entry just made or entered in the current directory, by its

@@ -24,6 +24,8 @@
 //    is worded by ReplayMessages.
 //  - The k-th file record takes the k-th stream, refused or not; `files`
 //    tells how many file records there were.
+//  - `finish` has the target finish everything it handed on before the
+//    closing count of files without data is said.
 //  - The target gets each directory through the open directory of its
 //    parent (the base's for a top-level one).
 #ifndef VORN_EXTRACT_REPLAY_LISTING_REPLAY_H
@@ -58,6 +60,8 @@ struct ListingReplay : Coroutine {
   uint32_t records() const { return recordCounter_; }
 
  private:
+  static void refuseAsMade(void* loop, const char* path, uint32_t directoryLength, const char* name,
+                           uint32_t nameLength, const char* earlier, const KeptData& kept);
   void handleRecord();
   const char* refusalReason();
   void pop(uint32_t parentNumber);
@@ -90,6 +94,9 @@ struct ListingReplay : Coroutine {
   SiblingNames* levelNames_[kMaxDepth + 1];
   MadeEntries* levelMade_[kMaxDepth + 1];
   const char* takenName_;  // the record's name as `levelNames_` keeps it
+  // A refusal's reason, the loop's own: the target may word earlier
+  // records' refusals (through ReplayMessages) while the loop keeps data.
+  char reason_[kPathBufferSize + 256];
   ReplayTarget* target_;
   ReplayMessages* messages_;
 };

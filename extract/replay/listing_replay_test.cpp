@@ -11,8 +11,7 @@
 #include "extract/replay/replay_messages.h"
 #include "extract/staging/stream_store.h"
 #include "platform/scratch_dir_test_util.h"
-#include "report/console.h"
-#include "report/reporter.h"
+#include "report/recording_reporter_test_util.h"
 
 namespace vorn {
 namespace {
@@ -23,7 +22,7 @@ using testing::DriveOptions;
 
 ListingReplay replay;
 StreamStore store;
-ConsoleReporter reporter;
+testing::RecordingReporter heard;
 ReplayMessages messages;
 DiskTarget disk;
 SiblingNames names[kMaxDepth + 1];
@@ -53,8 +52,9 @@ class Replay : public testing::ScratchDirTest {
 
   void reset() {
     store.release();
-    store.setUp(PoolSettings{1 << 16, kShare}, base, dir.c_str(), &reporter);
-    resetLosses();
+    heard.clear();
+    disk.setUp(dir.c_str(), &heard);
+    store.setUp(PoolSettings{1 << 16, kShare}, base, dir.c_str(), disk.reporter());
   }
 
   // The next stream, handed to the store as the splitter does: the
@@ -75,8 +75,8 @@ class Replay : public testing::ScratchDirTest {
 
   void run(const Bytes& listing, const DriveOptions& options) {
     store.finish();
-    messages.setUp(dir.c_str(), &reporter);
-    disk.setUp(dir.c_str(), &store, &messages, &reporter);
+    messages.setUp(dir.c_str(), disk.reporter());
+    disk.prepare(&store, &messages, base);
     initCoroutine(&replay);
     replay.setUp(dir.c_str(), base, names, made, &disk, &messages);
     testing::drive(&replay, listing, options);
@@ -104,7 +104,7 @@ TEST_F(Replay, RebuildsTheTreeInAnyWindowCutsFromPoolAndFiles) {
       for (uint32_t k = 0; k < 4; ++k) {
         data[k] = dataOf("data " + std::to_string(k), inPool && k != 2);
         addStream(data[k]);
-        EXPECT_EQ(store.take(k).kind,
+        EXPECT_EQ(store.locate(k).kind,
                   inPool && k != 2 ? StreamData::kMemory : StreamData::kTempFile);
       }
       run(listing, options);
@@ -117,7 +117,7 @@ TEST_F(Replay, RebuildsTheTreeInAnyWindowCutsFromPoolAndFiles) {
       EXPECT_EQ(read("temp.00000002"), "<missing>");
       EXPECT_EQ(replay.files(), 4u);
       EXPECT_EQ(replay.records(), 8u);
-      EXPECT_EQ(lossCount(), 0u);
+      EXPECT_EQ(heard.losses.size(), 0u);
     }
   }
 }
@@ -131,7 +131,7 @@ TEST_F(Replay, EndsInsideARecordWithoutUsingTheCutName) {
   EXPECT_EQ(replay.records(), 0u);
   EXPECT_EQ(read("temp.00000000"), dataOf("x", false));
   EXPECT_EQ(read("whole-name"), "<missing>");
-  EXPECT_EQ(lossCount(), 1u);
+  EXPECT_EQ(heard.losses.size(), 1u);
 }
 
 TEST_F(Replay, ParentsThatNameNoOpenDirectoryAreRefused) {
@@ -158,7 +158,7 @@ TEST_F(Replay, ParentsThatNameNoOpenDirectoryAreRefused) {
     EXPECT_EQ(read("g"), "<missing>") << c.why;
     EXPECT_EQ(read("d/g"), "<missing>") << c.why;
     EXPECT_EQ(read("temp.00000001"), "g") << c.why;  // its data stays
-    EXPECT_EQ(lossCount(), 1u) << c.why;
+    EXPECT_EQ(heard.losses.size(), 1u) << c.why;
   }
 }
 
@@ -171,7 +171,7 @@ TEST_F(Replay, ALaterNameThatIsTheSameOnThisSystemNeverReplacesTheFirst) {
   run(listing, {});
   EXPECT_EQ(read("same"), "first");
   EXPECT_EQ(read("temp.00000001"), "second");
-  EXPECT_EQ(lossCount(), 1u);
+  EXPECT_EQ(heard.losses.size(), 1u);
 }
 
 }  // namespace

@@ -13,12 +13,20 @@ namespace {
 // How much of a name a message shows.
 constexpr uint32_t kShownName = 255;
 
+int shownLength(uint32_t nameLength) {
+  return static_cast<int>(nameLength < kShownName ? nameLength : kShownName);
+}
+
+const char* moreOf(uint32_t nameLength) {
+  return nameLength > kShownName ? "..." : "";
+}
+
 int shownLength(const ListingRecord& record) {
-  return static_cast<int>(record.nameLength < kShownName ? record.nameLength : kShownName);
+  return shownLength(record.nameLength);
 }
 
 const char* moreOf(const ListingRecord& record) {
-  return record.nameLength > kShownName ? "..." : "";
+  return moreOf(record.nameLength);
 }
 
 }  // namespace
@@ -54,23 +62,31 @@ const char* ReplayMessages::sameNameAs(const char* directory, uint32_t directory
 
 void ReplayMessages::refuseFile(const char* directory, const ListingRecord& record,
                                 const char* reason, const KeptData& kept) {
-  int shown = shownLength(record);
-  const char* more = moreOf(record);
+  refuseFileNamed(directory, static_cast<uint32_t>(std::strlen(directory)), record.name,
+                  record.nameLength, reason, kept);
+}
+
+void ReplayMessages::refuseFileNamed(const char* directory, uint32_t directoryLength,
+                                     const char* name, uint32_t nameLength, const char* reason,
+                                     const KeptData& kept) {
+  int dirShown = static_cast<int>(directoryLength);
+  int shown = shownLength(nameLength);
+  const char* more = moreOf(nameLength);
   switch (kept.fate) {
     case KeptData::kUnasked:
-      reporter_->loss("%s/%.*s%s: refused: %s", directory, shown, record.name, more, reason);
+      reporter_->loss("%.*s/%.*s%s: refused: %s", dirShown, directory, shown, name, more, reason);
       return;
     case KeptData::kNoStream:
-      reporter_->loss("%s/%.*s%s: refused: %s; the archive holds no data for it", directory, shown,
-                      record.name, more, reason);
+      reporter_->loss("%.*s/%.*s%s: refused: %s; the archive holds no data for it", dirShown,
+                      directory, shown, name, more, reason);
       return;
     case KeptData::kLost:
-      reporter_->loss("%s/%.*s%s: refused: %s; its data is lost", directory, shown, record.name,
-                      more, reason);
+      reporter_->loss("%.*s/%.*s%s: refused: %s; its data is lost", dirShown, directory, shown,
+                      name, more, reason);
       return;
     case KeptData::kStays:
-      reporter_->loss("%s/%.*s%s: refused: %s; its data is kept in %s", directory, shown,
-                      record.name, more, reason, paths_.of(kept.number));
+      reporter_->loss("%.*s/%.*s%s: refused: %s; its data is kept in %s", dirShown, directory,
+                      shown, name, more, reason, paths_.of(kept.number));
       return;
   }
 }

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 
+#include "extract/staging/stream_data.h"
 #include "extract/staging/temp_name.h"
 #include "format/archive_format.h"
 #include "format/listing_record.h"
@@ -32,18 +33,6 @@ namespace vorn {
 
 // File records past the last stream named one by one; the rest are counted.
 constexpr uint32_t kNamedFilesWithoutData = 10;
-
-// What became of the data of a file that reaches no final path.
-struct KeptData {
-  enum Fate {
-    kUnasked,   // nothing to say (listing: nothing is ever kept)
-    kNoStream,  // the archive holds no data for it
-    kLost,      // it could not be kept
-    kStays,     // it stays in temp.`number`
-  };
-  Fate fate;
-  uint32_t number;
-};
 
 // Temporary files named in one message, by their numbers.
 struct TempRange {
@@ -65,9 +54,12 @@ class ReplayMessages {
   const char* parentNotOpen(uint32_t parentNumber);
   const char* sameNameAs(const char* directory, uint32_t directoryLength, const char* earlier);
 
-  // A refused file in the directory `directory`.
+  // A refused file in the directory `directory`; or in the directory
+  // that is the first `directoryLength` bytes of `directory`, by its name.
   void refuseFile(const char* directory, const ListingRecord& record, const char* reason,
                   const KeptData& kept);
+  void refuseFileNamed(const char* directory, uint32_t directoryLength, const char* name,
+                       uint32_t nameLength, const char* reason, const KeptData& kept);
 
   // A refused directory, record `number`: in the directory `directory`, by
   // an entry check; by name, for a top-level one that would land on a

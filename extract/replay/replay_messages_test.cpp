@@ -81,22 +81,22 @@ TEST(ReplayMessages, UnclaimedStreamsSayWhereTheirDataStays) {
 }
 
 TEST(ReplayMessages, ARefusedDirectoryIsOneMessageWithEverythingBelowIt) {
-  const KeptData lost{KeptData::kLost, 0};
-  const KeptData noStream{KeptData::kNoStream, 0};
+  const KeptData lost{KeptData::kLost, 0, false};
+  const KeptData noStream{KeptData::kNoStream, 0, false};
   struct Case {
     std::vector<KeptData> below;  // fate kUnasked stands for a directory
     std::string said;
   } cases[] = {
       {{}, "out/d: refused: unsafe name"},
-      {{{KeptData::kUnasked, 0}, lost, noStream},
+      {{{KeptData::kUnasked, 0, false}, lost, noStream},
        "out/d: refused: unsafe name; with it the 3 entries below it"},
-      {{{KeptData::kStays, 9}, {KeptData::kUnasked, 0}},
+      {{{KeptData::kStays, 9, false}, {KeptData::kUnasked, 0, false}},
        "out/d: refused: unsafe name; with it the 2 entries below it, the data of the file "
        "among them is kept in out/temp.00000009"},
-      {{{KeptData::kStays, 4}, lost, {KeptData::kStays, 5}},
+      {{{KeptData::kStays, 4, false}, lost, {KeptData::kStays, 5, false}},
        "out/d: refused: unsafe name; with it the 3 entries below it, the data of the 2 files "
        "among them is kept in out/temp.00000004 to temp.00000005"},
-      {{{KeptData::kStays, 4}, {KeptData::kStays, 8}},
+      {{{KeptData::kStays, 4, false}, {KeptData::kStays, 8, false}},
        "out/d: refused: unsafe name; with it the 2 entries below it, the data of the 2 files "
        "among them is kept in temporary files between out/temp.00000004 and temp.00000008"},
   };
@@ -123,13 +123,17 @@ TEST(ReplayMessages, ARefusedFileSaysWhatBecameOfItsData) {
     KeptData kept;
     std::string said;
   } cases[] = {
-      {"f", {KeptData::kUnasked, 0}, "out/d/f: refused: why"},
-      {"f", {KeptData::kNoStream, 0}, "out/d/f: refused: why; the archive holds no data for it"},
-      {"f", {KeptData::kLost, 0}, "out/d/f: refused: why; its data is lost"},
+      {"f", {KeptData::kUnasked, 0, false}, "out/d/f: refused: why"},
       {"f",
-       {KeptData::kStays, 0x1A},
+       {KeptData::kNoStream, 0, false},
+       "out/d/f: refused: why; the archive holds no data for it"},
+      {"f", {KeptData::kLost, 0, false}, "out/d/f: refused: why; its data is lost"},
+      {"f",
+       {KeptData::kStays, 0x1A, false},
        "out/d/f: refused: why; its data is kept in out/temp.0000001A"},
-      {longName, {KeptData::kUnasked, 0}, "out/d/" + longName.substr(0, 255) + "...: refused: why"},
+      {longName,
+       {KeptData::kUnasked, 0, false},
+       "out/d/" + longName.substr(0, 255) + "...: refused: why"},
   };
   for (const Case& c : cases) {
     start();

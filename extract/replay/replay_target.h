@@ -33,19 +33,23 @@ struct DirectoryMade {
   const char* earlier;
 };
 
-struct FilePlaced {
-  enum Result {
-    kDone,           // placed, or reported where it could not be
-    kMadeByThisRun,  // its name reaches the entry `earlier` of `made`; nothing done
-    kHandedOn,       // a writer thread places it; the target finishes the record
-  };
-  Result result;
-  FileIdentity identity;  // kDone: the file at its name (invalid when none or not looked at)
-  const char* earlier;
+// What a target tells the record loop of a file record it finished after
+// `placeFile` had returned (listing_replay.h): the one kind of record that
+// is refused once its placing has been tried.
+struct ReplayLoop {
+  // The file `name` (`nameLength` bytes) in the directory that is the
+  // first `directoryLength` bytes of `path`: its name reached, on disk,
+  // the entry `earlier` (null: not known) that this run made there, and
+  // nothing was done; its data is `kept`. Said in the record's place.
+  void (*refuseAsMade)(void* loop, const char* path, uint32_t directoryLength, const char* name,
+                       uint32_t nameLength, const char* earlier, const KeptData& kept);
+  void* loop;
 };
 
 class ReplayTarget {
  public:
+  // The loop that replays onto this target, before its first record.
+  virtual void attach(const ReplayLoop&) {}
   // Before a top-level entry takes `name`; `ownStream` is the file's own
   // stream (kNoOwnStream for a directory). False when the way cannot be
   // cleared (reported); the entry is then refused.
@@ -61,16 +65,18 @@ class ReplayTarget {
   virtual void closeDirectory(DirectoryStream* dir, SiblingNames** names, MadeEntries** made) = 0;
   // The file `record` inside `dir`, its full path `path`, with the data of
   // `stream`; `made` as above, `storedName` the name as the directory's
-  // SiblingNames keeps it (null when it is not kept). On kMadeByThisRun
-  // the stream is untouched and nothing is printed. On kHandedOn the
-  // target does, later and in the listing's order, all the loop would do
-  // with the result (remember the file in `made`, refuse it when it
-  // reaches an earlier entry), and says everything in its place.
-  virtual FilePlaced placeFile(DirectoryStream* dir, MadeEntries& made, const ListingRecord& record,
-                               const char* path, uint32_t stream, const char* storedName) = 0;
+  // SiblingNames keeps it (null when it is not kept). The target does all
+  // the loop would do with the result, now or later and in the listing's
+  // order, and says everything in its place: it remembers the file in
+  // `made`, and hands a name that reaches an entry of `made` back through
+  // ReplayLoop::refuseAsMade.
+  virtual void placeFile(DirectoryStream* dir, MadeEntries& made, const ListingRecord& record,
+                         const char* path, uint32_t stream, const char* storedName) = 0;
   // Before each record, and before the loop's own end: a target that
-  // finishes records later may catch up here (it is never called while
-  // the loop holds a message's text).
+  // finishes records later may catch up here. This, `keep`, `makeWayFor`,
+  // `makeDirectory`, `placeFile` and `finishAll` may finish earlier
+  // records (and call `refuseAsMade`): the loop holds no text of
+  // ReplayMessages across them.
   virtual void beforeRecord() {}
   // Everything handed on is finished.
   virtual void finishAll() {}

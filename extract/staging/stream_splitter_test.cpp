@@ -66,7 +66,7 @@ class Splitter : public testing::ScratchDirTest {
   // Where stream k's bytes ended up: data waiting in the pool is written
   // out to a probe file and read back.
   std::string dataOf(uint32_t k) {
-    StreamData data = store.take(k);
+    StreamData data = store.locate(k);
     if (data.kind == StreamData::kNoStream) return "<no stream>";
     if (data.kind == StreamData::kMemory || data.kind == StreamData::kScratch) {
       CreateResult created;
@@ -101,10 +101,10 @@ TEST_F(Splitter, EveryStreamKeepsItsDataInPoolOrFileInAnyCuts) {
       ASSERT_EQ(store.count(), kFiles.size());
       for (uint32_t k = 0; k < kFiles.size(); ++k) {
         EXPECT_TRUE(dataOf(k) == kFiles[k]) << "stream " << k << " pool " << s.capacity;
-        EXPECT_FALSE(store.take(k).cut);
+        EXPECT_FALSE(store.locate(k).cut);
         // An empty stream never needs a file.
         bool small = kFiles[k].size() < s.share || kFiles[k].empty();
-        EXPECT_EQ(store.take(k).kind, small ? StreamData::kMemory : StreamData::kTempFile) << k;
+        EXPECT_EQ(store.locate(k).kind, small ? StreamData::kMemory : StreamData::kTempFile) << k;
       }
     }
   }
@@ -117,10 +117,10 @@ TEST_F(Splitter, AStreamOutgrowingItsShareTakesItsBytesToItsFile) {
   std::vector<std::string> files = {"aaaa", "bbbb", std::string(3000, 'c'), "dd"};
   split(payloadOf(files), DriveOptions{{7}}, PoolSettings{1000, 600});
   for (uint32_t k = 0; k < files.size(); ++k) EXPECT_EQ(dataOf(k), files[k]) << k;
-  EXPECT_EQ(store.take(2).kind, StreamData::kTempFile);
-  EXPECT_EQ(store.take(2).tempNumber, 2u);
+  EXPECT_EQ(store.locate(2).kind, StreamData::kTempFile);
+  EXPECT_EQ(store.locate(2).tempNumber, 2u);
   EXPECT_EQ(read("temp.00000002"), files[2]);
-  EXPECT_EQ(store.take(3).kind, StreamData::kMemory);
+  EXPECT_EQ(store.locate(3).kind, StreamData::kMemory);
   EXPECT_EQ(store.memoryInUse(), 10u);  // the pooled part of stream 2 was given back
 }
 
@@ -138,10 +138,10 @@ TEST_F(Splitter, StreamsPastTheMemoryGoToTheScratchFileInAnyCuts) {
     clear();
     split(payloadOf(files), options, PoolSettings{100, 100000});
     ASSERT_EQ(store.count(), files.size());
-    EXPECT_EQ(store.take(0).kind, StreamData::kMemory);
-    for (uint32_t k = 1; k <= 40; ++k) EXPECT_EQ(store.take(k).kind, StreamData::kScratch) << k;
-    EXPECT_EQ(store.take(41).kind, StreamData::kTempFile);
-    EXPECT_EQ(store.take(42).kind, StreamData::kScratch);
+    EXPECT_EQ(store.locate(0).kind, StreamData::kMemory);
+    for (uint32_t k = 1; k <= 40; ++k) EXPECT_EQ(store.locate(k).kind, StreamData::kScratch) << k;
+    EXPECT_EQ(store.locate(41).kind, StreamData::kTempFile);
+    EXPECT_EQ(store.locate(42).kind, StreamData::kScratch);
     EXPECT_EQ(store.memoryInUse(), 60u);
     for (uint32_t k = 0; k < files.size(); ++k) EXPECT_TRUE(dataOf(k) == files[k]) << k;
   }
@@ -154,8 +154,8 @@ TEST_F(Splitter, StreamCutByTheEndOfInputIsMarked) {
        {PoolSettings{1000, 1000}, PoolSettings{0, 1000}, PoolSettings{0, 0}}) {
     split(payload, {{2}}, s);
     EXPECT_EQ(store.count(), 2u);
-    EXPECT_FALSE(store.take(0).cut);
-    EXPECT_TRUE(store.take(1).cut);
+    EXPECT_FALSE(store.locate(0).cut);
+    EXPECT_TRUE(store.locate(1).cut);
     EXPECT_EQ(dataOf(1), std::string("cut\x99\x19"));
   }
 }
@@ -165,16 +165,16 @@ TEST_F(Splitter, TakenNamesAreSkippedAndLeftAlone) {
   write("temp.00000002", "someone else's");
   split(payloadOf({"a", "b", "c"}), {}, PoolSettings{0, 0});
   EXPECT_EQ(store.count(), 3u);
-  EXPECT_EQ(store.take(0).tempNumber, 0u);
-  EXPECT_EQ(store.take(1).tempNumber, 3u);  // the first free name
-  EXPECT_EQ(store.take(2).tempNumber, 4u);
+  EXPECT_EQ(store.locate(0).tempNumber, 0u);
+  EXPECT_EQ(store.locate(1).tempNumber, 3u);  // the first free name
+  EXPECT_EQ(store.locate(2).tempNumber, 4u);
   EXPECT_EQ(read("temp.00000002"), "someone else's");
   for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(dataOf(k), std::string(1, "abc"[k]));
   uint32_t owner = 0;
   EXPECT_TRUE(store.temporaryFiles().ownerOf(3, &owner));
   EXPECT_EQ(owner, 1u);
-  EXPECT_TRUE(store.temporaryFiles().isOurs(3, store.take(1).fileIndex));
-  EXPECT_FALSE(store.temporaryFiles().isOurs(2, store.take(1).fileIndex));
+  EXPECT_TRUE(store.temporaryFiles().isOurs(3, store.locate(1).fileIndex));
+  EXPECT_FALSE(store.temporaryFiles().isOurs(2, store.locate(1).fileIndex));
 }
 
 TEST_F(Splitter, EmptyPayloadMakesNoStream) {

@@ -4,21 +4,9 @@
 #include <cstring>
 #include <new>
 
-namespace vorn {
+#include "platform/checks.h"
 
-Outcome writeStreamData(const StreamData& data, FileHandle out) {
-  if (data.kind != StreamData::kMemory && data.kind != StreamData::kScratch) {
-    errno = EIO;
-    return Outcome::kFailed;
-  }
-  SparseWriter writer;
-  writer.start(out);
-  Outcome written =
-      data.kind == StreamData::kMemory
-          ? writer.write(data.bytes, data.size)
-          : data.scratch->copyTo(data.scratchOffset, data.size, &writer, data.readBlock);
-  return written == Outcome::kDone ? writer.finish() : Outcome::kFailed;
-}
+namespace vorn {
 
 void StreamStore::setUp(const PoolSettings& settings, DirectoryStream* baseDir, const char* base,
                         Reporter* reporter) {
@@ -294,7 +282,7 @@ StreamData StreamStore::dataOf(const StreamEntry& entry) {
   return data;
 }
 
-StreamData StreamStore::take(uint32_t stream) {
+StreamData StreamStore::locate(uint32_t stream) {
   const StreamEntry* entry = ledger_.at(stream);
   if (!entry) {
     StreamData none{};
@@ -306,13 +294,13 @@ StreamData StreamStore::take(uint32_t stream) {
 
 // A stream whose record takes it nowhere keeps its data in a temporary
 // file.
-KeptStream StreamStore::keep(uint32_t stream) {
+KeptData StreamStore::keep(uint32_t stream) {
   StreamEntry* entry = ledger_.at(stream);
-  if (!entry) return KeptStream{KeptStream::kNoStream, 0, false};
+  if (!entry) return KeptData{KeptData::kNoStream, 0, false};
   if (entry->place == StreamPlace::kTempFile)
-    return KeptStream{KeptStream::kKept, entry->temp.number, false};
+    return KeptData{KeptData::kStays, entry->temp.number, false};
   if (entry->place != StreamPlace::kMemory && entry->place != StreamPlace::kScratch)
-    return KeptStream{KeptStream::kNotKept, 0, false};
+    return KeptData{KeptData::kLost, 0, false};
   StreamData data = dataOf(*entry);
   uint32_t number;
   uint64_t index;
@@ -331,29 +319,20 @@ KeptStream StreamStore::keep(uint32_t stream) {
     }
     reporter_->loss("%s: cannot keep the data of stream %u: %s", paths_.of(stream),
                     static_cast<unsigned>(stream), errorText(reason));
-    return KeptStream{KeptStream::kNotKept, 0, false};
+    return KeptData{KeptData::kLost, 0, false};
   }
   bool cutToReport = entry->cutToReport;
   entry->place = StreamPlace::kTempFile;
   entry->temp = InTempFile{index, number};
   entry->cutToReport = false;
-  return KeptStream{KeptStream::kKept, number, cutToReport};
+  return KeptData{KeptData::kStays, number, cutToReport};
 }
 
-void StreamStore::settle(uint32_t stream, Settled how) {
+void StreamStore::settle(uint32_t stream, StreamPlace how) {
+  VORN_CHECK(how == StreamPlace::kPlaced || how == StreamPlace::kKept || how == StreamPlace::kLost);
   StreamEntry* entry = ledger_.at(stream);
   if (!entry) return;
-  switch (how) {
-    case Settled::kPlaced:
-      entry->place = StreamPlace::kPlaced;
-      break;
-    case Settled::kKept:
-      entry->place = StreamPlace::kKept;  // `temp` stays: the file it stays in
-      break;
-    case Settled::kLost:
-      entry->place = StreamPlace::kLost;
-      break;
-  }
+  entry->place = how;  // kKept: `temp` stays, the file it stays in
   entry->cutToReport = false;
 }
 

@@ -17,9 +17,9 @@
 //    bytes are then dropped), so that the k-th stream keeps pairing with
 //    the k-th file record. Every failure to keep data is reported when it
 //    happens. A cut is reported at once for a stream in a temporary file;
-//    for one that waits in the pool, `take` and `keep` hand the duty on, to
+//    for one that waits in the pool, `locate` and `keep` hand the duty on, to
 //    be done where its data comes to rest.
-//  - The listing phase asks: `take` says where stream k's data is, to
+//  - The listing phase asks: `locate` says where stream k's data is, to
 //    write it to its final path (writeStreamData) or to rename its
 //    temporary file; `keep` gives it a temporary file of its own if it has
 //    none yet and says which; `settle` records what became of it;
@@ -38,6 +38,7 @@
 #include "extract/staging/pool_settings.h"
 #include "extract/staging/scratch_file.h"
 #include "extract/staging/sparse_writer.h"
+#include "extract/staging/stream_data.h"
 #include "extract/staging/stream_ledger.h"
 #include "extract/staging/stream_sink.h"
 #include "extract/staging/temp_files.h"
@@ -47,57 +48,6 @@
 #include "report/reporter.h"
 
 namespace vorn {
-
-// Where one stream's data is, as the listing phase finds it.
-struct StreamData {
-  enum Kind {
-    kNoStream,     // no such stream (the archive holds no data for it)
-    kLost,         // nothing of it was kept
-    kScratchLost,  // it was in the scratch file, and a write there failed
-    kMemory,       // `bytes`, `size`
-    kScratch,      // `scratch`, `scratchOffset`, `size`
-    kTempFile,     // temp.`tempNumber` in `tempDir`, the file of `fileIndex`
-    kSettled,      // its record has been dealt with already
-  };
-  Kind kind;
-  bool cut;          // only the start of its data was kept
-  bool cutToReport;  // ... and that is still to be said
-  uint32_t size;
-  const uint8_t* bytes;
-  ScratchFile* scratch;
-  uint64_t scratchOffset;
-  DirectoryStream* tempDir;
-  uint32_t tempNumber;
-  uint64_t fileIndex;
-  // kScratch: a block of kBlockSize bytes of the caller's own to read the
-  // scratch file through (a writer thread's); null: the scratch file's.
-  uint8_t* readBlock;
-
-  // No data and no cut: it needs no file (a crafted archive can hold
-  // millions of them in a few bytes).
-  bool empty() const {
-    return (kind == kMemory || kind == kScratch || kind == kScratchLost) && size == 0 && !cut;
-  }
-};
-
-// Writes the data of a stream that waits in the pool (kMemory, kScratch)
-// to `out`, a file created empty for it, leaving holes for its zero blocks
-// (sparse_writer.h); kFailed with errno on failure (EIO for data the
-// scratch file lost).
-Outcome writeStreamData(const StreamData& data, FileHandle out);
-
-struct KeptStream {
-  enum Result {
-    kKept,      // its data is in temp.`number`
-    kNoStream,  // no such stream
-    kNotKept,   // nothing was kept of it, or it could not be written (reported)
-  };
-  Result result;
-  uint32_t number;
-  bool cutToReport;  // the caller reports the cut now, naming temp.`number`
-};
-
-enum class Settled { kPlaced, kKept, kLost };
 
 // What `makeWayFor` did.
 struct ClearedWay {
@@ -120,8 +70,6 @@ class StreamStore final : public StreamSink {
   void setUp(const PoolSettings& settings, DirectoryStream* baseDir, const char* base,
              Reporter* reporter);
   void release();
-  // Where its messages go from now on (the listing phase's ordered words).
-  void reportTo(Reporter* reporter) { reporter_ = reporter; }
 
   // The data phase (StreamSink).
   void begin() override;
@@ -133,9 +81,11 @@ class StreamStore final : public StreamSink {
 
   // The listing phase.
   uint32_t count() const { return ledger_.count(); }
-  StreamData take(uint32_t stream);
-  KeptStream keep(uint32_t stream);
-  void settle(uint32_t stream, Settled how);
+  // Where stream k's data is now (a question: nothing changes).
+  StreamData locate(uint32_t stream);
+  KeptData keep(uint32_t stream);
+  // What became of it: kPlaced, kKept or kLost.
+  void settle(uint32_t stream, StreamPlace how);
   // Before a top-level entry takes `name`: every temporary file of ours
   // with data that stands there (by that name or another that reaches it)
   // goes to a free name, but for the one of `ownStream`, which its own

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "extract/extraction.h"
+#include "report/reporter.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::FILE* archive =
       size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : std::fopen("/dev/null", "rb");
   if (!archive) std::abort();
-  vorn::extractArchive(archive, base, vorn::kDefaultPool, writerCount());
+  static vorn::ConsoleReporter console;
+  vorn::extractArchive(archive, base, &console, vorn::kDefaultPool, writerCount());
   std::fclose(archive);
   checkSandbox();
   return 0;

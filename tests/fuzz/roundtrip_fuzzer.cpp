@@ -27,6 +27,7 @@
 #include "create/creation.h"
 #include "extract/extraction.h"
 #include "report/console.h"
+#include "report/reporter.h"
 
 namespace {
 
@@ -327,7 +328,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::FILE* arc = fmemopen(archive, archiveSize, "rb");
   if (!arc) std::abort();
-  vorn::ExtractionResult extracted = vorn::extractArchive(arc, base);
+  static vorn::ConsoleReporter console;
+  vorn::ExtractionResult extracted = vorn::extractArchive(arc, base, &console);
   std::fclose(arc);
   std::free(archive);
   vorn::flushConsole();

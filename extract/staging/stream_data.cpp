@@ -1,0 +1,23 @@
+#include "extract/staging/stream_data.h"
+
+#include <cerrno>
+
+#include "extract/staging/sparse_writer.h"
+
+namespace vorn {
+
+Outcome writeStreamData(const StreamData& data, FileHandle out) {
+  if (data.kind != StreamData::kMemory && data.kind != StreamData::kScratch) {
+    errno = EIO;
+    return Outcome::kFailed;
+  }
+  SparseWriter writer;
+  writer.start(out);
+  Outcome written =
+      data.kind == StreamData::kMemory
+          ? writer.write(data.bytes, data.size)
+          : data.scratch->copyTo(data.scratchOffset, data.size, &writer, data.readBlock);
+  return written == Outcome::kDone ? writer.finish() : Outcome::kFailed;
+}
+
+}  // namespace vorn
