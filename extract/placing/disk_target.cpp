@@ -41,7 +41,7 @@ void DiskTarget::setUp(const char* base, Reporter* console) {
   messages_ = nullptr;
   loop_ = ReplayLoop{nullptr, nullptr};
   baseDir_ = nullptr;
-  lane_.setUp(console, this, &systemPlacingCalls());
+  lane_.setUp(console, this, &systemPlacingCalls(), base);
   reporter_ = lane_.reporter();
 }
 
@@ -116,12 +116,14 @@ void DiskTarget::placeFile(DirectoryStream* dir, MadeEntries& made, const Listin
     finishFile(record.type, record.parentNumber, path, stream, data, Placed::kCannotCreate);
     return;
   }
-  // Handed to a writer only under a name that stays valid; files of the
-  // base, where the temporary files live, are placed here.
-  bool here = dir == baseDir_ || !storedName;
+  // Files of the base, where the temporary files live, are placed here;
+  // a name that is not kept cannot wait for its turn.
+  PlacedBy by = !storedName       ? PlacedBy::kHereNow
+                : dir == baseDir_ ? PlacedBy::kHere
+                                  : PlacedBy::kWriter;
   FileJob job{dir,
               &made,
-              here ? record.name : storedName,
+              storedName ? storedName : record.name,
               storedName,
               data,
               stream,
@@ -129,7 +131,7 @@ void DiskTarget::placeFile(DirectoryStream* dir, MadeEntries& made, const Listin
               record.parentNumber,
               record.nameLength};
   uint32_t directoryLength = static_cast<uint32_t>(std::strlen(path)) - 1 - record.nameLength;
-  lane_.place(job, path, directoryLength, here);
+  lane_.place(job, path, directoryLength, by);
 }
 
 bool DiskTarget::reportUnplaceable(const char* path, uint32_t stream, const StreamData& data) {

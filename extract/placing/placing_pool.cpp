@@ -215,10 +215,17 @@ void PlacingPool::resolve(uint32_t number) {
   signalCondition(&w.wake);
 }
 
+uint32_t PlacingPool::placedHere() {
+  uint32_t number = queued_++;
+  job(number).state.store(PlacingJob::kDone, std::memory_order_relaxed);
+  return number;
+}
+
 DirectoryStream* PlacingPool::retire(uint32_t number) {
   uint32_t k = job(number).slot;
-  DirectorySlot& s = slots_[k];
   ++retired_;
+  if (k == kNoSlot) return nullptr;
+  DirectorySlot& s = slots_[k];
   if (--s.unretired > 0) return nullptr;
   DirectoryStream* toClose = s.left ? s.dir : nullptr;
   freeSlot(k);

@@ -55,7 +55,9 @@ uint32_t leastLoaded(const uint32_t* load, uint32_t writers);
 struct PlacingJob {
   enum State : uint8_t { kQueued, kDone, kNeedsMain };
   // Set by the main thread before the job is queued.
-  uint32_t slot;  // its directory's
+  uint32_t slot;         // its directory's; kNoSlot: placed by the main thread (`placedHere`)
+  DirectoryStream* dir;  // kNoSlot: its directory (the base)
+  MadeEntries* made;     // kNoSlot: that directory's set
   const char* name;
   StreamData data;
   uint32_t stream;
@@ -106,6 +108,10 @@ class PlacingPool {
   PlacingJob& next() { return jobs_[queued_ % kPlacingsInFlight]; }
   // Hands `next()` to its directory's writer; returns its number.
   uint32_t send();
+  // `next()`, whose slot is kNoSlot and whose `placed` the main thread
+  // has set, placed already: it takes its number and waits only for its
+  // turn to be retired.
+  uint32_t placedHere();
 
   PlacingJob& job(uint32_t number) { return jobs_[number % kPlacingsInFlight]; }
   bool ready(uint32_t number) const {

@@ -6,7 +6,22 @@
 
 namespace vorn {
 
-void WriterLane::setUp(Reporter* console, PlacingFinisher* finisher, const PlacingCalls* calls) {
+namespace {
+
+// Pool data that could not be made at its name takes the temporary
+// file's way, which only the main thread can give it (the store's).
+bool leftToMain(const StreamData& data, Placed::Result result) {
+  if (data.kind != StreamData::kMemory && data.kind != StreamData::kScratch) return false;
+  return result != Placed::kPlaced && result != Placed::kMadeByThisRun &&
+         result != Placed::kCannotWrite;
+}
+
+}  // namespace
+
+void WriterLane::setUp(Reporter* console, PlacingFinisher* finisher, const PlacingCalls* calls,
+                       const char* base) {
+  base_ = base;
+  baseLength_ = static_cast<uint32_t>(std::strlen(base));
   finisher_ = finisher;
   calls_ = calls;
   retiring_ = false;
@@ -18,19 +33,39 @@ bool WriterLane::start(uint32_t writers, SiblingNames* spareNames, MadeEntries* 
   return pool_.start(writers, calls_, spareNames, spareMade);
 }
 
-void WriterLane::finishHere(const FileJob& job, const char* path, uint32_t directoryLength) {
-  Placed placed = placeData(job.dir, *job.made, job.name, job.data, job.stream, *calls_);
+void WriterLane::finishNow(const FileJob& job, const char* path, uint32_t directoryLength,
+                           const Placed& placed) {
   retiring_ = true;
   Placed final = finisher_->finish(job, path, directoryLength, placed);
   retiring_ = false;
   if (final.result != Placed::kMadeByThisRun) job.made->add(final.identity, job.madeName);
 }
 
-void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryLength, bool here) {
+void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryLength,
+                       PlacedBy by) {
   VORN_CHECK(!retiring_);
-  if (!pool_.running() || here) {
+  if (!pool_.running()) {
+    finishNow(job, path, directoryLength,
+              placeData(job.dir, *job.made, job.name, job.data, job.stream, *calls_));
+    return;
+  }
+  if (by != PlacedBy::kWriter) {
+    // The directory's set is this thread's once nothing there is in flight.
     awaitDirectory(job.dir);
-    finishHere(job, path, directoryLength);
+    Placed placed = placeData(job.dir, *job.made, job.name, job.data, job.stream, *calls_);
+    // What its finishing does (keeping data, above all) must come after
+    // everything handed over before it: at once when that is nothing, or
+    // when it cannot wait (its name is not kept, or it keeps data now).
+    if (output_.empty() || by == PlacedBy::kHereNow || leftToMain(job.data, placed.result)) {
+      drain();
+      finishNow(job, path, directoryLength, placed);
+      return;
+    }
+    if (placed.result != Placed::kMadeByThisRun) job.made->add(placed.identity, job.madeName);
+    while (!pool_.canQueue() || !output_.hasRoom(1, 0)) retireOldest();
+    queue(job, kNoSlot);
+    pool_.next().placed = placed;
+    output_.addPlacing(pool_.placedHere());
     return;
   }
   uint32_t slot = pool_.slotOf(job.dir);
@@ -38,15 +73,21 @@ void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryL
          (slot = pool_.openSlot(job.dir, job.made, path, directoryLength)) == kNoSlot)
     retireOldest();
   while (!pool_.canQueue() || !output_.hasRoom(1, 0)) retireOldest();
+  queue(job, slot);
+  output_.addPlacing(pool_.send());
+}
+
+void WriterLane::queue(const FileJob& job, uint32_t slot) {
   PlacingJob& queued = pool_.next();
   queued.slot = slot;
+  queued.dir = job.dir;
+  queued.made = job.made;
   queued.name = job.name;
   queued.data = job.data;
   queued.stream = job.stream;
   queued.type = job.type;
   queued.parentNumber = job.parentNumber;
   queued.nameLength = job.nameLength;
-  output_.addPlacing(pool_.send());
 }
 
 bool WriterLane::frontReady() {
@@ -70,19 +111,23 @@ void WriterLane::retireOldest() {
   output_.pop();
   pool_.await(number);
   PlacingJob& done = pool_.job(number);
-  DirectorySlot& slot = pool_.slot(done.slot);
-  std::memcpy(retiredPath_, slot.path, slot.pathLength);
-  retiredPath_[slot.pathLength] = '/';
-  std::memcpy(retiredPath_ + slot.pathLength + 1, done.name, done.nameLength + 1);
-  FileJob job{slot.dir,    slot.made, done.name,         done.name,      done.data,
+  bool placedHere = done.slot == kNoSlot;
+  DirectoryStream* dir = placedHere ? done.dir : pool_.slot(done.slot).dir;
+  MadeEntries* made = placedHere ? done.made : pool_.slot(done.slot).made;
+  const char* directory = placedHere ? base_ : pool_.slot(done.slot).path;
+  uint32_t directoryLength = placedHere ? baseLength_ : pool_.slot(done.slot).pathLength;
+  std::memcpy(retiredPath_, directory, directoryLength);
+  retiredPath_[directoryLength] = '/';
+  std::memcpy(retiredPath_ + directoryLength + 1, done.name, done.nameLength + 1);
+  FileJob job{dir,         made,      done.name,         done.name,      done.data,
               done.stream, done.type, done.parentNumber, done.nameLength};
   bool needsMain = pool_.needsMain(number);
   retiring_ = true;
-  Placed final = finisher_->finish(job, retiredPath_, slot.pathLength, done.placed);
+  Placed final = finisher_->finish(job, retiredPath_, directoryLength, done.placed);
   retiring_ = false;
   if (needsMain) {
     // Its writer waits: the directory's set is the main thread's.
-    if (final.result != Placed::kMadeByThisRun) slot.made->add(final.identity, done.name);
+    if (final.result != Placed::kMadeByThisRun) made->add(final.identity, done.name);
     pool_.resolve(number);
   }
   ordered_.sayNow(false);

@@ -8,9 +8,9 @@
 // What callers (the disk target) may rely on:
 //  - `place` hands over one file's placing; its result goes to the
 //    finisher given to `setUp`, on the main thread, once every placing
-//    handed over before it has gone there. With no writers (or `here`)
-//    that happens before `place` returns. The finisher says what it says
-//    through `reporter()`; it may not call back into the lane.
+//    handed over before it has gone there (with no writers, before
+//    `place` returns). The finisher says what it says through
+//    `reporter()`; it may not call back into the lane.
 //  - The lane does what the record loop would do with a placed file:
 //    remembers it in its directory's MadeEntries (unless the name reached
 //    an entry made earlier), on whichever thread owns that set then.
@@ -47,12 +47,19 @@ namespace vorn {
 constexpr uint32_t kRecordEntries = 16;
 constexpr size_t kRecordText = size_t{1} << 17;
 
+// Where a file is placed.
+enum class PlacedBy {
+  kWriter,   // its directory's writer
+  kHere,     // this thread, at once (a file of the base); finished in its turn
+  kHereNow,  // this thread, finished before `place` returns (its name is not kept)
+};
+
 // One file's placing, as the disk target hands it over.
 struct FileJob {
   DirectoryStream* dir;
   MadeEntries* made;
   // The name to place it under; valid until the job is finished (the
-  // directory's SiblingNames copy, for one handed to a writer).
+  // directory's SiblingNames copy), but for kHereNow.
   const char* name;
   const char* madeName;  // the name `made` keeps it under (null: none)
   StreamData data;       // kMemory, kScratch or kTempFile
@@ -79,8 +86,10 @@ class PlacingFinisher {
 
 class WriterLane {
  public:
-  // `console` is where the words go in the end.
-  void setUp(Reporter* console, PlacingFinisher* finisher, const PlacingCalls* calls);
+  // `console` is where the words go in the end; `base` is the text of the
+  // directory the kHere files are placed in.
+  void setUp(Reporter* console, PlacingFinisher* finisher, const PlacingCalls* calls,
+             const char* base);
   Reporter* reporter() { return &ordered_; }
   // Up to `writers` threads; none (false) leaves every placing to the
   // main thread. `spareNames` and `spareMade` hold kPendingDirectories
@@ -88,9 +97,9 @@ class WriterLane {
   bool start(uint32_t writers, SiblingNames* spareNames, MadeEntries* spareMade);
 
   // `path` is the file's full path, its directory the first
-  // `directoryLength` bytes. `here`: on this thread, after the placings
+  // `directoryLength` bytes. Placed here, it is placed after the placings
   // in flight in its directory.
-  void place(const FileJob& job, const char* path, uint32_t directoryLength, bool here);
+  void place(const FileJob& job, const char* path, uint32_t directoryLength, PlacedBy by);
   // Finishes what is done, and makes room for what one record says.
   void catchUp();
   // Until no placing in `dir` is in flight.
@@ -107,14 +116,18 @@ class WriterLane {
  private:
   bool frontReady();
   void retireOldest();
-  void finishHere(const FileJob& job, const char* path, uint32_t directoryLength);
+  void finishNow(const FileJob& job, const char* path, uint32_t directoryLength,
+                 const Placed& placed);
+  void queue(const FileJob& job, uint32_t slot);
 
   PlacingPool pool_;
   OrderedOutput output_;
   OrderedReporter ordered_;
   PlacingFinisher* finisher_;
   const PlacingCalls* calls_;
-  bool retiring_;                      // the finisher is at work
+  bool retiring_;  // the finisher is at work
+  const char* base_;
+  uint32_t baseLength_;
   char retiredPath_[kPathBufferSize];  // a retired job's path
 };
 
