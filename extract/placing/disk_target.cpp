@@ -41,7 +41,7 @@ void DiskTarget::setUp(const char* base, Reporter* console) {
   messages_ = nullptr;
   loop_ = ReplayLoop{nullptr, nullptr};
   baseDir_ = nullptr;
-  lane_.setUp(console, this, &systemPlacingCalls(), base);
+  lane_.setUp(console, this, &systemDiskCalls(), base);
   reporter_ = lane_.reporter();
 }
 
@@ -93,8 +93,8 @@ DirectoryMade DiskTarget::makeDirectory(DirectoryStream* parent, MadeEntries& ma
   // A directory that stood there may be one this run made under a name
   // that reaches it.
   if (makeResult == MakeResult::kExists && !made.empty() &&
-      made.find(parent, record.name, identityOfDirectory(dir), systemEntryLookups(),
-                &result.earlier)) {
+      made.lookUp(parent, record.name, identityOfDirectory(dir), systemDiskCalls(),
+                  &result.earlier)) {
     vorn::closeDirectory(dir);
     result.result = DirectoryMade::kMadeByThisRun;
     return result;
@@ -209,9 +209,8 @@ Placed DiskTarget::afterPending(const FileJob& job, const char* path, StreamData
   bool cutToReport = data->cutToReport;
   *data = store_->locate(job.stream);
   data->cutToReport = cutToReport;
-  return afterMove(
-      path, *data,
-      placeData(job.dir, *job.made, job.name, *data, job.stream, systemPlacingCalls()));
+  return afterMove(path, *data,
+                   placeData(job.dir, *job.made, job.name, *data, job.stream, systemDiskCalls()));
 }
 
 Placed DiskTarget::afterMove(const char* path, const StreamData& data, const Placed& placed) {

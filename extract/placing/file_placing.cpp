@@ -25,7 +25,7 @@ Placed outcome(Placed::Result result, int reason = 0) {
   return Placed{result, FileIdentity{0, 0, false}, nullptr, reason};
 }
 
-Outcome copyAll(const PlacingCalls& calls, FileHandle from, FileHandle to) {
+Outcome copyAll(const DiskCalls& calls, FileHandle from, FileHandle to) {
   uint8_t* block = new (std::nothrow) uint8_t[kBlockSize];
   if (!block) {
     errno = ENOMEM;
@@ -46,8 +46,8 @@ Outcome copyAll(const PlacingCalls& calls, FileHandle from, FileHandle to) {
 
 // Writes the source into the new `file` and closes it; kDone when all of
 // it went. `identity`, when asked for, gets the file's.
-Outcome fill(const PlacingCalls& calls, const Source& source, FileHandle file,
-             FileIdentity* identity, int* reason) {
+Outcome fill(const DiskCalls& calls, const Source& source, FileHandle file, FileIdentity* identity,
+             int* reason) {
   if (identity) *identity = calls.identityOfFile(file);
   bool written = (source.data ? calls.writeStreamData(*source.data, file)
                               : copyAll(calls, source.file, file)) == Outcome::kDone;
@@ -60,18 +60,15 @@ Outcome fill(const PlacingCalls& calls, const Source& source, FileHandle file,
 }
 
 // kMadeByThisRun when what stands at `name` is an entry of `made`.
-Placed madeHere(const PlacingCalls& calls, DirectoryStream* dir, MadeEntries& made,
-                const char* name) {
+Placed madeHere(const DiskCalls& calls, DirectoryStream* dir, MadeEntries& made, const char* name) {
   Placed found = outcome(Placed::kPlaced);
-  EntryLookups lookups = {calls.identityIn, calls.identitiesAreStable, calls.rewindDirectory,
-                          calls.readDirectoryEntry, calls.listingFailed};
-  if (!made.empty() && made.find(dir, name, calls.identityIn(dir, name), lookups, &found.earlier))
+  if (!made.empty() && made.lookUp(dir, name, calls.identityIn(dir, name), calls, &found.earlier))
     found.result = Placed::kMadeByThisRun;
   return found;
 }
 
 // After a move: the name must hold the file of `index` that was moved.
-Placed landed(const PlacingCalls& calls, DirectoryStream* dir, const char* name, uint64_t index) {
+Placed landed(const DiskCalls& calls, DirectoryStream* dir, const char* name, uint64_t index) {
   Placed placed = outcome(Placed::kPlaced);
   placed.identity = calls.identityIn(dir, name);
   if (!placed.identity.valid || placed.identity.index != index) placed.result = Placed::kSwapped;
@@ -80,7 +77,7 @@ Placed landed(const PlacingCalls& calls, DirectoryStream* dir, const char* name,
 
 // Moves the file of `index` over whatever stands at `name`, which it
 // replaces; an empty directory there is removed first.
-MoveResult moveOver(const PlacingCalls& calls, DirectoryStream* fromDir, const char* fromName,
+MoveResult moveOver(const DiskCalls& calls, DirectoryStream* fromDir, const char* fromName,
                     uint64_t index, DirectoryStream* dir, const char* name, int* reason) {
   MoveResult moved = calls.moveFileIn(fromDir, fromName, index, dir, name, RenameRule::kReplace);
   if (moved != MoveResult::kFailed) return moved;
@@ -95,8 +92,8 @@ MoveResult moveOver(const PlacingCalls& calls, DirectoryStream* fromDir, const c
 
 // Fills the file just made at `name`; copied data that did not all go
 // leaves nothing half-written (it stays in its temporary file).
-Placed fillAt(const PlacingCalls& calls, DirectoryStream* dir, const char* name,
-              const Source& source, FileHandle file) {
+Placed fillAt(const DiskCalls& calls, DirectoryStream* dir, const char* name, const Source& source,
+              FileHandle file) {
   int reason = 0;
   // Its identity is looked up only should a later name reach it.
   if (fill(calls, source, file, nullptr, &reason) == Outcome::kDone)
@@ -108,8 +105,8 @@ Placed fillAt(const PlacingCalls& calls, DirectoryStream* dir, const char* name,
 // A new file at `name`: made there exclusively, or, when something this
 // run did not make stands there, made anew after it is removed, or made
 // beside it under a free name and moved over it.
-Placed writeNew(const PlacingCalls& calls, DirectoryStream* dir, MadeEntries& made,
-                const char* name, const Source& source, uint32_t stream) {
+Placed writeNew(const DiskCalls& calls, DirectoryStream* dir, MadeEntries& made, const char* name,
+                const Source& source, uint32_t stream) {
   CreateResult created;
   FileHandle file = calls.createFileIn(dir, name, &created);
   if (created == CreateResult::kCreated) return fillAt(calls, dir, name, source, file);
@@ -147,8 +144,8 @@ Placed writeNew(const PlacingCalls& calls, DirectoryStream* dir, MadeEntries& ma
 
 // Across file systems: the temporary file's data copied to the name, the
 // temporary file removed once the copy is whole.
-Placed copyTemp(const PlacingCalls& calls, DirectoryStream* dir, MadeEntries& made,
-                const char* name, const StreamData& data, const char* temp, uint32_t stream) {
+Placed copyTemp(const DiskCalls& calls, DirectoryStream* dir, MadeEntries& made, const char* name,
+                const StreamData& data, const char* temp, uint32_t stream) {
   InputFile opened;
   FileHandle from = calls.openFileIn(data.tempDir, temp, &opened);
   if (from == kNoFile)
@@ -170,8 +167,8 @@ Placed copyTemp(const PlacingCalls& calls, DirectoryStream* dir, MadeEntries& ma
   return placed;
 }
 
-Placed moveTemp(const PlacingCalls& calls, DirectoryStream* dir, MadeEntries& made,
-                const char* name, const StreamData& data, uint32_t stream) {
+Placed moveTemp(const DiskCalls& calls, DirectoryStream* dir, MadeEntries& made, const char* name,
+                const StreamData& data, uint32_t stream) {
   char temp[kTempNameLength + 1];
   tempName(temp, data.tempNumber);
   MoveResult moved =
@@ -191,18 +188,8 @@ Placed moveTemp(const PlacingCalls& calls, DirectoryStream* dir, MadeEntries& ma
 
 }  // namespace
 
-const PlacingCalls& systemPlacingCalls() {
-  static const PlacingCalls calls = {
-      &createFileIn,    &identityIn,         &identityOfFile,  &typeIn,
-      &moveFileIn,      &removeIn,           &openFileIn,      &readFile,
-      &writeFile,       &writeStreamData,    &closeFileHandle, &identitiesAreStable,
-      &rewindDirectory, &readDirectoryEntry, &listingFailed,   removeNeverFollowsLinks(),
-  };
-  return calls;
-}
-
 Placed placeData(DirectoryStream* dir, MadeEntries& made, const char* name, const StreamData& data,
-                 uint32_t stream, const PlacingCalls& calls) {
+                 uint32_t stream, const DiskCalls& calls) {
   if (data.kind == StreamData::kTempFile) return moveTemp(calls, dir, made, name, data, stream);
   return writeNew(calls, dir, made, name, Source{&data, kNoFile}, stream);
 }

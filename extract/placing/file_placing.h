@@ -1,7 +1,7 @@
 // Puts one file's data at its final path: the whole of the placing of a
 // file, an operation on (the directory's handle, what this run made in
 // that directory, the name, where the data is) with a named result,
-// touching nothing but the file system (through `PlacingCalls`).
+// touching nothing but the file system (through `DiskCalls`).
 //
 // What callers may rely on:
 //  - Nothing that stands at the name is ever opened, followed, written
@@ -40,6 +40,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "extract/disk_calls.h"
 #include "extract/replay/made_entries.h"
 #include "extract/staging/stream_data.h"
 #include "platform/directories.h"
@@ -63,34 +64,10 @@ struct Placed {
   int reason;
 };
 
-// The system calls the placing makes, in one table so that a test can
-// record their sequence.
-struct PlacingCalls {
-  FileHandle (*createFileIn)(DirectoryStream* dir, const char* name, CreateResult* result);
-  FileIdentity (*identityIn)(DirectoryStream* dir, const char* name);
-  FileIdentity (*identityOfFile)(FileHandle file);
-  PathType (*typeIn)(DirectoryStream* dir, const char* name, LinkRule rule);
-  MoveResult (*moveFileIn)(DirectoryStream* fromDir, const char* fromName, uint64_t fileIndex,
-                           DirectoryStream* toDir, const char* toName, RenameRule rule);
-  Outcome (*removeIn)(DirectoryStream* dir, const char* name);
-  FileHandle (*openFileIn)(DirectoryStream* dir, const char* name, InputFile* file);
-  size_t (*readFile)(FileHandle file, void* buffer, size_t capacity);
-  Outcome (*writeFile)(FileHandle file, const void* bytes, size_t count);
-  Outcome (*writeStreamData)(const StreamData& data, FileHandle out);
-  Outcome (*closeFileHandle)(FileHandle file);
-  bool (*identitiesAreStable)(DirectoryStream* dir);
-  void (*rewindDirectory)(DirectoryStream* dir);
-  DirectoryEntry* (*readDirectoryEntry)(DirectoryStream* dir);
-  bool (*listingFailed)(DirectoryStream* dir);
-  bool removeNeverFollowsLinks;
-};
-// The platform's calls.
-const PlacingCalls& systemPlacingCalls();
-
 // `data` is kMemory, kScratch or kTempFile; `stream` is its number, which
 // a free name in the directory is looked for from.
 Placed placeData(DirectoryStream* dir, MadeEntries& made, const char* name, const StreamData& data,
-                 uint32_t stream, const PlacingCalls& calls = systemPlacingCalls());
+                 uint32_t stream, const DiskCalls& calls = systemDiskCalls());
 
 }  // namespace vorn
 

@@ -212,15 +212,15 @@ Outcome fakeClose(FileHandle file) {
 }
 
 // As on Windows, where an entry is replaced by a rename over it ...
-const PlacingCalls kFake = {&fakeCreate, &fakeIdentity,  &fakeIdentityOfFile, &fakeType,
-                            &fakeMove,   &fakeRemove,    &fakeOpen,           &fakeRead,
-                            &fakeWrite,  &fakeWriteData, &fakeClose,          &fakeStable,
-                            &fakeRewind, &fakeReadEntry, &fakeListingFailed,  false};
+const DiskCalls kFake = {&fakeCreate, &fakeIdentity,  &fakeIdentityOfFile, &fakeType,
+                         &fakeMove,   &fakeRemove,    &fakeOpen,           &fakeRead,
+                         &fakeWrite,  &fakeWriteData, &fakeClose,          &fakeStable,
+                         &fakeRewind, &fakeReadEntry, &fakeListingFailed,  false};
 // ... and as on POSIX, where removing it cannot be redirected by a link.
-const PlacingCalls kFakeRemoving = {&fakeCreate, &fakeIdentity,  &fakeIdentityOfFile, &fakeType,
-                                    &fakeMove,   &fakeRemove,    &fakeOpen,           &fakeRead,
-                                    &fakeWrite,  &fakeWriteData, &fakeClose,          &fakeStable,
-                                    &fakeRewind, &fakeReadEntry, &fakeListingFailed,  true};
+const DiskCalls kFakeRemoving = {&fakeCreate, &fakeIdentity,  &fakeIdentityOfFile, &fakeType,
+                                 &fakeMove,   &fakeRemove,    &fakeOpen,           &fakeRead,
+                                 &fakeWrite,  &fakeWriteData, &fakeClose,          &fakeStable,
+                                 &fakeRewind, &fakeReadEntry, &fakeListingFailed,  true};
 
 const char kData[] = "new data";
 
@@ -268,7 +268,7 @@ std::map<std::string, std::string> standing() {
   return out;
 }
 
-void check(const Case& c, const PlacingCalls& calls) {
+void check(const Case& c, const DiskCalls& calls) {
   const Entry ours{Entry::kFile, 60, "made earlier by this run"};
   fs = FakeSystem{};
   StreamData data = c.temp ? tempData() : poolData();

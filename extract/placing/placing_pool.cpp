@@ -31,7 +31,7 @@ uint32_t leastLoaded(const uint32_t* load, uint32_t writers) {
   return best;
 }
 
-bool PlacingPool::start(uint32_t writers, const PlacingCalls* calls, SiblingNames* spareNames,
+bool PlacingPool::start(uint32_t writers, const DiskCalls* calls, SiblingNames* spareNames,
                         MadeEntries* spareMade) {
   writerCount_ = 0;
   if (writers == 0) return false;

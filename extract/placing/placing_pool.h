@@ -89,7 +89,7 @@ class PlacingPool {
   // Starts up to `writers` threads (at most kMaxPoolThreads); false when
   // none could start, and nothing is then queued here. `spareNames` and
   // `spareMade` hold kPendingDirectories sets each.
-  bool start(uint32_t writers, const PlacingCalls* calls, SiblingNames* spareNames,
+  bool start(uint32_t writers, const DiskCalls* calls, SiblingNames* spareNames,
              MadeEntries* spareMade);
   // Every job is retired first.
   void stop();
@@ -166,7 +166,7 @@ class PlacingPool {
   // microseconds.
   static constexpr uint32_t kWaitSpins = 2000;
 
-  const PlacingCalls* calls_;
+  const DiskCalls* calls_;
   Mutex mutex_;
   bool stopping_;
   uint32_t writerCount_ = 0;

@@ -74,8 +74,8 @@ FileHandle recordingCreate(DirectoryStream* dir, const char* name, CreateResult*
   return file;
 }
 
-PlacingCalls recordingCalls() {
-  PlacingCalls calls = systemPlacingCalls();
+DiskCalls recordingCalls() {
+  DiskCalls calls = systemDiskCalls();
   calls.createFileIn = &recordingCreate;
   return calls;
 }
@@ -119,7 +119,7 @@ class Pool : public testing::ScratchDirTest {
     return pool.send();
   }
 
-  PlacingCalls calls;
+  DiskCalls calls;
 };
 
 TEST_F(Pool, OneDirectorysPlacingsRunOneAfterAnotherInTheirOrder) {

@@ -18,7 +18,7 @@ bool leftToMain(const StreamData& data, Placed::Result result) {
 
 }  // namespace
 
-void WriterLane::setUp(Reporter* console, PlacingFinisher* finisher, const PlacingCalls* calls,
+void WriterLane::setUp(Reporter* console, PlacingFinisher* finisher, const DiskCalls* calls,
                        const char* base) {
   base_ = base;
   baseLength_ = static_cast<uint32_t>(std::strlen(base));

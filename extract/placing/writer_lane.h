@@ -88,7 +88,7 @@ class WriterLane {
  public:
   // `console` is where the words go in the end; `base` is the text of the
   // directory the kHere files are placed in.
-  void setUp(Reporter* console, PlacingFinisher* finisher, const PlacingCalls* calls,
+  void setUp(Reporter* console, PlacingFinisher* finisher, const DiskCalls* calls,
              const char* base);
   Reporter* reporter() { return &ordered_; }
   // Up to `writers` threads; none (false) leaves every placing to the
@@ -124,7 +124,7 @@ class WriterLane {
   OrderedOutput output_;
   OrderedReporter ordered_;
   PlacingFinisher* finisher_;
-  const PlacingCalls* calls_;
+  const DiskCalls* calls_;
   bool retiring_;  // the finisher is at work
   const char* base_;
   uint32_t baseLength_;

@@ -63,7 +63,7 @@ class Finisher final : public PlacingFinisher {
   std::vector<Placed::Result> results;
 } finisher;
 
-PlacingCalls calls;
+DiskCalls calls;
 
 class Lane : public testing::ScratchDirTest {
  protected:
@@ -76,7 +76,7 @@ class Lane : public testing::ScratchDirTest {
       dirs[k] = openDirectory(paths[k].c_str());
       ASSERT_NE(dirs[k], nullptr);
     }
-    calls = systemPlacingCalls();
+    calls = systemDiskCalls();
     calls.createFileIn = &slowCreate;
     console.clear();
     finisher.finished.clear();

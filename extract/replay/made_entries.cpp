@@ -28,12 +28,6 @@ bool equalIgnoringAsciiCase(const char* a, const char* b) {
 
 }  // namespace
 
-const EntryLookups& systemEntryLookups() {
-  static const EntryLookups lookups = {&identityIn, &identitiesAreStable, &rewindDirectory,
-                                       &readDirectoryEntry, &listingFailed};
-  return lookups;
-}
-
 MadeEntries::~MadeEntries() {
   clear();
 }
@@ -69,14 +63,14 @@ void MadeEntries::add(const FileIdentity& identity, const char* name) {
   unresolved_[unresolvedCount_++] = name;
 }
 
-void MadeEntries::resolve(DirectoryStream* dir, const EntryLookups& lookups) {
+void MadeEntries::resolve(DirectoryStream* dir, const DiskCalls& lookups) {
   for (size_t i = 0; i < unresolvedCount_; ++i)
     table_.set(lookups.identityIn(dir, unresolved_[i]), valueOf(unresolved_[i]));
   unresolvedCount_ = 0;
 }
 
-bool MadeEntries::find(DirectoryStream* dir, const char* name, const FileIdentity& standing,
-                       const EntryLookups& lookups, const char** earlier) {
+bool MadeEntries::lookUp(DirectoryStream* dir, const char* name, const FileIdentity& standing,
+                         const DiskCalls& lookups, const char** earlier) {
   resolve(dir, lookups);
   uint64_t value;
   if (table_.find(standing, &value)) {
@@ -97,7 +91,7 @@ bool MadeEntries::list(const char* name) {
   return !listed_.outOfMemory();
 }
 
-void MadeEntries::readListing(DirectoryStream* dir, const EntryLookups& lookups) {
+void MadeEntries::readListing(DirectoryStream* dir, const DiskCalls& lookups) {
   listed_.clear();
   listing_ = kUnusable;
   lookups.rewindDirectory(dir);  // read from its start, whoever read it before
@@ -115,8 +109,8 @@ void MadeEntries::readListing(DirectoryStream* dir, const EntryLookups& lookups)
   listing_ = kRead;
 }
 
-bool MadeEntries::reachedByListing(DirectoryStream* dir, const char* name,
-                                   const EntryLookups& lookups, const char** earlier) {
+bool MadeEntries::reachedByListing(DirectoryStream* dir, const char* name, const DiskCalls& lookups,
+                                   const char** earlier) {
   if (listing_ == kNotRead) readListing(dir, lookups);
   bool listed = listing_ == kRead;
   if (listed && listed_.find(name)) return false;  // that very spelling: not one this run made

@@ -5,7 +5,7 @@
 //
 // Identities are looked up only when first needed: an entry is added with
 // its identity when the caller has it (a file moved into place), else by
-// its name alone, and `find` looks up the identities of the names added
+// its name alone, and `lookUp` looks up the identities of the names added
 // since its last call (one look at each entry at most, and none at all in
 // a directory where nothing ever stands in the way).
 //
@@ -21,7 +21,7 @@
 // directory.
 //
 // What callers may rely on:
-//  - `find` says whether the entry standing at `name` (identity
+//  - `lookUp` says whether the entry standing at `name` (identity
 //    `standing`) is one of the entries added, and gives the name it was
 //    added under (null when none was given). By the listing, that is the
 //    listed entry this run made whose name equals `name` ignoring ASCII
@@ -46,23 +46,13 @@
 
 #include <cstddef>
 
+#include "extract/disk_calls.h"
 #include "extract/identity_table.h"
 #include "extract/replay/sibling_names.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 
 namespace vorn {
-
-// How what stands at a name is looked at; a test gives its own.
-struct EntryLookups {
-  FileIdentity (*identityIn)(DirectoryStream* dir, const char* name);
-  bool (*identitiesAreStable)(DirectoryStream* dir);
-  void (*rewindDirectory)(DirectoryStream* dir);
-  DirectoryEntry* (*readDirectoryEntry)(DirectoryStream* dir);
-  bool (*listingFailed)(DirectoryStream* dir);
-};
-// The platform's.
-const EntryLookups& systemEntryLookups();
 
 // Names of one listing kept at most; a directory of a million entries
 // still fits.
@@ -78,18 +68,19 @@ class MadeEntries {
   // `name` must stay valid until `clear`; `identity` may be invalid.
   void add(const FileIdentity& identity, const char* name);
   bool empty() const { return table_.size() == 0 && unresolvedCount_ == 0; }
-  bool find(DirectoryStream* dir, const char* name, const FileIdentity& standing,
-            const EntryLookups& lookups, const char** earlier);
+  // Looks at the disk (identities, or the directory's listing) as it must.
+  bool lookUp(DirectoryStream* dir, const char* name, const FileIdentity& standing,
+              const DiskCalls& lookups, const char** earlier);
   // Forgets everything and releases the memory, for the next directory.
   void clear();
 
  private:
   enum Listing { kNotRead, kRead, kUnusable };
 
-  void resolve(DirectoryStream* dir, const EntryLookups& lookups);
-  bool reachedByListing(DirectoryStream* dir, const char* name, const EntryLookups& lookups,
+  void resolve(DirectoryStream* dir, const DiskCalls& lookups);
+  bool reachedByListing(DirectoryStream* dir, const char* name, const DiskCalls& lookups,
                         const char** earlier);
-  void readListing(DirectoryStream* dir, const EntryLookups& lookups);
+  void readListing(DirectoryStream* dir, const DiskCalls& lookups);
   bool list(const char* name);
   void forgetListing();
 

@@ -46,7 +46,16 @@ bool failed(DirectoryStream*) {
   return dir.failed;
 }
 
-const EntryLookups kLookups = {&perName, &stable, &rewind, &next, &failed};
+// The platform's calls, but for what this test's directory answers.
+const DiskCalls kLookups = [] {
+  DiskCalls calls = systemDiskCalls();
+  calls.identityIn = &perName;
+  calls.identitiesAreStable = &stable;
+  calls.rewindDirectory = &rewind;
+  calls.readDirectoryEntry = &next;
+  calls.listingFailed = &failed;
+  return calls;
+}();
 
 TEST(MadeEntries, WhereIdentitiesCannotBeTrustedTheListingDecides) {
   struct Case {
@@ -137,7 +146,7 @@ TEST(MadeEntries, WhereIdentitiesCannotBeTrustedTheListingDecides) {
     for (const char* name : c.made) made.add(FileIdentity{0, 0, false}, name);
     const char* earlier = nullptr;
     FileIdentity standing = c.standing ? perName(kDir, c.name) : FileIdentity{0, 0, false};
-    bool found = made.find(kDir, c.name, standing, kLookups, &earlier);
+    bool found = made.lookUp(kDir, c.name, standing, kLookups, &earlier);
     EXPECT_EQ(found, c.earlier != nullptr) << c.what;
     if (found && c.earlier) {
       EXPECT_STREQ(earlier, c.earlier) << c.what;
@@ -153,20 +162,20 @@ TEST(MadeEntries, TheListingIsReadOncePerDirectoryAndKeptWithWhatIsMadeSince) {
   made.add(FileIdentity{0, 0, false}, "README");
   made.add(FileIdentity{0, 0, false}, "Docs");
   const char* earlier = nullptr;
-  EXPECT_TRUE(made.find(kDir, "readme", perName(kDir, "readme"), kLookups, &earlier));
+  EXPECT_TRUE(made.lookUp(kDir, "readme", perName(kDir, "readme"), kLookups, &earlier));
   EXPECT_STREQ(earlier, "README");
   // Made after the listing was read: known without reading it again.
   made.add(FileIdentity{0, 0, false}, "Big.bin");
-  EXPECT_TRUE(made.find(kDir, "BIG.BIN", perName(kDir, "BIG.BIN"), kLookups, &earlier));
+  EXPECT_TRUE(made.lookUp(kDir, "BIG.BIN", perName(kDir, "BIG.BIN"), kLookups, &earlier));
   EXPECT_STREQ(earlier, "Big.bin");
-  EXPECT_TRUE(made.find(kDir, "docs", perName(kDir, "docs"), kLookups, &earlier));
+  EXPECT_TRUE(made.lookUp(kDir, "docs", perName(kDir, "docs"), kLookups, &earlier));
   EXPECT_STREQ(earlier, "Docs");
   EXPECT_EQ(dir.reads, 1);
   // The next directory reads its own.
   made.clear();
   dir.names = {".", "..", "x"};
   made.add(FileIdentity{0, 0, false}, "x");
-  EXPECT_TRUE(made.find(kDir, "X", perName(kDir, "X"), kLookups, &earlier));
+  EXPECT_TRUE(made.lookUp(kDir, "X", perName(kDir, "X"), kLookups, &earlier));
   EXPECT_EQ(dir.reads, 2);
 }
 
@@ -178,10 +187,10 @@ TEST(MadeEntries, AnEntryOfAnotherSpellingReplacedSendsTheListingToBeReadAgain) 
   const char* earlier = nullptr;
   // "old" reaches "OLD", which this run did not make: the caller replaces
   // it, and "old" then stands under its own spelling.
-  EXPECT_FALSE(made.find(kDir, "old", perName(kDir, "old"), kLookups, &earlier));
+  EXPECT_FALSE(made.lookUp(kDir, "old", perName(kDir, "old"), kLookups, &earlier));
   dir.names = {".", "..", "old"};
   made.add(FileIdentity{0, 0, false}, "old");
-  EXPECT_TRUE(made.find(kDir, "OLD", perName(kDir, "OLD"), kLookups, &earlier));
+  EXPECT_TRUE(made.lookUp(kDir, "OLD", perName(kDir, "OLD"), kLookups, &earlier));
   EXPECT_STREQ(earlier, "old");
   EXPECT_EQ(dir.reads, 2);
 }
