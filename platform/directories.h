@@ -61,7 +61,7 @@ DirectoryEntry* readDirectoryEntry(DirectoryStream* stream);
 bool listingFailed(DirectoryStream* stream);
 // Starts the listing again from its first entry, as it stands now.
 void rewindDirectory(DirectoryStream* stream);
-// kFailed only for a null stream.
+// kFailed only for a null stream (EBADF, on both builds).
 Outcome closeDirectory(DirectoryStream* stream);
 // After this call, other threads may call `openFileIn` on `stream` at the
 // same time as each other and as this thread's calls that only read it

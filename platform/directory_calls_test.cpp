@@ -2,6 +2,7 @@
 // same cases run on POSIX and on Windows (under wine).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <string>
@@ -86,6 +87,12 @@ TEST_F(DirectoryCalls, ARewoundListingStartsAgainAsItStandsNow) {
   EXPECT_EQ(names(a), (std::set<std::string>{"first", "second"}));
   EXPECT_FALSE(listingFailed(a));
   EXPECT_EQ(closeDirectory(a), Outcome::kDone);
+}
+
+TEST(DirectoryCallsWithoutAStream, ClosingNoStreamFailsTheSameOnBothBuilds) {
+  errno = 0;
+  EXPECT_EQ(closeDirectory(nullptr), Outcome::kFailed);
+  EXPECT_EQ(errno, EBADF);
 }
 
 TEST_F(DirectoryCalls, CreateIsExclusive) {

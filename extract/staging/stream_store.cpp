@@ -12,7 +12,6 @@ void StreamStore::setUp(const PoolSettings& settings, DirectoryStream* baseDir, 
                         Reporter* reporter) {
   baseDir_ = baseDir;
   reporter_ = reporter;
-  std::memcpy(base_, base, std::strlen(base) + 1);
   paths_.setBase(base);
   temps_.setUp(baseDir);
   ledger_.reset(&makePagesScratch, this);
@@ -23,7 +22,7 @@ void StreamStore::setUp(const PoolSettings& settings, DirectoryStream* baseDir, 
   capacity_ = settings.capacity;
   memory_ = capacity_ ? new (std::nothrow) uint8_t[capacity_] : nullptr;
   if (!memory_) capacity_ = 0;
-  scratch_.setUp(&temps_, base_, reporter, share_ == 0);
+  scratch_.setUp(&temps_, base, reporter, share_ == 0);
   entry_ = nullptr;
   file_ = kNoFile;
   outOfEntries_ = false;

@@ -64,7 +64,7 @@ struct ClearedWay {
 class StreamStore final : public StreamSink {
  public:
   // `base` (shorter than kPathBufferSize - 1 - kTempNameLength) is the
-  // text of `baseDir`, shown in messages. The memory is taken at once but
+  // text of `baseDir`, shown in messages; it stays valid for the run. The memory is taken at once but
   // only touched as streams fill it; with none to be had, every stream
   // goes to the scratch file or a file of its own.
   void setUp(const PoolSettings& settings, DirectoryStream* baseDir, const char* base,
@@ -113,7 +113,6 @@ class StreamStore final : public StreamSink {
   TempFiles temps_;
   ScratchFile scratch_;
   TempPath paths_;
-  char base_[kPathBufferSize];
   DirectoryStream* baseDir_;
   Reporter* reporter_;
 

@@ -175,7 +175,7 @@ bool listingFailed(DirectoryStream* stream) {
 
 Outcome closeDirectory(DirectoryStream* stream) {
   if (!stream) {
-    errno = EINVAL;
+    errno = EBADF;
     return Outcome::kFailed;
   }
   if (stream->dir)

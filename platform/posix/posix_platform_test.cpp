@@ -92,9 +92,6 @@ TEST_F(PosixPlatform, OpenDirectoryRejectsEmptyMissingAndFiles) {
   EXPECT_EQ(openDirectory(""), nullptr);
   EXPECT_EQ(openDirectory("missing"), nullptr);
   EXPECT_EQ(openDirectory("file"), nullptr);
-  errno = 0;
-  EXPECT_EQ(closeDirectory(nullptr), Outcome::kFailed);
-  EXPECT_EQ(errno, EINVAL);
 }
 
 TEST_F(PosixPlatform, DirectoryEntryKinds) {

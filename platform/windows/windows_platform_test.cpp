@@ -172,8 +172,6 @@ TEST_F(WindowsPlatform, ListingOfAVanishedDirectoryFails) {
   EXPECT_STREQ(lastErrorText(), std::strerror(ENOENT));
   EXPECT_EQ(readDirectoryEntry(gone), nullptr);
   closeDirectory(gone);
-  EXPECT_EQ(closeDirectory(nullptr), Outcome::kFailed);
-  EXPECT_EQ(errno, EBADF);
 }
 
 TEST_F(WindowsPlatform, ReasonsNameTheCause) {
