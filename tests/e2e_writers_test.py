@@ -406,6 +406,27 @@ class FailuresInTheMiddle(WriterCase):
             self.assertEqual(code, 4)
             self.assertEqual(tree["temp.000007D2"], b"dots", text[-800:])
 
+    def test_messages_that_overfill_the_ordered_output_keep_their_place(self):
+        # Deep below long names, a directory of many files for a writer,
+        # then far more than the output holds of long lines and refusals
+        # (empty directories whose names come twice) while they are placed.
+        rng = random.Random(23)
+        inner = [("f", "f%04d" % k, rng.randbytes(rng.randint(0, 3000))) for k in range(2000)]
+        for k in range(300):
+            inner += [("d", "dup%03d" % k, []), ("d", "dup%03d" % k, [])]
+        inner.append(("f", "last", b"last"))
+        tree = ("d", "inner", inner)
+        for level in range(17):
+            tree = ("d", ("%02d" % level) + "n" * 198, [tree])
+        files, listing = flatten([tree])
+        arc = self.write_archive(archive(files, listing))
+        code, text, out = self.assert_same_at(arc, ("2", "8"))
+        self.assertEqual(code, 4)
+        refusals = [l for l in text.splitlines() if l.startswith("vorn: ")]
+        self.assertEqual(len(refusals), 300)
+        self.assertGreater(len(text), 3 << 20)
+        self.assertEqual(sum(1 for k in out if k.endswith("/last")), 1)
+
     def test_the_count_of_files_without_data_is_said_at_every_thread_count(self):
         files = [b"one", b"two"]
         listing = record(0, "D", "d") + b"".join(record(1, "F", "f%02d" % k) for k in range(30))
