@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "coro/window_ops.h"
+#include "extract/archive_input.h"
 #include "extract/base_directories.h"
 #include "extract/extraction.h"
 #include "extract/extraction_context.h"

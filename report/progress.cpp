@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/standard_streams.h"
-#include "platform/streams.h"
 #include "report/console.h"
 #include "report/status_line.h"
 
@@ -133,14 +132,13 @@ void progressWritten(size_t bytes) {
   tick();
 }
 
-size_t readArchiveBlock(std::FILE* archive, void* block, size_t capacity) {
-  // A pipe's writer may keep the read waiting: what is collected goes out
-  // first, so that a log never lags behind the work done.
+void progressBeforeArchiveRead() {
   if (progress.started && !progress.statusLine) flushConsole();
-  size_t n = readFull(archive, block, capacity);
-  count(n);
+}
+
+void progressArchiveRead(size_t bytes) {
+  count(bytes);
   tick();
-  return n;
 }
 
 }  // namespace vorn

@@ -2,7 +2,7 @@
 //
 // What callers may rely on:
 //  - Nothing is shown before a start call; until then the calls below
-//    only count (and `readArchiveBlock` reads).
+//    only count.
 //  - When standard error is a terminal: a status line, redrawn a few
 //    times a second once the command has run for half a second, with the
 //    entries so far, the bytes read (and, creating, written), the current
@@ -21,7 +21,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "platform/files.h"
 
@@ -43,8 +42,11 @@ void progressEntry(const char* path);
 void progressRead(uint64_t fileSize, size_t count);
 // Creation: `count` more bytes of the archive written.
 void progressWritten(size_t count);
-// Extraction: reads a block of the archive as readFull does, and counts it.
-size_t readArchiveBlock(std::FILE* archive, void* block, size_t capacity);
+// Extraction: before a read of the archive, which may wait for its writer
+// (what is collected goes out first, so that a log never lags behind the
+// work done); then the bytes it gave.
+void progressBeforeArchiveRead();
+void progressArchiveRead(size_t count);
 
 }  // namespace vorn
 
