@@ -1,14 +1,17 @@
 """Checks docs/format.md against the program: its worked archives are what
 `vorn a` writes and what `vorn x` restores, its coding and varint tables
-hold for real archives, and what it says a reader does with odd input
+hold for real archives, its frame parameters make vorn's frames byte for
+byte with the `zstd` command, and what it says a reader does with odd input
 (header cut short, temporary names, names met twice, links in the base,
-the path limit, frames that are not the archive's) is what `vorn x` does.
+the path limit, frames that are not the archive's or are damaged) is what
+`vorn x` and `vorn-list` do.
 
 The document marks what is checked: a fenced ```hex block after
 <!-- vorn-example: NAME --> (hex bytes, "#" starts a comment), and a table
 after <!-- vorn-coding: NAME -->. The rules in prose are checked by the
 phrases each section must hold (its quoted messages and its numbers)."""
 import os
+import random
 import re
 import shutil
 import struct
@@ -18,10 +21,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_create_test import Archive, zstd_frame_size  # noqa: E402
-from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, FILE_PATTERN, archive, code,  # noqa: E402
-                        record, varint, zstd_frame)
+from e2e_extract_test import VORN_LIST  # noqa: E402
+from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, FILE_PATTERN, RAW_BLOCK,  # noqa: E402
+                        archive, code, record, varint, zstd_blocks, zstd_frame)
 from e2e_util import (SIGNATURE, TempDirTestCase, make_tree, read_tree,  # noqa: E402
-                      run_vorn)
+                      run_vorn, word_text)
 
 DOC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "format.md")
 
@@ -107,7 +111,7 @@ class FormatDocTest(TempDirTestCase):
 
     def test_every_marked_example_is_checked(self):
         self.assertEqual(sorted(EXAMPLES), sorted(EXAMPLE_TREES))
-        self.assertEqual(sorted(TABLES), ["decode", "encode", "varint"])
+        self.assertEqual(sorted(TABLES), ["decode", "encode", "levels", "parameters", "varint"])
         self.assertEqual(len(EXAMPLES["stored-example"]), 39)
 
     def test_vorn_writes_the_documented_archives(self):
@@ -264,6 +268,158 @@ class FormatDocTest(TempDirTestCase):
                     self.assertEqual(f.read(), b"x")
                 self.assertEqual(r.stderr.decode().splitlines()[-1],
                                  "!F!%d!%s!%s/temp.00000000!" % (value, path, base))
+
+
+def documented_parameters():
+    """Section 5.1's parameter table: the parameter's name -> its value."""
+    return {row[0]: row[1] for row in TABLES["parameters"]}
+
+
+def leading_number(cell):
+    return int(re.match(r"\d+", cell).group(0))
+
+
+def exponent(cell):
+    """A table cell "23 (own 24)" as (23, 24), "22" as (22, 22)."""
+    match = re.fullmatch(r"(\d+)(?: \(own (\d+)\))?", cell)
+    return int(match.group(1)), int(match.group(2) or match.group(1))
+
+
+def documented_level(level):
+    """Section 5.1's row of a level: what vorn compresses with, and the
+    level's own chain and hash exponents."""
+    # The library takes a level above 22 as 22.
+    name = "−n" if level < 0 else str(min(level, 22))
+    row = next(row for row in TABLES["levels"] if row[0].split()[0] == name)
+    job, unit = row[7].split()
+    assert unit == "MiB", row
+    (chain, own_chain), (hash_log, own_hash) = exponent(row[2]), exponent(row[3])
+    return {"strategy": int(row[1].split()[0]), "chain": chain, "own chain": own_chain,
+            "hash": hash_log, "own hash": own_hash, "search": int(row[4]),
+            "min match": int(row[5]), "target length": -level if level < 0 else int(row[6]),
+            "job": int(job) << 20}
+
+
+def level_option(level):
+    return ["--fast=%d" % -level] if level < 0 else ["--ultra", "-%d" % min(level, 22)]
+
+
+def documented_compression(level, chain=None):
+    """The zstd command that compresses standard input as section 5.1 says
+    vorn does, from its tables alone; `chain` replaces the chain exponent.
+    From standard input the command feeds the data in pieces that do not
+    end the frame and then ends it with no input, without knowing the
+    size: the feeding the section describes."""
+    parameters = documented_parameters()
+    row = documented_level(level)
+    flags = {"ZSTD_c_contentSizeFlag": {"0": "--no-content-size"},
+             "ZSTD_c_checksumFlag": {"1": "--check"}}
+    options = [flags[name][parameters[name]] for name in sorted(flags)]
+    tuning = "wlog=%d,clog=%d,hlog=%d,slog=%d,mml=%d,tlen=%d,strat=%d" % (
+        leading_number(parameters["ZSTD_c_windowLog"]), chain or row["chain"], row["hash"],
+        row["search"], row["min match"], row["target length"], row["strategy"])
+    return (["zstd", "-q", "-c", "-T2", "-B%d" % leading_number(parameters["ZSTD_c_jobSize"])] +
+            options + level_option(level) + ["--zstd=" + tuning])
+
+
+def far_repeats(size, seed):
+    """Text whose repeats lie near and far back, up to the whole window:
+    what the high levels' search depths and table sizes change."""
+    rng = random.Random(seed)
+    fresh = word_text(size, seed)
+    out = bytearray()
+    while len(out) < size:
+        if len(out) < 4096 or rng.random() < 0.3:
+            out += fresh[len(out):len(out) + rng.randrange(20, 400)]
+        else:
+            start = len(out) - min(len(out), int(2 ** rng.uniform(6, 23)))
+            piece = bytearray(out[start:start + int(2 ** rng.uniform(3, 11))])
+            piece[rng.randrange(len(piece))] = rng.randrange(32, 127)
+            out += piece
+    return bytes(out[:size])
+
+
+def first_difference(a, b):
+    return next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+
+
+class FrameBytesFromTheDocument(TempDirTestCase):
+    """Section 5.1: the frames vorn writes are those its parameters make."""
+
+    def test_the_level_table_is_libzstds_with_the_exponents_lowered(self):
+        window = leading_number(documented_parameters()["ZSTD_c_windowLog"])
+        names = {"chainLog": "own chain", "hashLog": "own hash", "searchLog": "search",
+                 "minMatch": "min match", "targetLength": "target length", "strategy": "strategy"}
+        levels = [-1, -5, -50, -131072] + list(range(1, 23))
+        self.assertEqual(len(TABLES["levels"]), 23)
+        for level in levels:
+            with self.subTest(level=level):
+                # From standard input the size is unknown: the level's own row.
+                r = subprocess.run(["zstd", "--show-default-cparams", "-c"] + level_option(level),
+                                   input=b"", capture_output=True, check=True)
+                own = {name: int(value) for name, value in
+                       re.findall(r"- (\w+) *: .*?(\d+)\)?$", r.stderr.decode(), re.M)}
+                row = documented_level(level)
+                self.assertEqual({names[k]: own[k] for k in names},
+                                 {v: row[v] for v in names.values()})
+                for lowered in ("chain", "hash"):
+                    self.assertEqual(row[lowered], min(row["own " + lowered], window))
+
+    def vorn_frame(self, level, content):
+        """The frame of `vorn aLEVEL` for a tree of one file holding
+        `content`, or of an empty tree for None."""
+        src = self.path("src")
+        shutil.rmtree(src, ignore_errors=True)
+        make_tree(src, {} if content is None else {"f": content})
+        arc = self.path("arc")
+        done = run_vorn("a%d" % level, arc, src + "/")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(arc, "rb") as f:
+            return Archive(f.read()).payload
+
+    def test_the_documented_parameters_make_vorns_frames(self):
+        small = word_text(5000, 1)
+        jobs = far_repeats(5 << 19, 2)  # 2.5 MiB: several jobs up to level 15
+        big = far_repeats(9 << 20, 3)  # more than the 8 MiB jobs of levels 19 to 22
+
+        def one_job(level):
+            # Pattern-free text whose stream fills one job exactly.
+            return word_text(documented_level(level)["job"] - len(FILE_TERMINATOR), 4)
+
+        cases = [  # level, the file's content (None: no file, the payload is empty)
+            (-5, None), (-5, small), (-5, jobs), (1, jobs),
+            (3, None), (3, small), (3, jobs), (3, one_job(3)),
+            (9, small), (9, jobs), (9, one_job(9)),
+            (19, small), (19, big),
+            (22, None), (22, small), (22, big),
+            (23, small),
+        ]
+        payload_file = self.path("payload")
+        for level, content in cases:
+            payload = b"" if content is None else code(content, FILE_PATTERN)
+            with self.subTest(level=level, payload=len(payload)):
+                with open(payload_file, "wb") as f:
+                    f.write(payload)
+                commands = [documented_compression(level)]
+                row = documented_level(level)
+                if row["own chain"] != row["chain"] and content is big:
+                    commands.append(documented_compression(level, chain=row["own chain"]))
+                # The compressions run beside vorn's: the high levels take seconds.
+                runs = []
+                for command in commands:
+                    with open(payload_file, "rb") as f:
+                        runs.append(subprocess.Popen(command, stdin=f, stdout=subprocess.PIPE))
+                frame = self.vorn_frame(level, content)
+                documented, *own = [run.communicate()[0] for run in runs]
+                self.assertEqual([run.returncode for run in runs], [0] * len(runs))
+                self.assertTrue(documented == frame, "the frames differ from byte %d of %d" %
+                                (first_difference(documented, frame), len(frame)))
+                if payload and len(payload) % row["job"] == 0:
+                    # Ended with no input after the last job: an empty raw last block.
+                    self.assertEqual(frame[-7:-4], bytes.fromhex("01 00 00"))
+                for other in own:
+                    # The level's own chain exponent makes another frame.
+                    self.assertNotEqual(other, frame)
 
 
 SKIPPABLE_FRAME = struct.pack("<II", 0x184D2A50, 4) + b"skip"
