@@ -473,7 +473,11 @@ class ReaderRulesInProse(TempDirTestCase):
         self.assert_says(2, "00 included", unknown, "exit code 3", truncated, "exits with 4",
                          "not even the base")
         self.assert_says(8, truncated, "(00 included)")
+        self.assert_says(2, "`vorn-list` checks the header the same way and gives the same messages "
+                            "and exit codes", "it prints nothing on standard output, not even the "
+                                              "totals")
         cases = [  # input, exit code, the one line on standard error
+            (SIGNATURE[:6], 3, "Signature mismatch!"),
             (SIGNATURE, 4, "vorn: " + truncated),
             (SIGNATURE[:7], 4, "vorn: " + truncated),
             (SIGNATURE + b"\0", 3, unknown),
@@ -484,6 +488,9 @@ class ReaderRulesInProse(TempDirTestCase):
                 r = self.extract(data)
                 self.assertEqual((r.returncode, r.stderr.decode()), (rc, line + "\n"))
                 self.assertFalse(os.path.exists(self.path("out")))
+                listed = subprocess.run([VORN_LIST, self.path("in.vorn")], capture_output=True)
+                self.assertEqual((listed.returncode, listed.stderr.decode(), listed.stdout),
+                                 (rc, line + "\n", b""))
 
     def test_temporary_names_of_a_cut_data_section(self):
         self.assert_says(8, "An empty stream takes no file at all",
@@ -597,7 +604,8 @@ class ReaderRulesInProse(TempDirTestCase):
     def test_the_path_limit_counts_the_base_as_typed(self):
         self.assert_says(9, "longer than 4095 bytes",
                          '"out", "out/" and "./out" count 3, 4 and 5 bytes',
-                         "longer than 4081 bytes", "the base directory's path is too long")
+                         "longer than 4081 bytes", "the base directory's path is too long",
+                         "it creates nothing, not even the base, and exits with 4")
         work = self.path("work")
         os.makedirs(work)
         # Paths this long open only relative to the work directory.
@@ -627,7 +635,81 @@ class ReaderRulesInProse(TempDirTestCase):
                 else:
                     self.assert_reported(r, 4, "the base directory's path is too long (%d bytes, "
                                                "at most 4081)" % length)
+                    self.assertFalse(os.path.exists(os.path.join(work, base.split("/")[0])))
                 shutil.rmtree(os.path.join(work, base.split("/")[0]), ignore_errors=True)
+
+    def test_the_nul_of_a_name_counts_towards_the_path_buffer(self):
+        path_too_long = "the path is too long"
+        name_too_long = "its name is longer than the path buffer"
+        self.assert_says(9, '"%s"' % path_too_long, '"%s"' % name_too_long,
+                         "The name's NUL counts towards the 4096 bytes that follow the type byte",
+                         "a name of 4095 bytes and its NUL fill them exactly",
+                         "a name of 4096 bytes, whose NUL is the 4097th byte, does not",
+                         "so the next record starts right after it")
+        # A name of 4095 bytes passes the name check but never the path
+        # check: the base and "/" take room too.
+        for length, reason in ((4094, path_too_long), (4095, path_too_long),
+                               (4096, name_too_long), (4097, name_too_long),
+                               (9000, name_too_long)):
+            with self.subTest(name_length=length):
+                base = self.path("out")
+                shutil.rmtree(base, ignore_errors=True)
+                r = self.extract(archive([b"long", b"next"],
+                                         record(0, "F", "n" * length) + record(0, "F", "next")))
+                self.assert_reported(r, 4, "refused: %s; its data is kept in %s/temp.00000000" %
+                                     (reason, base))
+                other = name_too_long if reason == path_too_long else path_too_long
+                self.assertNotIn(other, r.stderr.decode())
+                self.assertEqual(read_tree(base), {"next": b"next", "temp.00000000": b"long"})
+
+    # Until the decoder offers each block header in a call of its own, a
+    # damaged header takes the block before it along (section 8).
+    @unittest.expectedFailure
+    def test_damage_in_a_frame_keeps_every_block_before_it(self):
+        damaged = "compressed data is damaged; the rest of the data section is skipped"
+        self.assert_says(8, "Every byte the decoder produced before the damage is delivered: "
+                            "every block before the damaged one, whole",
+                         "Every stream they complete is extracted as it is",
+                         "The stream the damage falls in is cut",
+                         "the data section ends inside this file's data",
+                         "its data is incomplete", "the archive holds no data for this file",
+                         "with its block header 51 00 00 changed to 50 00 00", damaged,
+                         "less 3 bytes when that was more than 3")
+        # Section 7's archive, its one block no longer the last: the checksum
+        # that follows is read as a block header of the reserved type.
+        example = EXAMPLES["zstd-example"]
+        at = example.index(bytes.fromhex("51 00 00"))
+        not_last = example[:at] + b"\x50" + example[at + 1:]
+        # Noise (without the file pattern's first byte) is stored in raw
+        # blocks; the damage after the first one cuts a's stream there.
+        noise = random.Random(9).randbytes(200000).replace(b"\x99", b"\x98")
+        src = self.path("src")
+        make_tree(src, {"a": noise, "b": b"after"})
+        done = run_vorn("a3", self.path("noise.vorn"), src + "/")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(self.path("noise.vorn"), "rb") as f:
+            noisy = Archive(f.read())
+        (_, kind, size), second = zstd_blocks(noisy.payload)[:2]
+        self.assertEqual((kind, size < len(noise)), (RAW_BLOCK, True))
+        frame = bytearray(noisy.payload)
+        frame[second[0]] |= 6  # the reserved block type
+        cut = SIGNATURE + b"Z" + code(bytes(frame), DATA_PATTERN) + noisy.listing
+        base = self.path("out")
+        cases = [  # archive, the tree, the messages besides the damage
+            (not_last, {"a.txt": b"hi", "d": None, "d/b": b""}, []),
+            (cut, {"a": noise[:size]},
+             ["%s/a: the data section ends inside this file's data" % base,
+              "%s/a: its data is incomplete" % base,
+              "%s/b: the archive holds no data for this file" % base]),
+        ]
+        for data, tree, messages in cases:
+            with self.subTest(files=sorted(tree)):
+                shutil.rmtree(base, ignore_errors=True)
+                r = self.extract(data)
+                self.assert_reported(r, 4, damaged, *messages)
+                self.assertEqual(len([line for line in r.stderr.decode().splitlines()
+                                      if line.startswith("vorn: ")]), 1 + len(messages))
+                self.assertEqual(read_tree(base), tree)
 
     def compressed_archive(self, payload):
         return SIGNATURE + b"Z" + code(payload, DATA_PATTERN) + record(0, "F", "f")
