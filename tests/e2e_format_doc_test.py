@@ -423,6 +423,7 @@ class FrameBytesFromTheDocument(TempDirTestCase):
 
 
 SKIPPABLE_FRAME = struct.pack("<II", 0x184D2A50, 4) + b"skip"
+DAMAGED = "compressed data is damaged; the rest of the data section is skipped"
 
 
 def nested_path(length, file_name_length):
@@ -662,19 +663,20 @@ class ReaderRulesInProse(TempDirTestCase):
                 self.assertNotIn(other, r.stderr.decode())
                 self.assertEqual(read_tree(base), {"next": b"next", "temp.00000000": b"long"})
 
-    # Until the decoder offers each block header in a call of its own, a
-    # damaged header takes the block before it along (section 8).
-    @unittest.expectedFailure
-    def test_damage_in_a_frame_keeps_every_block_before_it(self):
-        damaged = "compressed data is damaged; the rest of the data section is skipped"
+    def test_what_a_reader_recovers_from_a_damaged_frame_is_said(self):
         self.assert_says(8, "Every byte the decoder produced before the damage is delivered: "
                             "every block before the damaged one, whole",
                          "Every stream they complete is extracted as it is",
                          "The stream the damage falls in is cut",
                          "the data section ends inside this file's data",
                          "its data is incomplete", "the archive holds no data for this file",
-                         "with its block header 51 00 00 changed to 50 00 00", damaged,
+                         "with its block header 51 00 00 changed to 50 00 00", DAMAGED,
                          "less 3 bytes when that was more than 3")
+
+    # Until the decoder offers each block header in a call of its own, a
+    # damaged header takes the block before it along (section 8).
+    @unittest.expectedFailure
+    def test_damage_in_a_frame_keeps_every_block_before_it(self):
         # Section 7's archive, its one block no longer the last: the checksum
         # that follows is read as a block header of the reserved type.
         example = EXAMPLES["zstd-example"]
@@ -706,7 +708,7 @@ class ReaderRulesInProse(TempDirTestCase):
             with self.subTest(files=sorted(tree)):
                 shutil.rmtree(base, ignore_errors=True)
                 r = self.extract(data)
-                self.assert_reported(r, 4, damaged, *messages)
+                self.assert_reported(r, 4, DAMAGED, *messages)
                 self.assertEqual(len([line for line in r.stderr.decode().splitlines()
                                       if line.startswith("vorn: ")]), 1 + len(messages))
                 self.assertEqual(read_tree(base), tree)
