@@ -474,9 +474,9 @@ class ReaderRulesInProse(TempDirTestCase):
         self.assert_says(2, "00 included", unknown, "exit code 3", truncated, "exits with 4",
                          "not even the base")
         self.assert_says(8, truncated, "(00 included)")
-        self.assert_says(2, "`vorn-list` checks the header the same way and gives the same messages "
-                            "and exit codes", "it prints nothing on standard output, not even the "
-                                              "totals")
+        self.assert_says(2, "`vorn-list` checks the header the same way and gives the same "
+                            "messages and exit codes",
+                         "it prints nothing on standard output, not even the totals")
         cases = [  # input, exit code, the one line on standard error
             (SIGNATURE[:6], 3, "Signature mismatch!"),
             (SIGNATURE, 4, "vorn: " + truncated),
