@@ -347,6 +347,11 @@ class FrameBytesFromTheDocument(TempDirTestCase):
     """Section 5.1: the frames vorn writes are those its parameters make."""
 
     def test_the_level_table_is_libzstds_with_the_exponents_lowered(self):
+        # The tables hold for the library they were measured with: another
+        # version calls for measuring them again.
+        version = re.search(r"The bytes here are those of libzstd ([\d.]+)\.", doc_section(5))
+        shown = subprocess.run(["zstd", "-V"], capture_output=True, check=True).stdout.decode()
+        self.assertEqual(re.search(r" v([\d.]+)", shown).group(1), version.group(1))
         window = leading_number(documented_parameters()["ZSTD_c_windowLog"])
         names = {"chainLog": "own chain", "hashLog": "own hash", "searchLog": "search",
                  "minMatch": "min match", "targetLength": "target length", "strategy": "strategy"}
