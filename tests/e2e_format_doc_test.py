@@ -1,14 +1,17 @@
 """Checks docs/format.md against the program: its worked archives are what
 `vorn a` writes and what `vorn x` restores, its coding and varint tables
-hold for real archives, and what it says a reader does with odd input
+hold for real archives, its frame parameters make vorn's frames byte for
+byte with the `zstd` command, and what it says a reader does with odd input
 (header cut short, temporary names, names met twice, links in the base,
-the path limit, frames that are not the archive's) is what `vorn x` does.
+the path limit, frames that are not the archive's or are damaged) is what
+`vorn x` and `vorn-list` do.
 
 The document marks what is checked: a fenced ```hex block after
 <!-- vorn-example: NAME --> (hex bytes, "#" starts a comment), and a table
 after <!-- vorn-coding: NAME -->. The rules in prose are checked by the
 phrases each section must hold (its quoted messages and its numbers)."""
 import os
+import random
 import re
 import shutil
 import struct
@@ -18,10 +21,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_create_test import Archive, zstd_frame_size  # noqa: E402
-from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, FILE_PATTERN, archive, code,  # noqa: E402
-                        record, varint, zstd_frame)
+from e2e_extract_test import VORN_LIST  # noqa: E402
+from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, FILE_PATTERN, RAW_BLOCK,  # noqa: E402
+                        archive, code, record, varint, zstd_blocks, zstd_frame)
 from e2e_util import (SIGNATURE, TempDirTestCase, make_tree, read_tree,  # noqa: E402
-                      run_vorn)
+                      run_vorn, word_text)
 
 DOC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "format.md")
 
@@ -107,7 +111,7 @@ class FormatDocTest(TempDirTestCase):
 
     def test_every_marked_example_is_checked(self):
         self.assertEqual(sorted(EXAMPLES), sorted(EXAMPLE_TREES))
-        self.assertEqual(sorted(TABLES), ["decode", "encode", "varint"])
+        self.assertEqual(sorted(TABLES), ["decode", "encode", "levels", "parameters", "varint"])
         self.assertEqual(len(EXAMPLES["stored-example"]), 39)
 
     def test_vorn_writes_the_documented_archives(self):
@@ -266,7 +270,165 @@ class FormatDocTest(TempDirTestCase):
                                  "!F!%d!%s!%s/temp.00000000!" % (value, path, base))
 
 
+def documented_parameters():
+    """Section 5.1's parameter table: the parameter's name -> its value."""
+    return {row[0]: row[1] for row in TABLES["parameters"]}
+
+
+def leading_number(cell):
+    return int(re.match(r"\d+", cell).group(0))
+
+
+def exponent(cell):
+    """A table cell "23 (own 24)" as (23, 24), "22" as (22, 22)."""
+    match = re.fullmatch(r"(\d+)(?: \(own (\d+)\))?", cell)
+    return int(match.group(1)), int(match.group(2) or match.group(1))
+
+
+def documented_level(level):
+    """Section 5.1's row of a level: what vorn compresses with, and the
+    level's own chain and hash exponents."""
+    # The library takes a level above 22 as 22.
+    name = "−n" if level < 0 else str(min(level, 22))
+    row = next(row for row in TABLES["levels"] if row[0].split()[0] == name)
+    job, unit = row[7].split()
+    assert unit == "MiB", row
+    (chain, own_chain), (hash_log, own_hash) = exponent(row[2]), exponent(row[3])
+    return {"strategy": int(row[1].split()[0]), "chain": chain, "own chain": own_chain,
+            "hash": hash_log, "own hash": own_hash, "search": int(row[4]),
+            "min match": int(row[5]), "target length": -level if level < 0 else int(row[6]),
+            "job": int(job) << 20}
+
+
+def level_option(level):
+    return ["--fast=%d" % -level] if level < 0 else ["--ultra", "-%d" % min(level, 22)]
+
+
+def documented_compression(level, chain=None):
+    """The zstd command that compresses standard input as section 5.1 says
+    vorn does, from its tables alone; `chain` replaces the chain exponent.
+    From standard input the command feeds the data in pieces that do not
+    end the frame and then ends it with no input, without knowing the
+    size: the feeding the section describes."""
+    parameters = documented_parameters()
+    row = documented_level(level)
+    flags = {"ZSTD_c_contentSizeFlag": {"0": "--no-content-size"},
+             "ZSTD_c_checksumFlag": {"1": "--check"}}
+    options = [flags[name][parameters[name]] for name in sorted(flags)]
+    tuning = "wlog=%d,clog=%d,hlog=%d,slog=%d,mml=%d,tlen=%d,strat=%d" % (
+        leading_number(parameters["ZSTD_c_windowLog"]), chain or row["chain"], row["hash"],
+        row["search"], row["min match"], row["target length"], row["strategy"])
+    return (["zstd", "-q", "-c", "-T2", "-B%d" % leading_number(parameters["ZSTD_c_jobSize"])] +
+            options + level_option(level) + ["--zstd=" + tuning])
+
+
+def far_repeats(size, seed):
+    """Text whose repeats lie near and far back, up to the whole window:
+    what the high levels' search depths and table sizes change."""
+    rng = random.Random(seed)
+    fresh = word_text(size, seed)
+    out = bytearray()
+    while len(out) < size:
+        if len(out) < 4096 or rng.random() < 0.3:
+            out += fresh[len(out):len(out) + rng.randrange(20, 400)]
+        else:
+            start = len(out) - min(len(out), int(2 ** rng.uniform(6, 23)))
+            piece = bytearray(out[start:start + int(2 ** rng.uniform(3, 11))])
+            piece[rng.randrange(len(piece))] = rng.randrange(32, 127)
+            out += piece
+    return bytes(out[:size])
+
+
+def first_difference(a, b):
+    return next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+
+
+class FrameBytesFromTheDocument(TempDirTestCase):
+    """Section 5.1: the frames vorn writes are those its parameters make."""
+
+    def test_the_level_table_is_libzstds_with_the_exponents_lowered(self):
+        # The tables hold for the library they were measured with: another
+        # version calls for measuring them again.
+        version = re.search(r"The bytes here are those of libzstd ([\d.]+)\.", doc_section(5))
+        shown = subprocess.run(["zstd", "-V"], capture_output=True, check=True).stdout.decode()
+        self.assertEqual(re.search(r" v([\d.]+)", shown).group(1), version.group(1))
+        window = leading_number(documented_parameters()["ZSTD_c_windowLog"])
+        names = {"chainLog": "own chain", "hashLog": "own hash", "searchLog": "search",
+                 "minMatch": "min match", "targetLength": "target length", "strategy": "strategy"}
+        levels = [-1, -5, -50, -131072] + list(range(1, 23))
+        self.assertEqual(len(TABLES["levels"]), 23)
+        for level in levels:
+            with self.subTest(level=level):
+                # From standard input the size is unknown: the level's own row.
+                r = subprocess.run(["zstd", "--show-default-cparams", "-c"] + level_option(level),
+                                   input=b"", capture_output=True, check=True)
+                own = {name: int(value) for name, value in
+                       re.findall(r"- (\w+) *: .*?(\d+)\)?$", r.stderr.decode(), re.M)}
+                row = documented_level(level)
+                self.assertEqual({names[k]: own[k] for k in names},
+                                 {v: row[v] for v in names.values()})
+                for lowered in ("chain", "hash"):
+                    self.assertEqual(row[lowered], min(row["own " + lowered], window))
+
+    def vorn_frame(self, level, content):
+        """The frame of `vorn aLEVEL` for a tree of one file holding
+        `content`, or of an empty tree for None."""
+        src = self.path("src")
+        shutil.rmtree(src, ignore_errors=True)
+        make_tree(src, {} if content is None else {"f": content})
+        arc = self.path("arc")
+        done = run_vorn("a%d" % level, arc, src + "/")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(arc, "rb") as f:
+            return Archive(f.read()).payload
+
+    def test_the_documented_parameters_make_vorns_frames(self):
+        small = word_text(5000, 1)
+        jobs = far_repeats(5 << 19, 2)  # 2.5 MiB: several jobs up to level 15
+        big = far_repeats(9 << 20, 3)  # more than the 8 MiB jobs of levels 19 to 22
+
+        def one_job(level):
+            # Pattern-free text whose stream fills one job exactly.
+            return word_text(documented_level(level)["job"] - len(FILE_TERMINATOR), 4)
+
+        cases = [  # level, the file's content (None: no file, the payload is empty)
+            (-5, None), (-5, small), (-5, jobs), (1, jobs),
+            (3, None), (3, small), (3, jobs), (3, one_job(3)),
+            (9, small), (9, jobs), (9, one_job(9)),
+            (19, small), (19, big),
+            (22, None), (22, small), (22, big),
+            (23, small),
+        ]
+        payload_file = self.path("payload")
+        for level, content in cases:
+            payload = b"" if content is None else code(content, FILE_PATTERN)
+            with self.subTest(level=level, payload=len(payload)):
+                with open(payload_file, "wb") as f:
+                    f.write(payload)
+                commands = [documented_compression(level)]
+                row = documented_level(level)
+                if row["own chain"] != row["chain"] and content is big:
+                    commands.append(documented_compression(level, chain=row["own chain"]))
+                # The compressions run beside vorn's: the high levels take seconds.
+                runs = []
+                for command in commands:
+                    with open(payload_file, "rb") as f:
+                        runs.append(subprocess.Popen(command, stdin=f, stdout=subprocess.PIPE))
+                frame = self.vorn_frame(level, content)
+                documented, *own = [run.communicate()[0] for run in runs]
+                self.assertEqual([run.returncode for run in runs], [0] * len(runs))
+                self.assertTrue(documented == frame, "the frames differ from byte %d of %d" %
+                                (first_difference(documented, frame), len(frame)))
+                if payload and len(payload) % row["job"] == 0:
+                    # Ended with no input after the last job: an empty raw last block.
+                    self.assertEqual(frame[-7:-4], bytes.fromhex("01 00 00"))
+                for other in own:
+                    # The level's own chain exponent makes another frame.
+                    self.assertNotEqual(other, frame)
+
+
 SKIPPABLE_FRAME = struct.pack("<II", 0x184D2A50, 4) + b"skip"
+DAMAGED = "compressed data is damaged; the rest of the data section is skipped"
 
 
 def nested_path(length, file_name_length):
@@ -317,7 +479,11 @@ class ReaderRulesInProse(TempDirTestCase):
         self.assert_says(2, "00 included", unknown, "exit code 3", truncated, "exits with 4",
                          "not even the base")
         self.assert_says(8, truncated, "(00 included)")
+        self.assert_says(2, "`vorn-list` checks the header the same way and gives the same "
+                            "messages and exit codes",
+                         "it prints nothing on standard output, not even the totals")
         cases = [  # input, exit code, the one line on standard error
+            (SIGNATURE[:6], 3, "Signature mismatch!"),
             (SIGNATURE, 4, "vorn: " + truncated),
             (SIGNATURE[:7], 4, "vorn: " + truncated),
             (SIGNATURE + b"\0", 3, unknown),
@@ -328,6 +494,9 @@ class ReaderRulesInProse(TempDirTestCase):
                 r = self.extract(data)
                 self.assertEqual((r.returncode, r.stderr.decode()), (rc, line + "\n"))
                 self.assertFalse(os.path.exists(self.path("out")))
+                listed = subprocess.run([VORN_LIST, self.path("in.vorn")], capture_output=True)
+                self.assertEqual((listed.returncode, listed.stderr.decode(), listed.stdout),
+                                 (rc, line + "\n", b""))
 
     def test_temporary_names_of_a_cut_data_section(self):
         self.assert_says(8, "An empty stream takes no file at all",
@@ -441,7 +610,8 @@ class ReaderRulesInProse(TempDirTestCase):
     def test_the_path_limit_counts_the_base_as_typed(self):
         self.assert_says(9, "longer than 4095 bytes",
                          '"out", "out/" and "./out" count 3, 4 and 5 bytes',
-                         "longer than 4081 bytes", "the base directory's path is too long")
+                         "longer than 4081 bytes", "the base directory's path is too long",
+                         "it creates nothing, not even the base, and exits with 4")
         work = self.path("work")
         os.makedirs(work)
         # Paths this long open only relative to the work directory.
@@ -471,7 +641,82 @@ class ReaderRulesInProse(TempDirTestCase):
                 else:
                     self.assert_reported(r, 4, "the base directory's path is too long (%d bytes, "
                                                "at most 4081)" % length)
+                    self.assertFalse(os.path.exists(os.path.join(work, base.split("/")[0])))
                 shutil.rmtree(os.path.join(work, base.split("/")[0]), ignore_errors=True)
+
+    def test_the_nul_of_a_name_counts_towards_the_path_buffer(self):
+        path_too_long = "the path is too long"
+        name_too_long = "its name is longer than the path buffer"
+        self.assert_says(9, '"%s"' % path_too_long, '"%s"' % name_too_long,
+                         "The name's NUL counts towards the 4096 bytes that follow the type byte",
+                         "a name of 4095 bytes and its NUL fill them exactly",
+                         "a name of 4096 bytes, whose NUL is the 4097th byte, does not",
+                         "so the next record starts right after it")
+        # A name of 4095 bytes passes the name check but never the path
+        # check: the base and "/" take room too.
+        for length, reason in ((4094, path_too_long), (4095, path_too_long),
+                               (4096, name_too_long), (4097, name_too_long),
+                               (9000, name_too_long)):
+            with self.subTest(name_length=length):
+                base = self.path("out")
+                shutil.rmtree(base, ignore_errors=True)
+                r = self.extract(archive([b"long", b"next"],
+                                         record(0, "F", "n" * length) + record(0, "F", "next")))
+                self.assert_reported(r, 4, "refused: %s; its data is kept in %s/temp.00000000" %
+                                     (reason, base))
+                other = name_too_long if reason == path_too_long else path_too_long
+                self.assertNotIn(other, r.stderr.decode())
+                self.assertEqual(read_tree(base), {"next": b"next", "temp.00000000": b"long"})
+
+    def test_what_a_reader_recovers_from_a_damaged_frame_is_said(self):
+        self.assert_says(8, "Every byte the decoder produced before the damage is delivered: "
+                            "every block before the damaged one, whole",
+                         "Every stream they complete is extracted as it is",
+                         "The stream the damage falls in is cut",
+                         "the data section ends inside this file's data",
+                         "its data is incomplete", "the archive holds no data for this file",
+                         "with its block header 51 00 00 changed to 50 00 00", DAMAGED,
+                         "less 3 bytes when that was more than 3")
+
+    # Until the decoder offers each block header in a call of its own, a
+    # damaged header takes the block before it along (section 8).
+    @unittest.expectedFailure
+    def test_damage_in_a_frame_keeps_every_block_before_it(self):
+        # Section 7's archive, its one block no longer the last: the checksum
+        # that follows is read as a block header of the reserved type.
+        example = EXAMPLES["zstd-example"]
+        at = example.index(bytes.fromhex("51 00 00"))
+        not_last = example[:at] + b"\x50" + example[at + 1:]
+        # Noise (without the file pattern's first byte) is stored in raw
+        # blocks; the damage after the first one cuts a's stream there.
+        noise = random.Random(9).randbytes(200000).replace(b"\x99", b"\x98")
+        src = self.path("src")
+        make_tree(src, {"a": noise, "b": b"after"})
+        done = run_vorn("a3", self.path("noise.vorn"), src + "/")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(self.path("noise.vorn"), "rb") as f:
+            noisy = Archive(f.read())
+        (_, kind, size), second = zstd_blocks(noisy.payload)[:2]
+        self.assertEqual((kind, size < len(noise)), (RAW_BLOCK, True))
+        frame = bytearray(noisy.payload)
+        frame[second[0]] |= 6  # the reserved block type
+        cut = SIGNATURE + b"Z" + code(bytes(frame), DATA_PATTERN) + noisy.listing
+        base = self.path("out")
+        cases = [  # archive, the tree, the messages besides the damage
+            (not_last, {"a.txt": b"hi", "d": None, "d/b": b""}, []),
+            (cut, {"a": noise[:size]},
+             ["%s/a: the data section ends inside this file's data" % base,
+              "%s/a: its data is incomplete" % base,
+              "%s/b: the archive holds no data for this file" % base]),
+        ]
+        for data, tree, messages in cases:
+            with self.subTest(files=sorted(tree)):
+                shutil.rmtree(base, ignore_errors=True)
+                r = self.extract(data)
+                self.assert_reported(r, 4, DAMAGED, *messages)
+                self.assertEqual(len([line for line in r.stderr.decode().splitlines()
+                                      if line.startswith("vorn: ")]), 1 + len(messages))
+                self.assertEqual(read_tree(base), tree)
 
     def compressed_archive(self, payload):
         return SIGNATURE + b"Z" + code(payload, DATA_PATTERN) + record(0, "F", "f")
