@@ -9,13 +9,22 @@ namespace vorn {
 
 namespace {
 
-// The first call is offered no more than the shortest frame header (magic
-// number, descriptor, one byte), and every later one no more than the call
-// before asked for, which is at most one block and the next block's header.
-// So no call both decodes a block and reaches the checksum: a call that
-// fails returns without saying how much it wrote, and whatever it decoded
-// would be lost.
+// The decoder asks for a block together with the header of the block after
+// it, and reads that header in the same call; a call that fails returns
+// without saying how much it wrote, so a damaged header would take the
+// block before it along. Every call is therefore offered what the call
+// before asked for less the 3 bytes of a block header (when it asked for
+// more): the header, and the checksum after the last block, come in calls
+// that decode nothing, and a failing call loses at most its own block.
+// The first call is offered the shortest frame header (magic number,
+// descriptor, one byte), as if the decoder had asked for it and the first
+// block's header. No call reaches past the end of the frame.
+constexpr uint32_t kBlockHeaderSize = 3;
 constexpr uint32_t kShortestFrameHeader = 6;
+
+uint32_t offerFor(uint32_t want) {
+  return want > kBlockHeaderSize ? want - kBlockHeaderSize : want;
+}
 
 }  // namespace
 
@@ -100,7 +109,7 @@ void ZstdDecodeStage::decompressRun(uint32_t* want) {
 
 void ZstdDecodeStage::run() {
   BufferWindow* in = &input();
-  uint32_t want = kShortestFrameHeader;
+  uint32_t want = kShortestFrameHeader + kBlockHeaderSize;
   damaged = !dstream;  // set-up failed and was reported: skip everything
   checksumFailed = false;
   magic = 0;
@@ -115,7 +124,7 @@ void ZstdDecodeStage::run() {
       continue;
     }
     uint32_t n = in->available();
-    if (n > want) n = want;
+    if (n > offerFor(want)) n = offerFor(want);
     if (n == 0) {
       damaged = true;
       reporter->loss("data follows the end of the compressed frame; it is skipped");

@@ -6,8 +6,10 @@
 //    `failure` set, when the library refuses (the owner reports it). The stage then skips its whole
 //    input, and counts it as damaged. `finishDecompression` frees the stream (null tolerated).
 //  - The decompressor is never offered more than its previous call asked
-//    for (the first call: the shortest frame header), so it never reads
-//    past the end of the frame, and each call decodes at most one block.
+//    for, less the 3 bytes of a block header (the first call: the shortest
+//    frame header), so it never reads past the end of the frame, each call
+//    decodes at most one block, and no call both decodes a block and reads
+//    what follows it: damage passes on every block before it.
 //  - Damaged data (an error from the decompressor, bytes after the end of
 //    the frame, a skippable frame in the frame's place, or input that ends
 //    before the frame does) is reported once;

@@ -162,6 +162,21 @@ TEST(ZstdDecodeStage, DamagedOrCutFramesAreReportedAndSkipped) {
   EXPECT_EQ(heard.losses, std::vector<std::string>{kCutShort});
 }
 
+// A damaged block header costs nothing before it: the block in front of
+// it is passed on whole, whatever the cuts of input and output.
+TEST(ZstdDecodeStage, ADamagedBlockHeaderKeepsTheBlockBeforeIt) {
+  Bytes data = payload(300000);
+  Bytes garbled = withBadSecondBlock(compress(data));
+  const DriveOptions cuts[] = {{}, {{1}, {1}}, {{100}, {65536}}, {{65536}, {1000}}};
+  for (const DriveOptions& options : cuts) {
+    DriveResult r = decode(garbled, options);
+    EXPECT_TRUE(stage.damaged);
+    EXPECT_EQ(r.otherCodes, std::vector<int32_t>{kDecompressionFailed});
+    EXPECT_EQ(r.output(), Bytes(data.begin(), data.begin() + ZSTD_BLOCKSIZE_MAX));
+    EXPECT_EQ(heard.losses, std::vector<std::string>{kDamaged});
+  }
+}
+
 // The checksum is verified after the last block. Everything decoded up to
 // then, the last block too, must have been passed on, whatever the cuts
 // of input and output; only then is the mismatch reported.

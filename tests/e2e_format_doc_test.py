@@ -678,9 +678,6 @@ class ReaderRulesInProse(TempDirTestCase):
                          "with its block header 51 00 00 changed to 50 00 00", DAMAGED,
                          "less 3 bytes when that was more than 3")
 
-    # Until the decoder offers each block header in a call of its own, a
-    # damaged header takes the block before it along (section 8).
-    @unittest.expectedFailure
     def test_damage_in_a_frame_keeps_every_block_before_it(self):
         # Section 7's archive, its one block no longer the last: the checksum
         # that follows is read as a block header of the reserved type.
