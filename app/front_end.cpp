@@ -18,12 +18,16 @@
 #include "platform/thread_counts.h"
 #include "report/console.h"
 #include "report/progress.h"
+#include "report/reporter.h"
 
 namespace vorn {
 
 namespace {
 
 constexpr int32_t kDefaultLevel = 3;
+
+// Where the operations' messages and verbose lines go.
+ConsoleReporter reporter;
 
 const char kBanner[] =
     "Vorn2 version 0 [18.11.2019 22:36]. File archiving utility.\n"
@@ -82,9 +86,9 @@ int runCreate(const Command& command, const ThreadCounts& threads, bool quiet) {
   noteDroppedName(command.directory);
   if (!quiet) startCreationProgress();
   CreationResult result = command.level == 0
-                              ? createStoredArchive(archive, command.directory, threads)
+                              ? createStoredArchive(archive, command.directory, threads, &reporter)
                               : createCompressedArchive(archive, command.directory, command.level,
-                                                        kZstdWindowLog, threads);
+                                                        kZstdWindowLog, threads, &reporter);
   // The stream is flushed here rather than at exit so that a failed flush
   // is reported instead of being lost.
   if (result != CreationResult::kArchiveWriteFailed && flushStream(archive) != Outcome::kDone)

@@ -6,13 +6,13 @@
 
 #include "coro/window_ops.h"
 #include "format/listing_record.h"
-#include "report/console.h"
 #include "report/progress.h"
 
 namespace vorn {
 
-void prepareScan(DirectoryScanner* scanner, const char* root) {
-  startWalk(&scanner->walker, root);
+void prepareScan(DirectoryScanner* scanner, const char* root, Reporter* reporter) {
+  startWalk(&scanner->walker, root, reporter);
+  scanner->reporter = reporter;
   scanner->listingBytes = 0;
   scanner->recordParent = 0;
   scanner->recordSize = 0;
@@ -39,8 +39,8 @@ void endScan(DirectoryScanner* scanner) {
 void DirectoryScanner::run() {
   for (;;) {
     if (!nextEntry(&walker)) {
-      printVerbose("N_files=%" PRIu32 "\n", walker.entryCounter - 1);
-      printVerbose("n_bytes=%" PRIu64 "\n", listingBytes);
+      reporter->line("N_files=%" PRIu32 "\n", walker.entryCounter - 1);
+      reporter->line("n_bytes=%" PRIu64 "\n", listingBytes);
       return;
     }
     recordParent = walker.currentParent;
@@ -56,8 +56,8 @@ void DirectoryScanner::run() {
         continue;
       }
     }
-    printVerbose("!%c!%" PRIu32 "!%s!%" PRIu64 "!\n", recordType, recordParent, walker.path,
-                 recordSize);
+    reporter->line("!%c!%" PRIu32 "!%s!%" PRIu64 "!\n", recordType, recordParent, walker.path,
+                   recordSize);
     listingBytes += writeListingRecord(&listing(), recordParent, recordType, recordName);
   }
 }
@@ -132,10 +132,10 @@ bool DirectoryScanner::codeFile() {
   const char* reason = opened.result == InputOpen::kOpened ? nullptr : lastErrorText();
   if (isTheArchive(opened)) {
     letGoOfFile();
-    reportNote("skipping %s: it is the archive being written", walker.path);
+    reporter->note("skipping %s: it is the archive being written", walker.path);
     return false;
   }
-  if (reason) reportLoss("cannot open %s: %s", walker.path, reason);
+  if (reason) reporter->loss("cannot open %s: %s", walker.path, reason);
   fileSize = opened.size;
 
   initCoroutine(fileEncoder);
@@ -164,11 +164,11 @@ bool DirectoryScanner::codeFile() {
   letGoOfFile();
   if (done.failed) {
     errno = done.failure;
-    reportLoss("cannot read %s: %s", walker.path, lastErrorText());
+    reporter->loss("cannot read %s: %s", walker.path, lastErrorText());
   }
   if (done.changed)
-    reportNote("%s changed while it was read; %" PRIu64 " bytes stored", walker.path,
-               bytesStored(done));
+    reporter->note("%s changed while it was read; %" PRIu64 " bytes stored", walker.path,
+                   bytesStored(done));
   return true;
 }
 

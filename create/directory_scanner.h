@@ -3,17 +3,19 @@
 // the listing records on its listing window (slot 2). It has no input.
 //
 // What callers (the creation drivers) may rely on:
-//  - Before the first resume: `initCoroutine`, `prepareScan`, then the
-//    owner sets `fileEncoder`, `readBuffer` (kBlockSize bytes) and
-//    `archiveIdentity`, and covers both windows.
+//  - Before the first resume: `initCoroutine`, `prepareScan` (with the
+//    reporter that every line and message of the scan goes to, the walk's
+//    included, from then on), then the owner sets `fileEncoder`, `readBuffer` (kBlockSize bytes)
+//    and `archiveIdentity`, and covers both windows.
 //  - Yields kOutputFull when the data window is full, kListingFull when
 //    the listing window is full (the owner gives it fresh room either way),
 //    and finishes with kDone after the two totals lines.
 //  - Per entry, in this order: the file's coded stream (files only), the
-//    line "!T!parent!path!size!" on standard error, the listing record.
+//    verbose line "!T!parent!path!size!", the listing record; after the
+//    last, the lines "N_files=N" and "n_bytes=N".
 //  - A file that cannot be opened or read in full still gets its record
-//    and its (empty or partial) stream, and is reported as a loss
-//    (platform/console.h). The archive being written is never archived,
+//    and its (empty or partial) stream, and is reported as a loss. The
+//    archive being written is never archived,
 //    nor is what turns out, once opened, not to be a regular file (a FIFO
 //    or a device put in a file's place, opened without waiting on it):
 //    both are skipped with a note, without a record.
@@ -46,6 +48,7 @@
 #include "create/tree_walker.h"
 #include "format/terminator.h"
 #include "platform/files.h"
+#include "report/reporter.h"
 
 namespace vorn {
 
@@ -61,6 +64,7 @@ struct DirectoryScanner : Coroutine {
   uint8_t recordType;
   const char* recordName;
   TreeWalker walker;
+  Reporter* reporter;  // given to prepareScan
 
   // Set by the owner.
   TerminatorEncoder<kFilePattern>* fileEncoder;
@@ -88,8 +92,9 @@ struct DirectoryScanner : Coroutine {
 };
 
 // Sets the root from the create command's directory argument and resets
-// the counts; the body is stored too.
-void prepareScan(DirectoryScanner* scanner, const char* root);
+// the counts; the body is stored too. Everything the scan says goes to
+// `reporter`.
+void prepareScan(DirectoryScanner* scanner, const char* root, Reporter* reporter);
 // Stops the readers, closes what a scan keeps open (a scan stopped before
 // its end holds a file and directories) and gives back the walk's memory.
 void endScan(DirectoryScanner* scanner);
