@@ -56,8 +56,7 @@ void prepareScanner(CreationContext<First>* ctx, std::FILE* archive, const char*
   scanner->fileEncoder = &ctx->fileEncoder;
   scanner->readBuffer = ctx->readBuffer;
   scanner->archiveIdentity = identityOfStream(archive);
-  if (readers > 0 &&
-      startReaders(&ctx->readAhead, static_cast<uint32_t>(readers), scanner->archiveIdentity))
+  if (readers > 0 && ctx->readAhead.start(static_cast<uint32_t>(readers), scanner->archiveIdentity))
     scanner->readAhead = &ctx->readAhead;
   scanner->data().cover(ctx->dataBuffer, kBlockSize);
   ctx->firstNode.next = nullptr;

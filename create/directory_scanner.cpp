@@ -28,7 +28,7 @@ void prepareScan(DirectoryScanner* scanner, const char* root, Reporter* reporter
 }
 
 void endScan(DirectoryScanner* scanner) {
-  if (scanner->readAhead) stopReaders(scanner->readAhead);
+  if (scanner->readAhead) scanner->readAhead->stop();
   scanner->readAhead = nullptr;
   scanner->slot = nullptr;
   if (scanner->reading.file != kNoFile) closeFileHandle(scanner->reading.file);
@@ -72,7 +72,7 @@ constexpr uint32_t kFewFilesAhead = 16;
 // queued is where the next one to queue lies.
 ReadSlot* DirectoryScanner::takeReadAhead() {
   if (!readAhead) return nullptr;
-  uint32_t ahead = filesQueued(readAhead);
+  uint32_t ahead = readAhead->filesQueued();
   if (ahead == 0) {
     // A directory with only a few files left is read here: waking the
     // readers for them costs more than it saves (a tree of about ten files
@@ -85,17 +85,17 @@ ReadSlot* DirectoryScanner::takeReadAhead() {
   // In batches, from half empty to full, so that the readers are woken
   // once for many files.
   const bool topUp = ahead <= kReadAheadFiles / 2;
-  while (topUp && !queueStopped && canQueue(readAhead)) {
+  while (topUp && !queueStopped && readAhead->canQueue()) {
     const ListedEntry* entry = plainFileAhead(&walker, ahead);
     if (!entry) {
       queueStopped = true;
       break;
     }
-    queueFile(readAhead, entryDirectory(&walker), entry->name);
+    readAhead->queueFile(entryDirectory(&walker), entry->name);
     ++ahead;
   }
-  sendQueued(readAhead);
-  return ahead > 0 ? takeFile(readAhead, &reading) : nullptr;
+  readAhead->sendQueued();
+  return ahead > 0 ? readAhead->takeFile(&reading) : nullptr;
 }
 
 // The file is done with: closed, and its slot goes back.
@@ -105,7 +105,7 @@ void DirectoryScanner::letGoOfFile() {
     reading.file = kNoFile;
   }
   if (slot) {
-    finishFile(readAhead);
+    readAhead->finishFile();
     slot = nullptr;
   }
 }
