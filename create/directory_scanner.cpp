@@ -163,8 +163,11 @@ bool DirectoryScanner::codeFile() {
   const FileReading done = reading;
   letGoOfFile();
   if (done.failed) {
-    errno = done.failure;
-    reporter->loss("cannot read %s: %s", walker.path, lastErrorText());
+    // Said plainly: the system's words for it ("temporarily") would
+    // invite another try, which would only block the same way.
+    const char* reason =
+        done.failure == EAGAIN ? "reading it would block" : errorText(done.failure);
+    reporter->loss("cannot read %s: %s", walker.path, reason);
   }
   if (done.changed)
     reporter->note("%s changed while it was read; %" PRIu64 " bytes stored", walker.path,

@@ -14,8 +14,9 @@
 //    verbose line "!T!parent!path!size!", the listing record; after the
 //    last, the lines "N_files=N" and "n_bytes=N".
 //  - A file that cannot be opened or read in full still gets its record
-//    and its (empty or partial) stream, and is reported as a loss. The
-//    archive being written is never archived,
+//    and its (empty or partial) stream, and is reported as a loss; so does
+//    a file whose read would block (a pseudo file fed as events come),
+//    which is never waited on. The archive being written is never archived,
 //    nor is what turns out, once opened, not to be a regular file (a FIFO
 //    or a device put in a file's place, opened without waiting on it):
 //    both are skipped with a note, without a record.
@@ -33,7 +34,8 @@
 //    does every file without `readAhead`.
 //  - System calls per file: one open, one status query on what was
 //    opened, its reads, one close (and per directory, at its first file,
-//    the platform's one look at the directory's file system). An unopened
+//    the platform's one look at the directory's file system; a file on
+//    another device than its directory, one look at its own). An unopened
 //    file is recognised as the archive by the index the listing gives, or
 //    else by an identity query.
 #ifndef VORN_CREATE_DIRECTORY_SCANNER_H
