@@ -1188,12 +1188,22 @@ class MountedOverAFileTest(TempDirTestCase):
     (its size of 0 says nothing), and so is a file of another file system
     (its directory's rules say nothing about it)."""
 
+    def setUp(self):
+        super().setUp()
+        self.mounts = []
+
+    def tearDown(self):
+        # Before the tree goes: a name mounted over cannot be removed.
+        for target in reversed(self.mounts):
+            subprocess.run(["umount", target], check=False)
+        super().tearDown()
+
     def bind(self, source, target):
         done = subprocess.run(["mount", "--bind", source, target], stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT)
         if done.returncode != 0:
             self.skipTest("cannot bind-mount here: %s" % done.stdout.decode().strip())
-        self.addCleanup(subprocess.run, ["umount", target], check=False)
+        self.mounts.append(target)
 
     def test_device_and_proc_file_mounted_over_files(self):
         if os.geteuid() != 0:
