@@ -202,7 +202,10 @@ TEST_F(CreationMessages, APathLongerThan4095BytesIsSkipped) {
   std::string deep = "src";
   for (char level = 'a'; level < 'a' + 16; ++level) {
     deep += "/" + std::string(250, level);
-    makeDir(deep);
+    // Wine keeps Windows paths below its own limit of the host's path,
+    // which its prefix shortens.
+    if (makeDirectory(at(deep).c_str()) != Outcome::kDone)
+      GTEST_SKIP() << "this system holds no path of " << at(deep).size() << " bytes here";
   }
   const std::string deepPath = at(deep);
   ASSERT_LT(deepPath.size() + 3, 4096u);
