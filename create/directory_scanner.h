@@ -5,8 +5,9 @@
 // What callers (the creation drivers) may rely on:
 //  - Before the first resume: `initCoroutine`, `prepareScan` (with the
 //    reporter that every line and message of the scan goes to, the walk's
-//    included, from then on), then the owner sets `fileEncoder`, `readBuffer` (kBlockSize bytes)
-//    and `archiveIdentity`, and covers both windows.
+//    included, from then on), then the owner sets `fileEncoder`,
+//    `readBuffer` (kBlockSize bytes) and `archiveIdentity`, and covers both
+//    windows.
 //  - Yields kOutputFull when the data window is full, kListingFull when
 //    the listing window is full (the owner gives it fresh room either way),
 //    and finishes with kDone after the two totals lines.
@@ -16,10 +17,10 @@
 //  - A file that cannot be opened or read in full still gets its record
 //    and its (empty or partial) stream, and is reported as a loss; so does
 //    a file whose read would block (a pseudo file fed as events come),
-//    which is never waited on. The archive being written is never archived,
-//    nor is what turns out, once opened, not to be a regular file (a FIFO
-//    or a device put in a file's place, opened without waiting on it):
-//    both are skipped with a note, without a record.
+//    which is never waited on. The archive being written is never
+//    archived, nor is what turns out, once opened, not to be a regular
+//    file (a FIFO or a device put in a file's place, opened without
+//    waiting on it): both are skipped with a note, without a record.
 //  - A file is stored as it was when it was opened, by the rules of
 //    file_reading.h; one that grows or shrinks while it is read gets a
 //    note.
