@@ -26,7 +26,7 @@ namespace {
 
 constexpr int32_t kDefaultLevel = 3;
 
-// Where every operation's words go.
+// Where every operation's messages and verbose lines go.
 ConsoleReporter console;
 
 const char kBanner[] =
@@ -86,9 +86,9 @@ int runCreate(const Command& command, const ThreadCounts& threads, bool quiet) {
   noteDroppedName(command.directory);
   if (!quiet) startCreationProgress();
   CreationResult result = command.level == 0
-                              ? createStoredArchive(archive, command.directory, threads)
+                              ? createStoredArchive(archive, command.directory, threads, &console)
                               : createCompressedArchive(archive, command.directory, command.level,
-                                                        kZstdWindowLog, threads);
+                                                        kZstdWindowLog, threads, &console);
   // The stream is flushed here rather than at exit so that a failed flush
   // is reported instead of being lost.
   if (result != CreationResult::kArchiveWriteFailed && flushStream(archive) != Outcome::kDone)

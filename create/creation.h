@@ -3,7 +3,10 @@
 // Both write the whole archive (header, data section, listing) to `archive`
 // strictly front to back with writeBytes and never close it. `source` is
 // the create command's directory argument (UTF-8); the archived root is the
-// argument up to its last separator.
+// argument up to its last separator. Every message and verbose line of the
+// creation goes to `reporter` (report/reporter.h), which every part of it
+// keeps from its set-up on; the result counts the losses reported there
+// during this creation.
 #ifndef VORN_CREATE_CREATION_H
 #define VORN_CREATE_CREATION_H
 
@@ -11,12 +14,13 @@
 #include <cstdio>
 
 #include "platform/thread_counts.h"
+#include "report/reporter.h"
 
 namespace vorn {
 
 enum class CreationResult {
   kComplete,    // nothing was lost
-  kIncomplete,  // entries were lost or skipped; each one was reported (console.h)
+  kIncomplete,  // entries were lost or skipped; each one was reported as a loss
   // A write to the archive failed; creation stopped at once. errno tells
   // why; the caller reports it, since it knows the archive's name.
   kArchiveWriteFailed,
@@ -27,11 +31,12 @@ enum class CreationResult {
 // compressing, the library's compression threads (at least 1); the
 // archive's bytes and the messages do not depend on them.
 CreationResult createStoredArchive(std::FILE* archive, const char* source,
-                                   const ThreadCounts& threads = kOneThread);
+                                   const ThreadCounts& threads, Reporter* reporter);
 // `windowLog` is the zstd window exponent (the front end passes 23); -1
 // keeps the library's parameters for the level.
 CreationResult createCompressedArchive(std::FILE* archive, const char* source, int32_t level,
-                                       int32_t windowLog, const ThreadCounts& threads);
+                                       int32_t windowLog, const ThreadCounts& threads,
+                                       Reporter* reporter);
 
 }  // namespace vorn
 

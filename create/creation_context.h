@@ -1,5 +1,6 @@
 // The working storage of one archive creation. It is large (64 KiB blocks
-// and the archive's 1 MiB block) and lives in static storage; one creation runs per process.
+// and the archive's 128 KiB block, kArchiveBlockSize) and lives in static
+// storage; one creation runs per process.
 // `First` is the pipe's first child: CopyStage (stored) or
 // ZstdEncodeStage (compressed).
 #ifndef VORN_CREATE_CREATION_CONTEXT_H

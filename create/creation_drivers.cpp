@@ -12,8 +12,8 @@
 #include "format/archive_format.h"
 #include "format/archive_header.h"
 #include "platform/streams.h"
-#include "report/console.h"
 #include "report/progress.h"
+#include "report/reporter.h"
 
 namespace vorn {
 
@@ -49,15 +49,14 @@ void preparePipe(CreationContext<First>* ctx, std::FILE* archive, uint8_t method
 
 template <class First>
 void prepareScanner(CreationContext<First>* ctx, std::FILE* archive, const char* source,
-                    int32_t readers) {
+                    int32_t readers, Reporter* reporter) {
   DirectoryScanner* scanner = &ctx->scanner;
   initCoroutine(scanner);
-  prepareScan(scanner, source);
+  prepareScan(scanner, source, reporter);
   scanner->fileEncoder = &ctx->fileEncoder;
   scanner->readBuffer = ctx->readBuffer;
   scanner->archiveIdentity = identityOfStream(archive);
-  if (readers > 0 &&
-      startReaders(&ctx->readAhead, static_cast<uint32_t>(readers), scanner->archiveIdentity))
+  if (readers > 0 && ctx->readAhead.start(static_cast<uint32_t>(readers), scanner->archiveIdentity))
     scanner->readAhead = &ctx->readAhead;
   scanner->data().cover(ctx->dataBuffer, kBlockSize);
   ctx->firstNode.next = nullptr;
@@ -99,9 +98,10 @@ Outcome writeListing(ArchiveOutput* out, ListingNode* first) {
 }
 
 // Runs the scanner and the pipe until the data section is written, then
-// writes the listing. Stops at the first failed write.
+// writes the listing. Stops at the first failed write. Complete when the
+// reporter counts no more losses than `lossesBefore`.
 template <class First>
-CreationResult pump(CreationContext<First>* ctx) {
+CreationResult pump(CreationContext<First>* ctx, Reporter* reporter, uint64_t lossesBefore) {
   DirectoryScanner* scanner = &ctx->scanner;
   BufferWindow* data = &scanner->data();
   BufferWindow* pipeOut = &ctx->pipe.output();
@@ -109,7 +109,7 @@ CreationResult pump(CreationContext<First>* ctx) {
     int32_t scanned = resume(scanner);
     if (scanned == kListingFull) {
       if (!linkListingNode(scanner)) {
-        reportLoss("out of memory for the listing");
+        reporter->loss("out of memory for the listing");
         return CreationResult::kStopped;
       }
       continue;
@@ -118,7 +118,7 @@ CreationResult pump(CreationContext<First>* ctx) {
     for (;;) {
       int32_t code = resume(&ctx->pipe);
       if (const char* failure = failureOf(ctx->pipe.childA)) {
-        reportLoss("compression failed: %s", failure);
+        reporter->loss("compression failed: %s", failure);
         return CreationResult::kStopped;
       }
       if (code == kNeedInput) {
@@ -141,36 +141,38 @@ CreationResult pump(CreationContext<First>* ctx) {
   scanner->currentNode->used = scanner->listing().filled();
   if (writeListing(&ctx->output, &ctx->firstNode) != Outcome::kDone)
     return CreationResult::kArchiveWriteFailed;
-  return lossCount() == 0 ? CreationResult::kComplete : CreationResult::kIncomplete;
+  return reporter->losses() == lossesBefore ? CreationResult::kComplete
+                                            : CreationResult::kIncomplete;
 }
 
 }  // namespace
 
 CreationResult createStoredArchive(std::FILE* archive, const char* source,
-                                   const ThreadCounts& threads) {
+                                   const ThreadCounts& threads, Reporter* reporter) {
   CreationContext<CopyStage>* ctx = &storedContext;
-  resetLosses();
+  const uint64_t lossesBefore = reporter->losses();
   preparePipe(ctx, archive, kMethodStored);
-  prepareScanner(ctx, archive, source, threads.readers);
-  CreationResult result = pump(ctx);
+  prepareScanner(ctx, archive, source, threads.readers, reporter);
+  CreationResult result = pump(ctx, reporter, lossesBefore);
   endScan(&ctx->scanner);
   releaseListing(&ctx->firstNode);
   return result;
 }
 
 CreationResult createCompressedArchive(std::FILE* archive, const char* source, int32_t level,
-                                       int32_t windowLog, const ThreadCounts& threads) {
+                                       int32_t windowLog, const ThreadCounts& threads,
+                                       Reporter* reporter) {
   CreationContext<ZstdEncodeStage>* ctx = &compressedContext;
-  resetLosses();
+  const uint64_t lossesBefore = reporter->losses();
   preparePipe(ctx, archive, kMethodZstd);
   ZstdEncodeStage* compressor = &ctx->pipe.childA;
   if (!startCompression(compressor, level, windowLog, threads.workers)) {
-    reportLoss("cannot set up zstd compression: %s", compressor->failure);
+    reporter->loss("cannot set up zstd compression: %s", compressor->failure);
     finishCompression(compressor);
     return CreationResult::kStopped;
   }
-  prepareScanner(ctx, archive, source, threads.readers);
-  CreationResult result = pump(ctx);
+  prepareScanner(ctx, archive, source, threads.readers, reporter);
+  CreationResult result = pump(ctx, reporter, lossesBefore);
   endScan(&ctx->scanner);
   releaseListing(&ctx->firstNode);
   int savedErrno = errno;  // the front end names the reason of a failed write

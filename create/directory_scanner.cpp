@@ -6,13 +6,13 @@
 
 #include "coro/window_ops.h"
 #include "format/listing_record.h"
-#include "report/console.h"
 #include "report/progress.h"
 
 namespace vorn {
 
-void prepareScan(DirectoryScanner* scanner, const char* root) {
-  startWalk(&scanner->walker, root);
+void prepareScan(DirectoryScanner* scanner, const char* root, Reporter* reporter) {
+  startWalk(&scanner->walker, root, reporter);
+  scanner->reporter = reporter;
   scanner->listingBytes = 0;
   scanner->recordParent = 0;
   scanner->recordSize = 0;
@@ -28,7 +28,7 @@ void prepareScan(DirectoryScanner* scanner, const char* root) {
 }
 
 void endScan(DirectoryScanner* scanner) {
-  if (scanner->readAhead) stopReaders(scanner->readAhead);
+  if (scanner->readAhead) scanner->readAhead->stop();
   scanner->readAhead = nullptr;
   scanner->slot = nullptr;
   if (scanner->reading.file != kNoFile) closeFileHandle(scanner->reading.file);
@@ -39,8 +39,8 @@ void endScan(DirectoryScanner* scanner) {
 void DirectoryScanner::run() {
   for (;;) {
     if (!nextEntry(&walker)) {
-      printVerbose("N_files=%" PRIu32 "\n", walker.entryCounter - 1);
-      printVerbose("n_bytes=%" PRIu64 "\n", listingBytes);
+      reporter->line("N_files=%" PRIu32 "\n", walker.entryCounter - 1);
+      reporter->line("n_bytes=%" PRIu64 "\n", listingBytes);
       return;
     }
     recordParent = walker.currentParent;
@@ -56,8 +56,8 @@ void DirectoryScanner::run() {
         continue;
       }
     }
-    printVerbose("!%c!%" PRIu32 "!%s!%" PRIu64 "!\n", recordType, recordParent, walker.path,
-                 recordSize);
+    reporter->line("!%c!%" PRIu32 "!%s!%" PRIu64 "!\n", recordType, recordParent, walker.path,
+                   recordSize);
     listingBytes += writeListingRecord(&listing(), recordParent, recordType, recordName);
   }
 }
@@ -72,7 +72,7 @@ constexpr uint32_t kFewFilesAhead = 16;
 // queued is where the next one to queue lies.
 ReadSlot* DirectoryScanner::takeReadAhead() {
   if (!readAhead) return nullptr;
-  uint32_t ahead = filesQueued(readAhead);
+  uint32_t ahead = readAhead->filesQueued();
   if (ahead == 0) {
     // A directory with only a few files left is read here: waking the
     // readers for them costs more than it saves (a tree of about ten files
@@ -85,17 +85,17 @@ ReadSlot* DirectoryScanner::takeReadAhead() {
   // In batches, from half empty to full, so that the readers are woken
   // once for many files.
   const bool topUp = ahead <= kReadAheadFiles / 2;
-  while (topUp && !queueStopped && canQueue(readAhead)) {
+  while (topUp && !queueStopped && readAhead->canQueue()) {
     const ListedEntry* entry = plainFileAhead(&walker, ahead);
     if (!entry) {
       queueStopped = true;
       break;
     }
-    queueFile(readAhead, entryDirectory(&walker), entry->name);
+    readAhead->queueFile(entryDirectory(&walker), entry->name);
     ++ahead;
   }
-  sendQueued(readAhead);
-  return ahead > 0 ? takeFile(readAhead, &reading) : nullptr;
+  readAhead->sendQueued();
+  return ahead > 0 ? readAhead->takeFile(&reading) : nullptr;
 }
 
 // The file is done with: closed, and its slot goes back.
@@ -105,7 +105,7 @@ void DirectoryScanner::letGoOfFile() {
     reading.file = kNoFile;
   }
   if (slot) {
-    finishFile(readAhead);
+    readAhead->finishFile();
     slot = nullptr;
   }
 }
@@ -132,10 +132,10 @@ bool DirectoryScanner::codeFile() {
   const char* reason = opened.result == InputOpen::kOpened ? nullptr : lastErrorText();
   if (isTheArchive(opened)) {
     letGoOfFile();
-    reportNote("skipping %s: it is the archive being written", walker.path);
+    reporter->note("skipping %s: it is the archive being written", walker.path);
     return false;
   }
-  if (reason) reportLoss("cannot open %s: %s", walker.path, reason);
+  if (reason) reporter->loss("cannot open %s: %s", walker.path, reason);
   fileSize = opened.size;
 
   initCoroutine(fileEncoder);
@@ -163,12 +163,15 @@ bool DirectoryScanner::codeFile() {
   const FileReading done = reading;
   letGoOfFile();
   if (done.failed) {
-    errno = done.failure;
-    reportLoss("cannot read %s: %s", walker.path, lastErrorText());
+    // Said plainly: the system's words for it ("temporarily") would
+    // invite another try, which would only block the same way.
+    const char* reason =
+        done.failure == EAGAIN ? "reading it would block" : errorText(done.failure);
+    reporter->loss("cannot read %s: %s", walker.path, reason);
   }
   if (done.changed)
-    reportNote("%s changed while it was read; %" PRIu64 " bytes stored", walker.path,
-               bytesStored(done));
+    reporter->note("%s changed while it was read; %" PRIu64 " bytes stored", walker.path,
+                   bytesStored(done));
   return true;
 }
 

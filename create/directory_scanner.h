@@ -3,20 +3,24 @@
 // the listing records on its listing window (slot 2). It has no input.
 //
 // What callers (the creation drivers) may rely on:
-//  - Before the first resume: `initCoroutine`, `prepareScan`, then the
-//    owner sets `fileEncoder`, `readBuffer` (kBlockSize bytes) and
-//    `archiveIdentity`, and covers both windows.
+//  - Before the first resume: `initCoroutine`, `prepareScan` (with the
+//    reporter that every line and message of the scan goes to, the walk's
+//    included, from then on), then the owner sets `fileEncoder`,
+//    `readBuffer` (kBlockSize bytes) and `archiveIdentity`, and covers both
+//    windows.
 //  - Yields kOutputFull when the data window is full, kListingFull when
 //    the listing window is full (the owner gives it fresh room either way),
 //    and finishes with kDone after the two totals lines.
 //  - Per entry, in this order: the file's coded stream (files only), the
-//    line "!T!parent!path!size!" on standard error, the listing record.
+//    verbose line "!T!parent!path!size!", the listing record; after the
+//    last, the lines "N_files=N" and "n_bytes=N".
 //  - A file that cannot be opened or read in full still gets its record
-//    and its (empty or partial) stream, and is reported as a loss
-//    (platform/console.h). The archive being written is never archived,
-//    nor is what turns out, once opened, not to be a regular file (a FIFO
-//    or a device put in a file's place, opened without waiting on it):
-//    both are skipped with a note, without a record.
+//    and its (empty or partial) stream, and is reported as a loss; so does
+//    a file whose read would block (a pseudo file fed as events come),
+//    which is never waited on. The archive being written is never
+//    archived, nor is what turns out, once opened, not to be a regular
+//    file (a FIFO or a device put in a file's place, opened without
+//    waiting on it): both are skipped with a note, without a record.
 //  - A file is stored as it was when it was opened, by the rules of
 //    file_reading.h; one that grows or shrinks while it is read gets a
 //    note.
@@ -31,7 +35,8 @@
 //    does every file without `readAhead`.
 //  - System calls per file: one open, one status query on what was
 //    opened, its reads, one close (and per directory, at its first file,
-//    the platform's one look at the directory's file system). An unopened
+//    the platform's one look at the directory's file system; a file on
+//    another device than its directory, one look at its own). An unopened
 //    file is recognised as the archive by the index the listing gives, or
 //    else by an identity query.
 #ifndef VORN_CREATE_DIRECTORY_SCANNER_H
@@ -46,6 +51,7 @@
 #include "create/tree_walker.h"
 #include "format/terminator.h"
 #include "platform/files.h"
+#include "report/reporter.h"
 
 namespace vorn {
 
@@ -61,6 +67,7 @@ struct DirectoryScanner : Coroutine {
   uint8_t recordType;
   const char* recordName;
   TreeWalker walker;
+  Reporter* reporter;  // given to prepareScan
 
   // Set by the owner.
   TerminatorEncoder<kFilePattern>* fileEncoder;
@@ -88,8 +95,9 @@ struct DirectoryScanner : Coroutine {
 };
 
 // Sets the root from the create command's directory argument and resets
-// the counts; the body is stored too.
-void prepareScan(DirectoryScanner* scanner, const char* root);
+// the counts; the body is stored too. Everything the scan says goes to
+// `reporter`.
+void prepareScan(DirectoryScanner* scanner, const char* root, Reporter* reporter);
 // Stops the readers, closes what a scan keeps open (a scan stopped before
 // its end holds a file and directories) and gives back the walk's memory.
 void endScan(DirectoryScanner* scanner);

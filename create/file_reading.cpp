@@ -6,8 +6,9 @@ namespace vorn {
 
 void startReading(FileReading* reading, FileHandle file, const InputFile& opened) {
   reading->file = file;
+  reading->read = &readInputFile;
   reading->ended = file == kNoFile;
-  reading->bounded = opened.sizeIsExact || opened.size > 0;
+  reading->bounded = !opened.sizeIsMadeUp && (opened.sizeIsExact || opened.size > 0);
   reading->sizeIsExact = opened.sizeIsExact;
   reading->changed = false;
   reading->failed = false;
@@ -16,12 +17,13 @@ void startReading(FileReading* reading, FileHandle file, const InputFile& opened
 }
 
 // A bounded file ends at its size at the open: bytes beyond it are left
-// out, and a read that ends below it means that the file shrank.
+// out, and a read that ends below it means that the file shrank. An
+// unbounded one ends where its reads do.
 uint32_t readBlock(FileReading* reading, uint8_t* buffer, uint32_t capacity) {
   uint32_t total = 0;
   while (!reading->ended && total < capacity) {
     const size_t asked = capacity - total;
-    size_t n = readFile(reading->file, buffer + total, asked);
+    size_t n = reading->read(reading->file, buffer + total, asked);
     if (n == kReadFailed) {
       reading->ended = true;
       reading->failed = true;

@@ -8,23 +8,34 @@
 //    its size then, so that a file that grows is not chased for ever; one
 //    that grows or shrinks while it is read is `changed`. A size of 0 is
 //    read to the end (proc reports it for files made as they are read),
-//    except where the size is known to be exact (InputFile::sizeIsExact).
+//    except where the size is known to be exact (InputFile::sizeIsExact);
+//    so is any size where the file system makes sizes up
+//    (InputFile::sizeIsMadeUp: sys reports 4096 for a file of 23 bytes).
+//    A file read to its end is never `changed`.
 //  - The reads end at the size, so a file that fits one block takes one
 //    read (two when its size fills the block exactly).
 //  - A failed read ends the file where it failed: `failed`, with the
 //    reason's errno in `failure` (a number, so that another thread can
-//    hand it on).
+//    hand it on). A read that would block (EAGAIN: a pseudo file fed as
+//    events come) fails so too: no file is ever waited on.
+//  - Every read goes through `read`, which startReading sets to the
+//    system's (readInputFile, files.h); a test may put its own there.
 #ifndef VORN_CREATE_FILE_READING_H
 #define VORN_CREATE_FILE_READING_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/files.h"
 
 namespace vorn {
 
+// One read, as readInputFile.
+using ReadCall = size_t (*)(FileHandle file, void* buffer, size_t capacity);
+
 struct FileReading {
   FileHandle file;
+  ReadCall read;
   bool ended;        // no more bytes will be read from `file`
   bool bounded;      // no more than `left` further bytes are taken
   bool sizeIsExact;  // a read that gives less than asked is the file's end

@@ -12,17 +12,19 @@
 //    its reading (file_reading.h). A file longer than its first block is
 //    handed over open, and the scanner reads the rest itself, as it reads
 //    a file that was not read ahead; `finishFile` lets the slot go.
-//  - A file that is the archive (by the identity given to `startReaders`)
-//    or not a regular file is opened and closed, never read.
+//  - A file that is the archive (by the identity given to `start`) or not
+//    a regular file is opened and closed, never read.
 //  - Bounds: at most kReadAheadFiles files queued or read ahead, each with
 //    one block of kBlockSize bytes of its own (4 MiB in all), and as many
 //    descriptors open: a reader closes a file that it read to its end.
 //  - A file costs no lock on either side when neither has to wait; a side
-//    that waits spins briefly, then sleeps.
-//  - `stopReaders` (at the end, or when creation stops early) ends the
-//    threads and closes what the queue still holds; the directories of
-//    queued files must stay open until then or until their files are
-//    taken.
+//    that waits (the scanner for a file's reader, a reader for work) spins
+//    briefly, then sleeps, through the event counts of platform/threads.h.
+//  - `stop` (at the end, or when creation stops early) ends the threads
+//    and closes what the queue still holds. The directories of queued
+//    files are shared for reading (shareForReading, directories.h) before
+//    their first file is queued, and stay open until then or until their
+//    files are taken.
 #ifndef VORN_CREATE_READ_AHEAD_H
 #define VORN_CREATE_READ_AHEAD_H
 
@@ -52,46 +54,46 @@ struct ReadSlot {
   std::atomic<bool> done;
 };
 
-struct ReadAhead {
-  Mutex mutex;
-  Condition workWake;     // a file queued, or stop
-  Condition scannerWake;  // a file read
-  Thread threads[kMaxReaders];
-  uint32_t threadCount;
-  FileIdentity archive;
-  uint8_t* own;  // kReadAheadFiles blocks, one a slot
-  ReadSlot slots[kReadAheadFiles];
-  uint32_t head;                  // the scanner's current file (the scanner's)
-  uint32_t queuing;               // files the scanner queued so far (the scanner's)
-  std::atomic<uint32_t> queued;   // files handed to the readers so far
-  std::atomic<uint32_t> claimed;  // files the readers took so far
-  std::atomic<bool> stopping;
-  std::atomic<bool> scannerWaits;
-  std::atomic<uint32_t> waitingForWork;
+class ReadAhead {
+ public:
+  // Starts up to `readers` threads (at most kMaxReaders); false when none
+  // could start or the pool's memory is not there: the scanner then reads
+  // every file itself.
+  bool start(uint32_t readers, const FileIdentity& archive);
+  void stop();
+
+  uint32_t filesQueued() const { return queuing_ - head_; }
+  // Room for another file: fewer than kReadAheadFiles queued.
+  bool canQueue() const { return filesQueued() < kReadAheadFiles; }
+  // Queues a file; the readers see it after `sendQueued`, which wakes them
+  // once for all the files queued since the last call.
+  void queueFile(DirectoryStream* dir, const char* name);
+  void sendQueued();
+  // The oldest queued file, once its reader is done; null when none is
+  // queued. Its reading goes to `reading`: a file handed over open is the
+  // caller's to read on and to close.
+  ReadSlot* takeFile(FileReading* reading);
+  void finishFile() { ++head_; }
+
+ private:
+  static void runReader(void* argument);
+  bool claimFile(uint32_t* number);
+  void readFileAhead(uint32_t number);
+  ReadSlot* slotOf(uint32_t number) { return &slots_[number % kReadAheadFiles]; }
+
+  EventCount work_;   // bumped when files are sent, and at the stop
+  EventCount files_;  // bumped when a reader is done with a file
+  Thread threads_[kMaxReaders];
+  uint32_t threadCount_ = 0;
+  FileIdentity archive_;
+  uint8_t* own_ = nullptr;  // kReadAheadFiles blocks, one a slot
+  ReadSlot slots_[kReadAheadFiles];
+  uint32_t head_ = 0;                 // the scanner's current file (the scanner's)
+  uint32_t queuing_ = 0;              // files the scanner queued so far (the scanner's)
+  std::atomic<uint32_t> queued_{0};   // files handed to the readers so far
+  std::atomic<uint32_t> claimed_{0};  // files the readers took so far
+  std::atomic<bool> stopping_{false};
 };
-
-// Starts up to `readers` threads (at most kMaxReaders); false when none
-// could start or the pool's memory is not there: the scanner then reads
-// every file itself.
-bool startReaders(ReadAhead* ahead, uint32_t readers, const FileIdentity& archive);
-void stopReaders(ReadAhead* ahead);
-
-inline uint32_t filesQueued(const ReadAhead* ahead) {
-  return ahead->queuing - ahead->head;
-}
-// Room for another file: fewer than kReadAheadFiles queued.
-inline bool canQueue(const ReadAhead* ahead) {
-  return filesQueued(ahead) < kReadAheadFiles;
-}
-// Queues a file; the readers see it after `sendQueued`, which wakes them
-// once for all the files queued since the last call.
-void queueFile(ReadAhead* ahead, DirectoryStream* dir, const char* name);
-void sendQueued(ReadAhead* ahead);
-// The oldest queued file, once its reader is done; null when none is
-// queued. Its reading goes to `reading`: a file handed over open is the
-// caller's to read on and to close.
-ReadSlot* takeFile(ReadAhead* ahead, FileReading* reading);
-void finishFile(ReadAhead* ahead);
 
 }  // namespace vorn
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/name_rules.h"
-#include "report/console.h"
 
 namespace vorn {
 
@@ -38,7 +37,8 @@ SourceCut cutSourceArgument(const char* argument, char* root) {
   return SourceCut{cut, dropped};
 }
 
-void startWalk(TreeWalker* walker, const char* argument) {
+void startWalk(TreeWalker* walker, const char* argument, Reporter* reporter) {
+  walker->reporter = reporter;
   walker->pathLength = cutSourceArgument(argument, walker->path).rootLength;
   for (uint32_t d = 0; d < kMaxDepth; ++d) {
     walker->openDirs[d] = nullptr;
@@ -60,7 +60,7 @@ void forgetEntry(TreeWalker* walker) {
 
 // Reading them can block or never end, and the format has no place for them.
 void noteNotRegular(const TreeWalker* walker) {
-  reportNote("skipping %s: not a regular file or directory", walker->path);
+  walker->reporter->note("skipping %s: not a regular file or directory", walker->path);
 }
 
 void endWalk(TreeWalker* walker) {
@@ -147,15 +147,16 @@ DirectoryStream* openLevel(TreeWalker* walker) {
     dir = openDirectoryIn(walker->openDirs[d - 1], walker->entryName, LinkRule::kFollow, &result);
   }
   if (!dir) {
-    reportLoss("cannot open directory %s: %s", walker->path, lastErrorText());
+    walker->reporter->loss("cannot open directory %s: %s", walker->path, lastErrorText());
     return nullptr;
   }
   FileIdentity identity = identityOfDirectory(dir);
   for (uint32_t k = 0; k < d; ++k) {
     if (sameFile(identity, walker->openIdentity[k])) {
       // savedPathLength[k] is where the path of the directory at depth k ends.
-      reportLoss("not entering %s: it is the directory %.*s again (a link loop)", walker->path,
-                 static_cast<int>(walker->savedPathLength[k]), walker->path);
+      walker->reporter->loss("not entering %s: it is the directory %.*s again (a link loop)",
+                             walker->path, static_cast<int>(walker->savedPathLength[k]),
+                             walker->path);
       closeDirectory(dir);
       return nullptr;
     }
@@ -181,7 +182,7 @@ void listLevel(TreeWalker* walker, DirectoryStream* dir) {
     }
   }
   if (failed || listingFailed(dir))
-    reportLoss("cannot read directory %s: %s", walker->path, lastErrorText());
+    walker->reporter->loss("cannot read directory %s: %s", walker->path, lastErrorText());
   sortNames(names, walker->nextListed[d]);
   walker->endListed[d] = names->count;
 }
@@ -196,8 +197,8 @@ void listNothing(TreeWalker* walker) {
 void descend(TreeWalker* walker, uint32_t ownNumber) {
   uint32_t d = walker->depth;
   if (d + 1 >= kMaxDepth) {
-    reportLoss("not entering %s: the nesting limit of %u levels is reached", walker->path,
-               static_cast<unsigned>(kMaxDepth));
+    walker->reporter->loss("not entering %s: the nesting limit of %u levels is reached",
+                           walker->path, static_cast<unsigned>(kMaxDepth));
     return;
   }
   walker->savedParent[d] = walker->currentParent;
@@ -256,9 +257,9 @@ bool nextEntry(TreeWalker* walker) {
     }
     const ListedEntry* entry = &walker->names.entries[walker->nextListed[d]++];
     if (!appendName(walker, entry->name)) {
-      reportLoss("skipping %.*s/%s: the path is longer than %u bytes",
-                 static_cast<int>(walker->pathLength), walker->path, entry->name,
-                 static_cast<unsigned>(kMaxPathLength));
+      walker->reporter->loss("skipping %.*s/%s: the path is longer than %u bytes",
+                             static_cast<int>(walker->pathLength), walker->path, entry->name,
+                             static_cast<unsigned>(kMaxPathLength));
       continue;
     }
     Classified what = classify(walker, entry);

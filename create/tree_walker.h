@@ -23,7 +23,8 @@
 //    whose listing fails part way (they keep the entries listed before the
 //    failure, which is reported when the directory is opened, before any
 //    of them), and entries whose path would not fit in 4095 bytes (not
-//    returned) are reported as losses (platform/console.h).
+//    returned) are reported as losses, the notes and losses to the
+//    reporter given to `startWalk`.
 //  - System calls: the listing's own reads, and per directory one open and
 //    one identity query; per entry nothing, unless the listing does not
 //    tell its type or it is a link (then one type query).
@@ -41,6 +42,7 @@
 #include "format/archive_format.h"
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "report/reporter.h"
 
 namespace vorn {
 
@@ -62,6 +64,7 @@ struct TreeWalker {
   uint32_t entryCounter;           // number the next record gets
   uint32_t currentParent;
   const char* entryName;
+  Reporter* reporter;  // given to startWalk
 };
 
 // walkState values.
@@ -80,9 +83,10 @@ struct SourceCut {
 };
 SourceCut cutSourceArgument(const char* argument, char* root);
 
-// Begins a walk; the walker holds nothing before (a walk that ended, or
-// one stopped and given to `endWalk`, or never used).
-void startWalk(TreeWalker* walker, const char* argument);
+// Begins a walk, whose notes and losses go to `reporter`; the walker holds
+// nothing before (a walk that ended, or one stopped and given to
+// `endWalk`, or never used).
+void startWalk(TreeWalker* walker, const char* argument, Reporter* reporter);
 // The open directory that lists the entry returned last; its name there is
 // `entryName`.
 inline DirectoryStream* entryDirectory(const TreeWalker* walker) {

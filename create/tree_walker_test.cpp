@@ -8,12 +8,13 @@
 
 #include "platform/name_rules.h"
 #include "platform/scratch_dir_test_util.h"
-#include "report/console.h"
+#include "report/recording_reporter_test_util.h"
 
 namespace vorn {
 namespace {
 
 TreeWalker walker;  // large; never on a test's stack
+testing::RecordingReporter reporter;
 
 struct RootCase {
   const char* argument;
@@ -56,7 +57,7 @@ TEST(CutSourceArgument, RootIsTheArgumentUpToItsLastSeparator) {
     EXPECT_STREQ(root, expected) << c.argument;
     EXPECT_EQ(cut.rootLength, std::strlen(expected)) << c.argument;
     EXPECT_EQ(cut.droppedName, windows ? c.windowsDropped : c.dropped) << c.argument;
-    startWalk(&walker, c.argument);
+    startWalk(&walker, c.argument, &reporter);
     EXPECT_STREQ(walker.path, expected) << c.argument;
     EXPECT_EQ(walker.pathLength, std::strlen(expected)) << c.argument;
     EXPECT_EQ(walker.entryCounter, 1u);
@@ -78,7 +79,7 @@ TEST(StartWalk, LongArgumentIsCutToTheBuffer) {
   std::string argument(5000, 'a');
   argument[4094] = '/';  // within the copied part
   argument[4500] = '/';  // beyond it
-  startWalk(&walker, argument.c_str());
+  startWalk(&walker, argument.c_str(), &reporter);
   EXPECT_EQ(walker.pathLength, 4094u);
   EXPECT_EQ(std::string(walker.path), argument.substr(0, 4094));
 }
@@ -91,8 +92,8 @@ TEST_F(NextEntry, RecordNumbersParentsAndForgottenEntries) {
   makeDir("s/t");
   write("s/t/f", "");
   write("s/g", "");
-  resetLosses();
-  startWalk(&walker, (root + "/").c_str());
+  reporter.clear();
+  startWalk(&walker, (root + "/").c_str(), &reporter);
   // Forget the first entry of s whatever it is: it must take no number and
   // must not be entered.
   ASSERT_TRUE(nextEntry(&walker));
@@ -115,7 +116,7 @@ TEST_F(NextEntry, RecordNumbersParentsAndForgottenEntries) {
   }
   EXPECT_FALSE(nextEntry(&walker));
   EXPECT_EQ(walker.entryCounter - 1, secondIsT ? 3u : 2u);
-  EXPECT_EQ(lossCount(), 0u);
+  EXPECT_TRUE(reporter.losses.empty());
   EXPECT_FALSE(nextEntry(&walker));  // stays over
 }
 
@@ -124,8 +125,8 @@ TEST_F(NextEntry, EveryEntryIsReachedThroughItsDirectory) {
   makeDir("s/t");
   write("s/t/f", "x");
   write("g", "");
-  resetLosses();
-  startWalk(&walker, (dir + "/").c_str());
+  reporter.clear();
+  startWalk(&walker, (dir + "/").c_str(), &reporter);
   int seen = 0;
   while (nextEntry(&walker)) {
     ++seen;
@@ -137,7 +138,7 @@ TEST_F(NextEntry, EveryEntryIsReachedThroughItsDirectory) {
         << walker.path;
   }
   EXPECT_EQ(seen, 4);
-  EXPECT_EQ(lossCount(), 0u);
+  EXPECT_TRUE(reporter.losses.empty());
 }
 
 // Whatever order the file system lists them in (created here in another
@@ -154,8 +155,8 @@ TEST_F(NextEntry, EachDirectoryInByteOrderOfItsNames) {
       "0", "B0",   "a",   "a.b", "ab",         "abcdefgh", "abcdefgh1", "b",
       "m", "m/Y0", "m/y", "m/z", "m/\xce\xa9", "~",        "\xc3\xa9",  "\xe6\x97\xa5"};
   for (int round = 0; round < 2; ++round) {
-    resetLosses();
-    startWalk(&walker, (dir + "/").c_str());
+    reporter.clear();
+    startWalk(&walker, (dir + "/").c_str(), &reporter);
     if (round == 0) {  // stopped after a few entries, inside m
       for (int k = 0; k < 10; ++k) ASSERT_TRUE(nextEntry(&walker));
       EXPECT_EQ(walker.depth, 1u);
@@ -166,7 +167,7 @@ TEST_F(NextEntry, EachDirectoryInByteOrderOfItsNames) {
     std::vector<std::string> seen;
     while (nextEntry(&walker)) seen.push_back(std::string(walker.path).substr(dir.size() + 1));
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(lossCount(), 0u);
+    EXPECT_TRUE(reporter.losses.empty());
   }
 }
 

@@ -48,11 +48,20 @@ struct InputFile {
   // Windows) a read may stop short before the end, and a size of 0 may
   // stand for any length (proc makes its files as they are read).
   bool sizeIsExact;
+  // The size says nothing of the length at all: a file of the kernel's
+  // pseudo file systems (proc, sys, debugfs and tracefs, cgroup, configfs,
+  // securityfs and the like), which report 0 or 4096 whatever they hold.
+  // Never together with sizeIsExact.
+  bool sizeIsMadeUp;
 };
 // Opens `name` inside `dir` for reading, links followed, without waiting
 // on what stands there (a FIFO without a writer, a device), and keeps it
 // open only when it is a regular file (kOpened). kNoFile otherwise.
 FileHandle openFileIn(DirectoryStream* dir, const char* name, InputFile* file);
+// One read of a file that openFileIn opened: as readFile, except that it
+// never waits. A file whose reads would block (a pseudo file fed as
+// events come, such as a trace pipe) fails with errno EAGAIN instead.
+size_t readInputFile(FileHandle file, void* buffer, size_t capacity);
 enum class CreateResult { kCreated, kExists, kFailed };
 // Creates `name` inside `dir` for writing, exclusively: whatever already
 // stands there (a file, a link, a directory) is neither opened nor

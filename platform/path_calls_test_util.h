@@ -24,6 +24,16 @@ Outcome removeDirectory(const char* name);
 // Whether anything (even a dangling link) stands at the path.
 bool pathExists(const char* path);
 
+// Entries that only POSIX makes without rights a test does not count on;
+// kFailed on Windows, where a test skips what needs them.
+// A symbolic link at `path` holding `target` as it is written.
+Outcome makeLink(const char* target, const char* path);
+// A FIFO at `path`.
+Outcome makeFifo(const char* path);
+// Takes every right away from the file at `path`; true only when that
+// keeps this process from opening it (not so for root).
+bool makeUnreadable(const char* path);
+
 struct ByteRange {
   uint64_t offset;
   uint64_t length;

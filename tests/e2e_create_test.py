@@ -16,7 +16,7 @@ import unittest
 import e2e_syscalls
 from e2e_format import zstd_blocks
 from e2e_util import (SIGNATURE, VORN, TempDirTestCase, environment, make_tree, read_tree,
-                      run_vorn, tricky_tree, walk_order, word_text)
+                      run_vorn, tricky_tree, vorn_command, walk_order, word_text)
 
 # run_vorn takes one name for user and group, and Debian has no group
 # "nobody"; the numbers work (nobody and nogroup are both 65534).
@@ -1057,6 +1057,46 @@ class ChangesDuringTheWalkTest(TempDirTestCase):
                          "f25": content("f25")[:100]})
         self.assertEqual(Archive(data).tree(), expected)
 
+    def test_a_read_that_would_block_is_not_waited_on(self):
+        # A regular file whose read says it would block, as a pseudo file
+        # fed by events does, is reported and keeps what was read before;
+        # the read is not tried again in a way that waits. Forty files: at
+        # eight threads the readers read ahead, and the first read is
+        # theirs, the second the scanner's; every count says the same.
+        big = word_text(200000, 5)
+        names = ["f%02d" % k for k in range(40)]
+        path = self.src + "/f05"
+        for failing, kept in ((1, 0), (2, 65536)):
+            runs = {}
+            for threads in ("1", "8"):
+                with self.subTest(failing_read=failing, threads=threads):
+                    shutil.rmtree(self.src, ignore_errors=True)
+                    make_tree(self.src, {n: big if n == "f05" else n.encode() for n in names})
+                    reads = []
+
+                    def on_call(call):
+                        if call.descriptor_path() != path:
+                            return None
+                        reads.append(call)
+                        return errno.EAGAIN if len(reads) == failing else None
+
+                    arc = self.path("arc")
+                    done = e2e_syscalls.run_held([VORN, "a0", arc, self.src + "/"],
+                                                 [e2e_syscalls.READ], on_call, timeout=60,
+                                                 env=environment({"VORN_THREADS": threads}))
+                    self.assertEqual(done.returncode, 4, done.stderr)
+                    self.assertEqual(len(reads), failing, "no read after the one that would block")
+                    self.assertEqual(notes(done.stderr), [
+                        "vorn: cannot read %s: reading it would block" % path])
+                    self.assertIn("!F!0!%s!%d!" % (path, kept + 4), verbose_lines(done.stderr))
+                    with open(arc, "rb") as f:
+                        data = f.read()
+                    expected = {n: n.encode() for n in names}
+                    expected["f05"] = big[:kept]
+                    self.assertEqual(Archive(data).tree(), expected)
+                    runs[threads] = (done.stderr, data)
+                    self.assertEqual(runs[threads], runs["1"])
+
     def test_a_listing_that_fails_part_way(self):
         # The directory's second listing read fails: what the first gave is
         # archived, in byte order, and the failure is reported before it.
@@ -1148,12 +1188,22 @@ class MountedOverAFileTest(TempDirTestCase):
     (its size of 0 says nothing), and so is a file of another file system
     (its directory's rules say nothing about it)."""
 
+    def setUp(self):
+        super().setUp()
+        self.mounts = []
+
+    def tearDown(self):
+        # Before the tree goes: a name mounted over cannot be removed.
+        for target in reversed(self.mounts):
+            subprocess.run(["umount", target], check=False)
+        super().tearDown()
+
     def bind(self, source, target):
         done = subprocess.run(["mount", "--bind", source, target], stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT)
         if done.returncode != 0:
             self.skipTest("cannot bind-mount here: %s" % done.stdout.decode().strip())
-        self.addCleanup(subprocess.run, ["umount", target], check=False)
+        self.mounts.append(target)
 
     def test_device_and_proc_file_mounted_over_files(self):
         if os.geteuid() != 0:
@@ -1175,6 +1225,86 @@ class MountedOverAFileTest(TempDirTestCase):
                     tree = Archive(f.read()).tree()
                 self.assertEqual(tree, {"a": b"first", "ksyms": kallsyms, "status": b"",
                                         "z": b"last"})
+
+
+class PseudoFileSystemTest(TempDirTestCase):
+    """Files of the kernel's pseudo file systems. Their sizes are made up
+    (sys reports 4096 for a file of a few bytes), so they are read to their
+    end and never taken for files that changed; one whose reads wait for
+    events (a trace pipe) is reported and never waited on."""
+
+    SYS_FILES = ("/sys/kernel/mm/transparent_hugepage/enabled",
+                 "/sys/kernel/mm/transparent_hugepage/defrag",
+                 "/sys/devices/system/cpu/online", "/sys/power/state")
+    TRACE_PIPES = ("/sys/kernel/tracing/trace_pipe", "/sys/kernel/debug/tracing/trace_pipe")
+
+    def sys_file(self):
+        """A readable sysfs file that holds fewer bytes than its size says,
+        and those bytes."""
+        if not os.path.isdir("/sys/kernel") or file_system_type("/sys") != "sysfs":
+            self.skipTest("no sysfs at /sys")
+        for path in self.SYS_FILES:
+            try:
+                with open(path, "rb") as f:
+                    content = f.read()
+            except OSError:
+                continue
+            if 0 < len(content) < os.stat(path).st_size:
+                return path, content
+        self.skipTest("no readable sysfs file shorter than its size")
+        return None
+
+    def test_a_sysfs_file_through_a_link_is_read_to_its_end(self):
+        path, content = self.sys_file()
+        src = self.path("s")
+        make_tree(src, {"a": b"first"})
+        os.symlink(path, os.path.join(src, "thp"))
+        for word in ("a0", "a3"):
+            with self.subTest(word=word):
+                done = run_vorn(word, self.path("s.vorn"), src + "/")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(notes(done.stderr), [])
+                self.assertIn("!F!0!%s/thp!%d!" % (src, len(content) + 4),
+                              verbose_lines(done.stderr))
+                with open(self.path("s.vorn"), "rb") as f:
+                    self.assertEqual(Archive(f.read()).tree(), {"a": b"first", "thp": content})
+
+    def test_a_sysfs_directory_gives_no_change_notes(self):
+        path, content = self.sys_file()
+        directory, name = os.path.split(path)
+        done = run_vorn("a0", self.path("sys.vorn"), directory + "/", timeout=120)
+        # A file there that cannot be opened or read is still a loss.
+        self.assertIn(done.returncode, (0, 4), done.stderr)
+        self.assertEqual([n for n in notes(done.stderr) if "changed while it was read" in n], [])
+        with open(self.path("sys.vorn"), "rb") as f:
+            self.assertEqual(Archive(f.read()).tree()[name], content)
+
+    def test_a_trace_pipe_is_not_waited_on(self):
+        src = self.path("src")
+        make_tree(src, {"a": b"first", "z": b"last"})
+        arc = self.path("arc")
+        command = vorn_command("a3", arc, src + "/")
+        pipe = next((p for p in self.TRACE_PIPES if os.path.exists(p)), None)
+        if pipe is None:
+            # Mounted for vorn alone, in a mount namespace of its own.
+            if os.geteuid() != 0 or not shutil.which("unshare") or not os.path.isdir(
+                    "/sys/kernel/tracing"):
+                self.skipTest("no trace pipe here, and tracefs cannot be mounted")
+            pipe = "/sys/kernel/tracing/trace_pipe"
+            mount = "mount -t tracefs nodev /sys/kernel/tracing 2>/dev/null || exit 99; exec \"$@\""
+            command = ["unshare", "-m", "--propagation", "private", "sh", "-c", mount,
+                       "sh"] + command
+        os.symlink(pipe, os.path.join(src, "trace_pipe"))
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        if done.returncode == 99 or done.stderr.startswith(b"unshare:"):
+            self.skipTest("tracefs cannot be mounted here")
+        self.assertEqual(done.returncode, 4, done.stderr)
+        self.assertEqual(notes(done.stderr), [
+            "vorn: cannot read %s/trace_pipe: reading it would block" % src])
+        with open(arc, "rb") as f:
+            tree = Archive(f.read()).tree()
+        self.assertEqual((tree["a"], tree["z"], sorted(tree)), (b"first", b"last",
+                                                                 ["a", "trace_pipe", "z"]))
 
 
 class ReproducibleArchiveTest(TempDirTestCase):

@@ -28,35 +28,72 @@ DirectoryStream* wrap(int fd) {
   stream->fd = fd;
   stream->dir = nullptr;
   stream->failed = false;
-  stream->exactSizes = -1;
+  stream->sizes = -1;
   stream->device = 0;
   stream->stableIdentities = -1;
   return stream;
 }
 
-// Local disk and memory file systems, whose regular files have their true
-// length as their size and whose reads stop short only at the end. Left
-// out on purpose: network and FUSE file systems (a server may answer a
-// read in pieces), proc and sys (their files are made as they are read),
-// and overlays (their layers may be any of these).
-bool readsEndOnlyAtTheEnd(int fd) {
+#ifdef __linux__
+// Magic numbers that linux/magic.h does not give.
+constexpr unsigned long kConfigfsMagic = 0x62656570;
+constexpr unsigned long kFusectlMagic = 0x65735543;
+constexpr unsigned long kMqueueMagic = 0x19800202;
+#endif
+
+// What the sizes of the regular files of `fd`'s file system tell. Exact:
+// local disk and memory file systems, whose files have their true length
+// as their size and whose reads stop short only at the end. Made up: the
+// kernel's pseudo file systems, whose files are made as they are read and
+// report 0 (proc, debugfs, tracefs, cgroup) or a page (sys, configfs)
+// whatever they hold. Lengths: the rest, on purpose network and FUSE file
+// systems (a server may answer a read in pieces) and overlays (their
+// layers may be any of these).
+SizeRule sizeRuleOfFileSystem(int fd) {
 #ifdef __linux__
   struct statfs fs;
-  if (fstatfs(fd, &fs) != 0) return false;
+  if (fstatfs(fd, &fs) != 0) return SizeRule::kLength;
   switch (static_cast<unsigned long>(fs.f_type)) {
     case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 alike
     case XFS_SUPER_MAGIC:
     case BTRFS_SUPER_MAGIC:
     case F2FS_SUPER_MAGIC:
     case TMPFS_MAGIC:
-      return true;
+      return SizeRule::kExact;
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case SECURITYFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case BPF_FS_MAGIC:
+    case BINFMTFS_MAGIC:
+    case kConfigfsMagic:
+    case kFusectlMagic:
+    case kMqueueMagic:
+      return SizeRule::kMadeUp;
     default:
-      return false;
+      return SizeRule::kLength;
   }
 #else
   (void)fd;
-  return false;
+  return SizeRule::kLength;
 #endif
+}
+
+// The rule of the directory's own file system, asked once.
+SizeRule directorySizes(DirectoryStream* dir) {
+  if (dir->sizes < 0) {
+    struct stat st;
+    bool known = fstat(dir->fd, &st) == 0;
+    dir->device = known ? static_cast<uint64_t>(st.st_dev) : 0;
+    SizeRule rule = known ? sizeRuleOfFileSystem(dir->fd) : SizeRule::kLength;
+    dir->sizes = static_cast<int8_t>(rule);
+  }
+  return static_cast<SizeRule>(dir->sizes);
 }
 
 // FUSE's libfuse high-level interface numbers nodes by path unless the
@@ -134,16 +171,14 @@ DirectoryEntry* readDirectoryEntry(DirectoryStream* stream) {
 }
 
 // A file on another device than its directory is a mount of its own (a
-// device or a proc file bound over the name, say): what its directory's
-// file system promises says nothing about it.
-bool exactSizesOn(DirectoryStream* dir, uint64_t device) {
-  if (dir->exactSizes < 0) {
-    struct stat st;
-    bool known = fstat(dir->fd, &st) == 0;
-    dir->device = known ? static_cast<uint64_t>(st.st_dev) : 0;
-    dir->exactSizes = known && readsEndOnlyAtTheEnd(dir->fd) ? 1 : 0;
-  }
-  return dir->exactSizes == 1 && dir->device == device;
+// device or a proc file bound over the name, say) or reached through a
+// link: what its directory's file system promises says nothing about it,
+// and only a made-up size is worth the question (it changes what a short
+// file means).
+SizeRule sizeRuleOf(DirectoryStream* dir, uint64_t device, int fd) {
+  SizeRule own = directorySizes(dir);
+  if (dir->device == device) return own;
+  return sizeRuleOfFileSystem(fd) == SizeRule::kMadeUp ? SizeRule::kMadeUp : SizeRule::kLength;
 }
 
 bool identitiesAreStable(DirectoryStream* dir) {
@@ -161,7 +196,7 @@ bool identitiesAreStable(DirectoryStream* dir) {
 }
 
 void shareForReading(DirectoryStream* stream) {
-  exactSizesOn(stream, 0);
+  directorySizes(stream);
 }
 
 void rewindDirectory(DirectoryStream* stream) {

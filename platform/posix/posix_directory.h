@@ -16,16 +16,25 @@ struct DirectoryStream {
   int fd;                   // the directory; names inside it are reached with the *at calls
   DIR* dir;                 // made on the first read of the listing; owns `fd` from then on
   bool failed;              // reading the listing failed
-  int8_t exactSizes;        // exactSizesOn: -1 not asked yet, else 0 or 1
-  uint64_t device;          // the directory's own, once exactSizes is known
+  int8_t sizes;             // a SizeRule of the directory's file system, -1 not asked yet
+  uint64_t device;          // the directory's own, once `sizes` is known
   int8_t stableIdentities;  // identitiesAreStable: -1 not asked yet, else 0 or 1
   DirectoryEntry entry;
 };
 
-// Whether a regular file on `device` opened in `dir` has its true length
-// as its size, and a short read only at its end (InputFile::sizeIsExact);
-// the directory's file system is asked once.
-bool exactSizesOn(DirectoryStream* dir, uint64_t device);
+// What the size of a regular file tells (InputFile::sizeIsExact and
+// sizeIsMadeUp).
+enum class SizeRule : int8_t {
+  kLength,  // its length at the open; a read may stop short before the end
+  kExact,   // its length, and a short read comes only at the end
+  kMadeUp,  // nothing: the file is read to its end
+};
+
+// The rule of a regular file on `device`, opened in `dir` as `fd`: the
+// directory's file system is asked once; a file on another device, which
+// the directory's file system says nothing about, is asked on its own
+// whether its sizes are made up (else they are lengths).
+SizeRule sizeRuleOf(DirectoryStream* dir, uint64_t device, int fd);
 
 }  // namespace vorn
 

@@ -93,9 +93,11 @@ FileHandle openFileIn(DirectoryStream* dir, const char* name, InputFile* file) {
   file->identity = FileIdentity{0, 0, false};
   file->size = 0;
   file->sizeIsExact = false;
+  file->sizeIsMadeUp = false;
   // Opening a FIFO waits for a writer, and some devices wait too, unless
-  // the open may not block. The flag stays: a regular file's reads do not
-  // heed it (readFile takes it off where a system does).
+  // the open may not block. The flag stays: a disk file's reads do not
+  // heed it, and a pseudo file's that would wait fail instead
+  // (readInputFile).
   int fd = openat(dir->fd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return kNoFile;
   struct stat st;
@@ -116,7 +118,9 @@ FileHandle openFileIn(DirectoryStream* dir, const char* name, InputFile* file) {
   file->result = InputOpen::kOpened;
   file->identity = identityOf(st);
   file->size = static_cast<uint64_t>(st.st_size);
-  file->sizeIsExact = exactSizesOn(dir, static_cast<uint64_t>(st.st_dev));
+  const SizeRule rule = sizeRuleOf(dir, static_cast<uint64_t>(st.st_dev), fd);
+  file->sizeIsExact = rule == SizeRule::kExact;
+  file->sizeIsMadeUp = rule == SizeRule::kMadeUp;
   return fd;
 }
 
@@ -167,14 +171,25 @@ Outcome writeFileAt(FileHandle file, const void* bytes, size_t count, uint64_t o
   return Outcome::kDone;
 }
 
+size_t readInputFile(FileHandle file, void* buffer, size_t capacity) {
+  for (;;) {
+    ssize_t n = read(static_cast<int>(file), buffer, capacity);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) errno = EAGAIN;  // the same number on Linux, not everywhere
+    return kReadFailed;
+  }
+}
+
 size_t readFile(FileHandle file, void* buffer, size_t capacity) {
   const int fd = static_cast<int>(file);
   for (;;) {
     ssize_t n = read(fd, buffer, capacity);
     if (n >= 0) return static_cast<size_t>(n);
     if (errno == EINTR) continue;
-    // A file that openFileIn opened without blocking, on a system whose
-    // regular files heed that: from here on the reads may wait.
+    // A descriptor left non-blocking (a standard input that another
+    // program made so, a file that openFileIn opened): from here on the
+    // reads may wait.
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       int flags = fcntl(fd, F_GETFL);
       if (flags >= 0 && (flags & O_NONBLOCK) && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)

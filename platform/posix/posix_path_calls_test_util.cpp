@@ -27,6 +27,22 @@ bool pathExists(const char* path) {
   return lstat(path, &st) == 0;
 }
 
+Outcome makeLink(const char* target, const char* path) {
+  return symlink(target, path) == 0 ? Outcome::kDone : Outcome::kFailed;
+}
+
+Outcome makeFifo(const char* path) {
+  return mkfifo(path, 0600) == 0 ? Outcome::kDone : Outcome::kFailed;
+}
+
+bool makeUnreadable(const char* path) {
+  if (chmod(path, 0) != 0) return false;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  close(fd);
+  return false;
+}
+
 // SEEK_DATA and SEEK_HOLE; a file system without holes answers with one
 // range, the whole file.
 bool dataRangesOf(const char* path, std::vector<ByteRange>* ranges) {

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -201,7 +202,9 @@ TEST_F(PosixPlatform, OnlyRegularFilesAreOpenedForReading) {
 
 // A size is exact only for a regular file of a local file system on its
 // directory's own device: not for a proc file (size 0, made as it is
-// read), nor for a file of another device reached from there.
+// read), nor for a file of another device reached from there. A file of
+// the kernel's pseudo file systems has a made-up size, whether its
+// directory lies there too or it is reached through a link.
 TEST_F(PosixPlatform, SizesAreExactOnlyOnTheDirectorysLocalFileSystem) {
   struct statfs fs;
   if (statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC || access("/dev/shm", W_OK) != 0)
@@ -213,30 +216,73 @@ TEST_F(PosixPlatform, SizesAreExactOnlyOnTheDirectorysLocalFileSystem) {
   writeFile("elsewhere", "on the test's own directory");
   ASSERT_EQ(symlink((root_ + "/elsewhere").c_str(), (shm + "/far").c_str()), 0);
   ASSERT_EQ(symlink("/proc/self/status", (shm + "/status").c_str()), 0);
+  const char* const sysFile = "/sys/kernel/mm/transparent_hugepage/enabled";
+  const bool sys =
+      statfs("/sys", &fs) == 0 && fs.f_type == SYSFS_MAGIC && access(sysFile, R_OK) == 0;
+  if (sys) {
+    ASSERT_EQ(symlink(sysFile, (shm + "/sys").c_str()), 0);
+  }
   struct stat here;
   struct stat there;
   ASSERT_EQ(stat(".", &here), 0);
   ASSERT_EQ(stat(shm.c_str(), &there), 0);
-  DirectoryStream* dir = openDirectory(shm.c_str());
-  ASSERT_NE(dir, nullptr);
   struct Case {
+    const char* directory;
     const char* name;
     bool exact;
+    bool madeUp;
   };
-  const Case cases[] = {{"local", true}, {"far", here.st_dev == there.st_dev}, {"status", false}};
+  const Case cases[] = {
+      {shm.c_str(), "local", true, false},
+      {shm.c_str(), "far", here.st_dev == there.st_dev, false},
+      {shm.c_str(), "status", false, true},
+      {"/proc/self", "status", false, true},
+      {shm.c_str(), sys ? "sys" : nullptr, false, true},
+      {"/sys/kernel/mm/transparent_hugepage", sys ? "enabled" : nullptr, false, true},
+  };
   for (const Case& c : cases) {
+    if (!c.name) continue;
+    SCOPED_TRACE(std::string(c.directory) + "/" + c.name);
+    DirectoryStream* dir = openDirectory(c.directory);
+    ASSERT_NE(dir, nullptr);
     InputFile opened;
     FileHandle file = openFileIn(dir, c.name, &opened);
-    ASSERT_NE(file, kNoFile) << c.name;
-    EXPECT_EQ(opened.sizeIsExact, c.exact) << c.name;
+    ASSERT_NE(file, kNoFile);
+    EXPECT_EQ(opened.sizeIsExact, c.exact);
+    EXPECT_EQ(opened.sizeIsMadeUp, c.madeUp);
     if (std::string(c.name) == "status") {
       EXPECT_EQ(opened.size, 0u);
     }
     closeFileHandle(file);
+    closeDirectory(dir);
   }
-  closeDirectory(dir);
   std::string command = "rm -rf '" + shm + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+// A read that would wait fails at once instead, and leaves the descriptor
+// as it was. Shown on a pipe opened without blocking, whose writer is
+// still there: a descriptor that waits for certain on every system.
+TEST_F(PosixPlatform, AnInputFileReadNeverWaits) {
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  int reader = open("pipe", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  int writer = open("pipe", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  alarm(20);  // a read that waits ends the test here rather than hanging it
+  char bytes[16];
+  errno = 0;
+  EXPECT_EQ(readInputFile(reader, bytes, sizeof bytes), kReadFailed);
+  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_NE(fcntl(reader, F_GETFL) & O_NONBLOCK, 0) << "the descriptor is left non-blocking";
+  ASSERT_EQ(write(writer, "abc", 3), 3);
+  EXPECT_EQ(readInputFile(reader, bytes, sizeof bytes), 3u);
+  EXPECT_EQ(readInputFile(reader, bytes, sizeof bytes), kReadFailed);
+  EXPECT_EQ(errno, EAGAIN);
+  alarm(0);
+  close(writer);
+  EXPECT_EQ(readInputFile(reader, bytes, sizeof bytes), 0u) << "no writer: the end";
+  close(reader);
 }
 
 TEST_F(PosixPlatform, RenameRemoveAndMakeDirectory) {

@@ -157,6 +157,7 @@ FileHandle openFileIn(DirectoryStream* dir, const char* name, InputFile* file) {
   file->identity = FileIdentity{0, 0, false};
   file->size = 0;
   file->sizeIsExact = false;  // reads go on to the one that gives nothing
+  file->sizeIsMadeUp = false;
   WideText path;
   if (!pathIn(dir, name, kClassicPathLimit, &path)) return kNoFile;
   // Opening does not wait here: a pipe that is busy fails, a device opens.
@@ -279,6 +280,11 @@ size_t readFile(FileHandle file, void* buffer, size_t capacity) {
   if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return 0;  // the end
   noteSystemError(code);
   return kReadFailed;
+}
+
+// A disk file's reads here never wait on events: nothing to tell apart.
+size_t readInputFile(FileHandle file, void* buffer, size_t capacity) {
+  return readFile(file, buffer, capacity);
 }
 
 Outcome writeFile(FileHandle file, const void* bytes, size_t count) {

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <cerrno>
+
 #include "platform/path_calls_test_util.h"
 #include "platform/windows/system_path.h"
 #include "platform/windows/windows_errors.h"
@@ -41,6 +43,20 @@ Outcome removeDirectory(const char* name) {
   WideText path;
   if (!systemPath(name, kClassicPathLimit, &path)) return Outcome::kFailed;
   return outcomeOf(RemoveDirectoryW(path.c_str()));
+}
+
+Outcome makeLink(const char*, const char*) {
+  errno = ENOSYS;
+  return Outcome::kFailed;
+}
+
+Outcome makeFifo(const char*) {
+  errno = ENOSYS;
+  return Outcome::kFailed;
+}
+
+bool makeUnreadable(const char*) {
+  return false;
 }
 
 bool pathExists(const char* path) {

@@ -320,7 +320,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t archiveSize = 0;
   std::FILE* out = open_memstream(&archive, &archiveSize);
   if (!out) std::abort();
-  vorn::CreationResult created = vorn::createStoredArchive(out, sourceArgument);
+  static vorn::ConsoleReporter reporter;
+  vorn::CreationResult created =
+      vorn::createStoredArchive(out, sourceArgument, vorn::kOneThread, &reporter);
   std::fclose(out);
   if (created == vorn::CreationResult::kArchiveWriteFailed ||
       created == vorn::CreationResult::kStopped)
