@@ -106,12 +106,16 @@ bool prepareBase(const char* base, const PoolSettings& pool) {
                static_cast<unsigned>(baseLength), static_cast<unsigned>(kMaxBaseLength));
     return false;
   }
-  makeBaseDirectories(base, context.baseCopy, kBlockSize);
+  int notMade = makeBaseDirectories(base, context.baseCopy, kBlockSize);
   // The base and its prefixes are the user's choice: links there are
   // followed; below it nothing is.
   context.baseDir = openDirectory(base);
   if (!context.baseDir) {
-    reportLoss("cannot open the base directory %s: %s", base, lastErrorText());
+    // Why it could not be made says more than that it is missing.
+    if (notMade != 0)
+      reportLoss("cannot make the base directory %s: %s", base, errorText(notMade));
+    else
+      reportLoss("cannot open the base directory %s: %s", base, lastErrorText());
     return false;
   }
   context.store.setUp(pool, context.baseDir, base, &context.reporter);

@@ -5,6 +5,7 @@
 
 #include "platform/standard_streams.h"
 #include "platform/streams.h"
+#include "platform/terminal_signals.h"
 #include "report/console.h"
 #include "report/status_line.h"
 
@@ -33,6 +34,7 @@ struct Progress {
   uint64_t archiveSize;
   uint64_t fileDone;
   uint64_t fileSize;
+  uint64_t streams;
   char path[kPathTailSize + 1];
   bool pathCut;
   uint32_t callsSinceClock;
@@ -45,10 +47,21 @@ Progress progress;
 char statusText[kStatusLineRoom];
 char shownText[kStatusLineRoom];  // on the terminal now, if anything is
 
+uint32_t columnsToUse(uint32_t columns) {
+  return columns < kMaxStatusColumns ? columns : kMaxStatusColumns;
+}
+
 void draw() {
-  StatusFigures figures{progress.creation, progress.entries,     progress.bytes,
-                        progress.written,  progress.archiveSize, progress.path,
-                        progress.pathCut,  progress.fileDone,    progress.fileSize};
+  if (terminalSizeMayHaveChanged()) {
+    uint32_t columns = standardErrorColumns();
+    if (columns > 0 && columnsToUse(columns) != progress.columns) {
+      progress.columns = columnsToUse(columns);
+      fitStatusLine(progress.columns);
+    }
+  }
+  StatusFigures figures{progress.creation,    progress.entries, progress.bytes,   progress.written,
+                        progress.archiveSize, progress.path,    progress.pathCut, progress.fileDone,
+                        progress.fileSize,    progress.streams};
   uint32_t width;
   size_t length = composeStatusLine(figures, progress.columns, statusText, &width);
   if (length == 0) return;
@@ -87,8 +100,9 @@ void startProgress(bool creation, uint64_t archiveSize) {
   progress.started = true;
   progress.creation = creation;
   uint32_t columns = standardErrorColumns();
-  progress.columns = columns < kMaxStatusColumns ? columns : kMaxStatusColumns;
+  progress.columns = columnsToUse(columns);
   progress.statusLine = columns > 0;
+  if (progress.statusLine) watchTerminalSignals();
   progress.archiveSize = archiveSize;
   Clock::time_point now = Clock::now();
   progress.nextDraw = now + kFirstDraw;
@@ -130,6 +144,11 @@ void progressRead(uint64_t fileSize, size_t bytes) {
 void progressWritten(size_t bytes) {
   progress.written += bytes;
   progress.bytesSinceClock = kBytesPerClockRead;
+  tick();
+}
+
+void progressStream() {
+  ++progress.streams;
   tick();
 }
 

@@ -31,6 +31,19 @@ bool standardErrorIsTerminal() {
   return _isatty(_fileno(stderr)) != 0;
 }
 
+// A console answers GetConsoleMode; the NUL device, which _isatty also
+// takes for a terminal, does not.
+bool streamIsTerminal(std::FILE* stream) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+void endForClosedOutput() {
+  constexpr UINT kClosedPipeStatus = 141;  // 128 + SIGPIPE
+  ExitProcess(kClosedPipeStatus);
+}
+
 std::FILE* openInputFile(const char* name) {
   if (std::strcmp(name, "-") == 0) return stdin;
   return openNamed(name, L"rb");
