@@ -153,7 +153,7 @@ void printText(const char* text) {
 
 // A reader that went away wants no more: nothing more is worth doing.
 void outputFailed() {
-  if (errno == EPIPE) {
+  if (writeFoundReaderGone()) {
     flushConsole();
     endForClosedOutput();
   }

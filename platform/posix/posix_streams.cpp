@@ -33,6 +33,10 @@ bool streamIsTerminal(std::FILE* stream) {
   return fd >= 0 && isatty(fd) == 1;
 }
 
+bool writeFoundReaderGone() {
+  return errno == EPIPE;
+}
+
 void endForClosedOutput() {
   signal(SIGPIPE, SIG_DFL);
   raise(SIGPIPE);
