@@ -652,20 +652,22 @@ class WindowsBuild(TempDirTestCase):
         # a console: refused before anything is written or made. The NUL
         # device, which the runtime takes for a terminal, is none.
         make_tree(self.tmp, {"src/f": b"eff"})
-        for args, stream, message in (
-                (("a0", "CON", "src/"), "stdout", "vorn: not writing an archive to a terminal: "
+        reading = ("vorn: not reading an archive from a terminal: send standard input from a "
+                   'file or a pipe, or name the archive instead of "-"')
+        for program, args, stream, message in (
+                (VORN_EXE, ("a0", "CON", "src/"), "stdout", "vorn: not writing an archive to a terminal: "
                  'CON is a terminal; name a file instead, or write "-" and send standard output '
                  "to a file or a pipe"),
-                (("a0", "CONOUT$", "src/"), "stdout", "vorn: not writing an archive to a "
-                 'terminal: CONOUT$ is a terminal; name a file instead, or write "-" and send '
+                (VORN_EXE, ("a0", "CONOUT$", "src/"), "stdout", "vorn: not writing an archive "
+                 'to a terminal: CONOUT$ is a terminal; name a file instead, or write "-" and send '
                  "standard output to a file or a pipe"),
-                (("x", "-", "out"), "stdin", "vorn: not reading an archive from a terminal: send "
-                 'standard input from a file or a pipe, or name the archive instead of "-"')):
-            with self.subTest(args=args):
+                (VORN_EXE, ("x", "-", "out"), "stdin", reading),
+                (VORN_LIST_EXE, ("-",), "stdin", reading)):
+            with self.subTest(program=os.path.basename(program), args=args):
                 master, slave = pty.openpty()
                 streams = {"stdin": slave, "stdout": subprocess.DEVNULL}
                 streams[stream] = slave
-                p = subprocess.Popen(["wine", VORN_EXE] + list(args), cwd=self.tmp, env=WINE_ENV,
+                p = subprocess.Popen(["wine", program] + list(args), cwd=self.tmp, env=WINE_ENV,
                                      stderr=subprocess.PIPE, **streams)
                 os.close(slave)
                 shown = b""
