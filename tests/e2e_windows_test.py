@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import unittest
 
+from e2e_console_test import read_all
 from e2e_create_test import Archive
 from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, archive, bit_flips, code, flatten,
                         flip_tree, record, without_checksum)
@@ -670,15 +671,7 @@ class WindowsBuild(TempDirTestCase):
                 p = subprocess.Popen(["wine", program] + list(args), cwd=self.tmp, env=WINE_ENV,
                                      stderr=subprocess.PIPE, **streams)
                 os.close(slave)
-                shown = b""
-                while True:
-                    try:
-                        chunk = os.read(master, 65536)
-                    except OSError:
-                        break
-                    if not chunk:
-                        break
-                    shown += chunk
+                shown = read_all(master)
                 os.close(master)
                 err = p.stderr.read()
                 p.stderr.close()
@@ -734,15 +727,7 @@ class WindowsBuild(TempDirTestCase):
         p = subprocess.Popen(["wine", VORN_EXE, "a19", "arc", "src/"], cwd=self.tmp, env=env,
                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=slave)
         os.close(slave)
-        shown = b""
-        while True:
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
+        shown = read_all(master)
         os.close(master)
         self.assertEqual(p.wait(timeout=300), 0)
         # As a terminal shows it: wine's console draws a space as a move of
