@@ -13,12 +13,28 @@ namespace {
 
 char root[kPathBufferSize];
 
+const char kOthers[] = "only a command word starting with \"x\" extracts, and vorn-list lists";
+
+bool isStandardOutput(const char* archiveName) {
+  return std::strcmp(archiveName, "-") == 0;
+}
+
 }  // namespace
+
+bool refuseOverwriteByWord(const char* word, const char* archiveName) {
+  if (word[0] == 'a' || isStandardOutput(archiveName)) return false;
+  PathType type = queryPathType(archiveName);
+  if (type == PathType::kMissing || type == PathType::kDirectory) return false;
+  reportNote(
+      "the command word \"%s\" would overwrite the existing file %s (only a command word "
+      "starting with \"a\" replaces an existing file); %s",
+      word, archiveName, kOthers);
+  return true;
+}
 
 void noteCommandWord(const char* word, const char* archiveName) {
   if (word[0] == 'a') return;
-  const char kOthers[] = "only a command word starting with \"x\" extracts, and vorn-list lists";
-  if (std::strcmp(archiveName, "-") == 0)
+  if (isStandardOutput(archiveName))
     reportNote("note: the command word \"%s\" creates an archive on standard output; %s", word,
                kOthers);
   else
@@ -32,12 +48,19 @@ void noteDroppedName(const char* directory) {
   SourceCut cut = cutSourceArgument(directory, root);
   const char* dropped = directory + cut.droppedName;
   if (dropped[0] == '\0' || std::strcmp(dropped, ".") == 0) return;
-  if (!isDirectoryPath(directory)) return;
+  PathType type = queryPathType(directory);
+  if (type == PathType::kMissing) return;
   const char* archived = std::strcmp(root, ".") == 0 ? "the current directory" : root;
-  reportNote(
-      "note: archiving %s, not %s: the directory argument is cut at its last \"/\"; "
-      "write %s/ to archive %s",
-      archived, directory, directory, directory);
+  if (type == PathType::kDirectory)
+    reportNote(
+        "note: archiving %s, not %s: the directory argument is cut at its last \"/\"; "
+        "write %s/ to archive %s",
+        archived, directory, directory, directory);
+  else
+    reportNote(
+        "note: archiving %s, not %s alone: the directory argument is cut at its last \"/\", "
+        "and only whole directories are archived",
+        archived, directory);
 }
 
 }  // namespace vorn

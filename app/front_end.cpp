@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/archive_streams.h"
 #include "app/command_notes.h"
+#include "app/command_options.h"
 #include "app/exit_codes.h"
 #include "app/quiet_setting.h"
 #include "app/thread_setting.h"
@@ -13,7 +15,6 @@
 #include "format/archive_format.h"
 #include "platform/file_sizes.h"
 #include "platform/results.h"
-#include "platform/standard_streams.h"
 #include "platform/streams.h"
 #include "platform/thread_counts.h"
 #include "report/console.h"
@@ -62,7 +63,7 @@ const char kUsage[] =
 
 int runExtract(const Command& command, const PoolSettings& pool, const ThreadCounts& threads,
                bool quiet) {
-  std::FILE* archive = openInputFile(command.archiveName);
+  std::FILE* archive = openArchiveToRead(command.archiveName);
   if (!archive) return kExitCannotOpen;
   if (!quiet) startExtractionProgress(sizeOfStream(archive));
   return exitCodeOfReading(extractArchive(archive, command.directory, &console, pool,
@@ -71,16 +72,9 @@ int runExtract(const Command& command, const PoolSettings& pool, const ThreadCou
 }
 
 int runCreate(const Command& command, const ThreadCounts& threads, bool quiet) {
-  const bool toStandardOutput = std::strcmp(command.archiveName, "-") == 0;
-  // As tar and zstd do: an archive is no text for a person to read, and
-  // its bytes could drive the terminal.
-  if (toStandardOutput && standardOutputIsTerminal()) {
-    reportNote(
-        "not writing an archive to a terminal: send standard output to a file or a pipe, "
-        "or name the archive instead of \"-\"");
-    return kExitCannotOpen;
-  }
-  std::FILE* archive = openOutputFile(command.archiveName);
+  // Before the open, which would truncate the file.
+  if (refuseOverwriteByWord(command.word, command.archiveName)) return kExitCannotOpen;
+  std::FILE* archive = openArchiveToWrite(command.archiveName);
   if (!archive) return kExitCannotOpen;
   noteCommandWord(command.word, command.archiveName);
   noteDroppedName(command.directory);
@@ -127,6 +121,10 @@ int runFrontEnd(int argc, char** argv, const PoolSettings& pool) {
     std::fputs(kBanner, stdout);
     std::fputs(kUsage, stdout);
     return kExitUsage;
+  }
+  if (int refused = readCommandOptions(argc, argv, &command)) {
+    reportRefusedArgument(command, argv[refused]);
+    return kExitCannotOpen;
   }
   // Checked for every command, before the archive is opened, so that a bad
   // setting is never ignored and never costs an existing archive.

@@ -55,9 +55,10 @@ TEST(ParseCommand, DirectoryDefaultsAndExtraArguments) {
   ASSERT_TRUE(parseCommand(3, extract, &command));
   EXPECT_STREQ(command.directory, ".");
 
-  char* extra[] = {const_cast<char*>("vorn"),    const_cast<char*>("a"),
-                   const_cast<char*>("arc"),     const_cast<char*>("src/"),
-                   const_cast<char*>("ignored"), nullptr};
+  // What follows the third is not the command word's grammar: options,
+  // read by readCommandOptions (command_options.h).
+  char* extra[] = {const_cast<char*>("vorn"), const_cast<char*>("a"),    const_cast<char*>("arc"),
+                   const_cast<char*>("src/"), const_cast<char*>("more"), nullptr};
   ASSERT_TRUE(parseCommand(5, extra, &command));
   EXPECT_STREQ(command.directory, "src/");
 }

@@ -1,8 +1,12 @@
 # bash completion for vorn and vorn-list, installed under both names so
 # that bash-completion's loader finds it for either command.
 #
-#   vorn WORD ARCHIVE DIRECTORY   WORD: a, a0 to a22, x
+#   vorn WORD ARCHIVE DIRECTORY [OPTION...]   WORD: a, a0 to a22, x
 #   vorn-list ARCHIVE
+#
+# After the directory only options of vorn's own may follow, and vorn
+# refuses anything else; there are none yet, so nothing is offered there.
+# vorn-list has no options and takes one archive.
 #
 # An archive is a *.vorn file or "-" (any other file where no *.vorn file
 # or directory fits what is typed); the directory is one to archive or to

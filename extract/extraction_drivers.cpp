@@ -110,12 +110,16 @@ Reporter* prepareBase(const char* base, const PoolSettings& pool, Reporter* cons
                   static_cast<unsigned>(baseLength), static_cast<unsigned>(kMaxBaseLength));
     return nullptr;
   }
-  makeBaseDirectories(base, context.baseCopy, kBlockSize);
+  int notMade = makeBaseDirectories(base, context.baseCopy, kBlockSize);
   // The base and its prefixes are the user's choice: links there are
   // followed; below it nothing is.
   context.baseDir = openDirectory(base);
   if (!context.baseDir) {
-    console->loss("cannot open the base directory %s: %s", base, lastErrorText());
+    // Why it could not be made says more than that it is missing.
+    if (notMade != 0)
+      console->loss("cannot make the base directory %s: %s", base, errorText(notMade));
+    else
+      console->loss("cannot open the base directory %s: %s", base, lastErrorText());
     return nullptr;
   }
   context.disk.setUp(base, console);

@@ -19,9 +19,16 @@ bool isForbiddenNameChar(char c);
 bool isDisallowedNameChar(char c);
 // Windows: a name the system takes for a device wherever it stands: CON,
 // PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 and COM/LPT with a superscript 1, 2
-// or 3, in any case, alone or before an extension ("nul.txt", "Com1.tar.gz",
-// also with spaces before the dot: "aux .c"). POSIX: none.
+// or 3, and the console's CONIN$ and CONOUT$, in any case, alone or before
+// an extension ("nul.txt", "Com1.tar.gz", "conout$.log", also with spaces
+// before the dot: "aux .c"). POSIX: none.
 bool isReservedName(const char* name);
+// Windows: a name the system would keep under another name, or cannot
+// keep at all: one that ends in a dot or a space (the system drops them:
+// "trail." would become "trail"; a name of dots and spaces alone would
+// become nothing), or one that is not UTF-8 (it has no UTF-16 form).
+// POSIX: none.
+bool isUnholdableName(const char* name);
 
 // Bytes `foldName` may write for a name of `length` bytes, NUL included.
 constexpr size_t foldedNameCapacity(size_t length) {

@@ -1,5 +1,5 @@
-// The process's three standard streams: that they are open, and whether
-// they reach a terminal.
+// The process's three standard streams: that they are open, and the width
+// of standard error's terminal.
 #ifndef VORN_PLATFORM_STANDARD_STREAMS_H
 #define VORN_PLATFORM_STANDARD_STREAMS_H
 
@@ -13,10 +13,6 @@ namespace vorn {
 // file). Part of the start-up step (prepareArguments); false when a closed
 // one cannot be given the null device.
 bool openClosedStandardStreams();
-
-// True when standard output is a terminal (Windows: a console, not the
-// NUL device).
-bool standardOutputIsTerminal();
 
 // Columns of the terminal on standard error; 0 when standard error is not
 // a terminal (Windows: not a console).

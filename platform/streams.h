@@ -27,6 +27,19 @@ namespace vorn {
 bool prepareArguments(int* argc, char*** argv);
 
 bool standardErrorIsTerminal();
+// Whether `stream` reaches a terminal (Windows: a console; the NUL device,
+// which the runtime takes for a terminal, is none).
+bool streamIsTerminal(std::FILE* stream);
+// Whether the write that failed last, through the C library or this
+// layer, found a pipe whose reader has gone (POSIX: EPIPE; Windows: also
+// the system's codes of a pipe closed or not connected, which the runtime
+// reports as EINVAL).
+bool writeFoundReaderGone();
+// Ends the process as a closed pipe ends a program that leaves SIGPIPE
+// alone (ls, tar): POSIX: by SIGPIPE with its default action. Windows,
+// which has no such signal: exit code 141, the status a POSIX shell shows
+// for it. Nothing the C library holds for the streams is written.
+[[noreturn]] void endForClosedOutput();
 
 // "-" gives standard input/output; anything else is opened in binary mode
 // ("rb" / "wb", an existing file is truncated). Null on failure.

@@ -1,11 +1,13 @@
 #include "report/console.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/streams.h"
+#include "platform/terminal_signals.h"
 
 namespace vorn {
 
@@ -28,6 +30,7 @@ struct Console {
 
 Console console;
 uint64_t losses;
+int outputFailure;  // errno of the first failed write of output
 
 void flushAtExit() {
   flushConsole();
@@ -52,6 +55,12 @@ void writeBlanks(uint32_t count) {
   }
 }
 
+// The interrupt handler blanks as many columns as the console would.
+void setStatusColumns(uint32_t columns) {
+  console.statusColumns = columns;
+  setColumnsToClear(columns);
+}
+
 // Blanks the status line and puts the cursor back at its start, where the
 // next line is written. Spaces rather than an erase sequence: every
 // console takes them, the older Windows ones too.
@@ -60,7 +69,7 @@ void clearStatusLine() {
   writeOut("\r", 1);
   writeBlanks(console.statusColumns);
   writeOut("\r", 1);
-  console.statusColumns = 0;
+  setStatusColumns(0);
 }
 
 // Room for a line: every path in it is at most 4095 bytes.
@@ -142,8 +151,23 @@ void printText(const char* text) {
   std::fputs(text, stderr);
 }
 
+// A reader that went away wants no more: nothing more is worth doing.
+void outputFailed() {
+  if (writeFoundReaderGone()) {
+    flushConsole();
+    endForClosedOutput();
+  }
+  if (outputFailure == 0) outputFailure = errno != 0 ? errno : EIO;
+}
+
 void printOutput(const char* bytes, size_t count) {
-  std::fwrite(bytes, 1, count, stdout);
+  if (std::fwrite(bytes, 1, count, stdout) != count) outputFailed();
+}
+
+int finishOutput() {
+  if (std::fflush(stdout) != 0) outputFailed();
+  if (std::ferror(stdout) && outputFailure == 0) outputFailure = EIO;
+  return outputFailure;
 }
 
 void reportLoss(const char* format, ...) {
@@ -184,8 +208,14 @@ void showStatusLine(const char* text, size_t length, uint32_t columns) {
   if (columns < console.statusColumns)
     writeBlanks(console.statusColumns - columns);
   else
-    console.statusColumns = columns;
+    setStatusColumns(columns);
   std::fflush(stderr);
+}
+
+void fitStatusLine(uint32_t columns) {
+  // The last column would make some terminals wrap.
+  uint32_t room = columns > 0 ? columns - 1 : 0;
+  if (console.statusColumns > room) setStatusColumns(room);
 }
 
 uint64_t lossCount() {

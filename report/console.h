@@ -15,7 +15,9 @@
 //    written before any message, by `flushConsole`, and at exit.
 //  - A status line (`showStatusLine`, on a terminal only) stands below the
 //    lines; it is cleared before any of them is written, by
-//    `flushConsole`, and at exit, so that no line is ever mixed with it.
+//    `flushConsole`, and at exit, so that no line is ever mixed with it;
+//    an interrupt that ends the process clears it too
+//    (platform/terminal_signals.h).
 #ifndef VORN_REPORT_CONSOLE_H
 #define VORN_REPORT_CONSOLE_H
 
@@ -29,7 +31,13 @@ void printVerbose(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // A fixed text, written as it is.
 void printText(const char* text);
 // Bytes of the program's output on standard output, written as they are.
+// When its reader has gone away (a closed pipe), the process ends there
+// and then, quietly, as such a pipe ends ls or tar (streams.h:
+// endForClosedOutput); any other failure is kept for `finishOutput`.
 void printOutput(const char* bytes, size_t count);
+// Pushes the output out, under the same rule; returns the reason (errno)
+// of the first write of output that failed, or 0.
+int finishOutput();
 
 void reportLoss(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void reportNote(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -46,6 +54,9 @@ void showStatusLine(const char* text, size_t length, uint32_t columns);
 // Whether a status line is on the terminal now (none was, or it has been
 // cleared).
 bool statusLineShown();
+// The terminal is `columns` wide now: blanking the line shown must not
+// wrap it.
+void fitStatusLine(uint32_t columns);
 
 // Losses reported since the start or the last reset.
 uint64_t lossCount();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/standard_streams.h"
+#include "platform/terminal_signals.h"
 #include "report/console.h"
 #include "report/status_line.h"
 
@@ -32,6 +33,7 @@ struct Progress {
   uint64_t archiveSize;
   uint64_t fileDone;
   uint64_t fileSize;
+  uint64_t streams;
   char path[kPathTailSize + 1];
   bool pathCut;
   uint32_t callsSinceClock;
@@ -44,10 +46,21 @@ Progress progress;
 char statusText[kStatusLineRoom];
 char shownText[kStatusLineRoom];  // on the terminal now, if anything is
 
+uint32_t columnsToUse(uint32_t columns) {
+  return columns < kMaxStatusColumns ? columns : kMaxStatusColumns;
+}
+
 void draw() {
-  StatusFigures figures{progress.creation, progress.entries,     progress.bytes,
-                        progress.written,  progress.archiveSize, progress.path,
-                        progress.pathCut,  progress.fileDone,    progress.fileSize};
+  if (terminalSizeMayHaveChanged()) {
+    uint32_t columns = standardErrorColumns();
+    if (columns > 0 && columnsToUse(columns) != progress.columns) {
+      progress.columns = columnsToUse(columns);
+      fitStatusLine(progress.columns);
+    }
+  }
+  StatusFigures figures{progress.creation,    progress.entries, progress.bytes,   progress.written,
+                        progress.archiveSize, progress.path,    progress.pathCut, progress.fileDone,
+                        progress.fileSize,    progress.streams};
   uint32_t width;
   size_t length = composeStatusLine(figures, progress.columns, statusText, &width);
   if (length == 0) return;
@@ -86,8 +99,9 @@ void startProgress(bool creation, uint64_t archiveSize) {
   progress.started = true;
   progress.creation = creation;
   uint32_t columns = standardErrorColumns();
-  progress.columns = columns < kMaxStatusColumns ? columns : kMaxStatusColumns;
+  progress.columns = columnsToUse(columns);
   progress.statusLine = columns > 0;
+  if (progress.statusLine) watchTerminalSignals();
   progress.archiveSize = archiveSize;
   Clock::time_point now = Clock::now();
   progress.nextDraw = now + kFirstDraw;
@@ -132,7 +146,14 @@ void progressWritten(size_t bytes) {
   tick();
 }
 
+void progressStream() {
+  ++progress.streams;
+  tick();
+}
+
 void progressBeforeArchiveRead() {
+  // A pipe's writer may keep the read waiting: what is collected goes out
+  // first, so that a log never lags behind the work done.
   if (progress.started && !progress.statusLine) flushConsole();
 }
 

@@ -5,11 +5,13 @@
 //    only count.
 //  - When standard error is a terminal: a status line, redrawn a few
 //    times a second once the command has run for half a second, with the
-//    entries so far, the bytes read (and, creating, written), the current
-//    entry's path and a percentage where the total is known: of the
-//    archive on extraction when its size is known, of the current file on
-//    creation. The console clears it before any other line and at exit
-//    (console.h).
+//    entries so far (an extraction before its first entry: the files whose
+//    data has been read), the bytes read (and, creating, written), the
+//    current entry's path and a percentage where the total is known: of
+//    the archive on extraction when its size is known, of the current file
+//    on creation. It follows the terminal's width as it changes. The
+//    console clears it before any other line, at exit, and on an interrupt
+//    that ends the process (console.h).
 //  - Otherwise (a pipe, a file): the verbose lines collected are written
 //    out at least every half second while these calls come, and before
 //    every read of the archive, which may wait for its writer.
@@ -42,6 +44,8 @@ void progressEntry(const char* path);
 void progressRead(uint64_t fileSize, size_t count);
 // Creation: `count` more bytes of the archive written.
 void progressWritten(size_t count);
+// Extraction's data phase: one more file's data read whole.
+void progressStream();
 // Extraction: before a read of the archive, which may wait for its writer
 // (what is collected goes out first, so that a log never lags behind the
 // work done); then the bytes it gave.

@@ -125,22 +125,28 @@ size_t composeStatusLine(const StatusFigures& figures, uint32_t columns, char* o
   if (columns > kMaxStatusColumns) columns = kMaxStatusColumns;
   if (columns < 2) return 0;
   const uint32_t room = columns - 1;  // the last column would make some terminals wrap
-  char head[128];
+  char head[160];
+  char count[48];
+  if (!figures.creation && figures.entries == 0)
+    std::snprintf(count, sizeof count, "data of %" PRIu64 " %s", figures.streams,
+                  figures.streams == 1 ? "file" : "files");
+  else
+    std::snprintf(count, sizeof count, "%" PRIu64 " %s", figures.entries,
+                  figures.entries == 1 ? "entry" : "entries");
   char bytes[32];
   formatBytes(figures.bytes, bytes, sizeof bytes);
   int n;
   if (figures.creation) {
     char written[32];
     formatBytes(figures.written, written, sizeof written);
-    n = std::snprintf(head, sizeof head, "%" PRIu64 " entries, %s read, %s written",
-                      figures.entries, bytes, written);
+    n = std::snprintf(head, sizeof head, "%s, %s read, %s written", count, bytes, written);
   } else if (figures.archiveSize > 0) {
     char total[32];
     formatBytes(figures.archiveSize, total, sizeof total);
-    n = std::snprintf(head, sizeof head, "%" PRIu64 " entries, %s of %s read (%u%%)",
-                      figures.entries, bytes, total, percentOf(figures.bytes, figures.archiveSize));
+    n = std::snprintf(head, sizeof head, "%s, %s of %s read (%u%%)", count, bytes, total,
+                      percentOf(figures.bytes, figures.archiveSize));
   } else {
-    n = std::snprintf(head, sizeof head, "%" PRIu64 " entries, %s read", figures.entries, bytes);
+    n = std::snprintf(head, sizeof head, "%s, %s read", count, bytes);
   }
   size_t headLength = static_cast<size_t>(n);
   if (headLength >= room) {

@@ -19,6 +19,7 @@ struct StatusFigures {
   bool pathCut;          // `path` is only the end of the entry's path
   uint64_t fileDone;     // bytes of the current file read so far
   uint64_t fileSize;     // 0: not known
+  uint64_t streams;      // extraction: files whose data has been read whole
 };
 
 // The widest status line drawn; wider terminals get this many columns.
@@ -26,6 +27,10 @@ constexpr uint32_t kMaxStatusColumns = 240;
 // Room `composeStatusLine` needs: a column may take up to two bytes.
 constexpr size_t kStatusLineRoom = 2 * kMaxStatusColumns + 1;
 
+// The count leads the line: the entries done, or, on an extraction that
+// has done none yet (its data phase, before the listing names anything),
+// the files whose data has been read ("data of 12 files").
+//
 // Writes the status line for `figures` to `out`, narrower than `columns`
 // (so that the terminal never wraps it), NUL-terminated; returns its length
 // in bytes and sets `width` to the columns it takes at most. The path loses

@@ -17,11 +17,16 @@ struct LineCase {
 
 StatusFigures creating(uint64_t entries, uint64_t bytes, uint64_t written, const char* path,
                        uint64_t done, uint64_t size) {
-  return StatusFigures{true, entries, bytes, written, 0, path, false, done, size};
+  return StatusFigures{true, entries, bytes, written, 0, path, false, done, size, 0};
 }
 
 StatusFigures extracting(uint64_t entries, uint64_t bytes, uint64_t archiveSize, const char* path) {
-  return StatusFigures{false, entries, bytes, 0, archiveSize, path, false, 0, 0};
+  return StatusFigures{false, entries, bytes, 0, archiveSize, path, false, 0, 0, 7};
+}
+
+// An extraction's data phase: no entry done yet, `streams` files' data read.
+StatusFigures readingData(uint64_t streams, uint64_t bytes, uint64_t archiveSize) {
+  return StatusFigures{false, 0, bytes, 0, archiveSize, "", false, 0, 0, streams};
 }
 
 TEST(ComposeStatusLine, FiguresPathAndPercentages) {
@@ -32,11 +37,16 @@ TEST(ComposeStatusLine, FiguresPathAndPercentages) {
       {creating(12, 1536, 0, "src/big", 5, 10), 80,
        "12 entries, 1.5 KiB read, 0 B written, src/big 50%", 50},
       {creating(1, 5ull << 30, 3 << 20, "f", 3, 2), 80,
-       "1 entries, 5.0 GiB read, 3.0 MiB written, f 100%", 48},
+       "1 entry, 5.0 GiB read, 3.0 MiB written, f 100%", 46},
       {creating(2, 0, 0, "f", 0, 3), 80, "2 entries, 0 B read, 0 B written, f 0%", 38},
       {extracting(3, 1 << 20, 2 << 20, "out/x"), 80,
        "3 entries, 1.0 MiB of 2.0 MiB read (50%), out/x", 47},
-      {extracting(0, 9, 10, ""), 80, "0 entries, 9 B of 10 B read (90%)", 33},
+      // Before the listing names an entry, the files whose data came.
+      {extracting(0, 9, 10, ""), 80, "data of 7 files, 9 B of 10 B read (90%)", 39},
+      {readingData(0, 9, 10), 80, "data of 0 files, 9 B of 10 B read (90%)", 39},
+      {readingData(1, 4096, 8192), 80, "data of 1 file, 4.0 KiB of 8.0 KiB read (50%)", 45},
+      {readingData(12, 1500000, 0), 80, "data of 12 files, 1.4 MiB read", 30},
+      {readingData(12, 1500000, 0), 20, "data of 12 files, 1", 19},
       {extracting(5, 1500000, 0, "out/y"), 80, "5 entries, 1.4 MiB read, out/y", 30},
       // Too narrow for the path: the figures alone, cut when even they do
       // not fit; nothing at all below two columns.
@@ -51,15 +61,15 @@ TEST(ComposeStatusLine, FiguresPathAndPercentages) {
        "7 entries, 7 B read, 7 B written, .../fourth.txt 50%", 52},
       // What a terminal must not get is shown as "?": control characters,
       // bytes that are not UTF-8, C1 controls.
-      {extracting(1, 0, 0, "a\nb\x1b[31m\x7f"), 80, "1 entries, 0 B read, a?b?[31m?", 30},
+      {extracting(1, 0, 0, "a\nb\x1b[31m\x7f"), 80, "1 entry, 0 B read, a?b?[31m?", 28},
       {extracting(1, 0, 0, "\xff\xc3(\xc2\x85\xed\xa0\x80"), 80,
-       "1 entries, 0 B read, ??"
+       "1 entry, 0 B read, ??"
        "(?????",
-       29},
+       27},
       // Beyond ASCII a character counts as two columns.
-      {extracting(1, 0, 0, "\xc3\xa9t\xc3\xa9"), 80, "1 entries, 0 B read, \xc3\xa9t\xc3\xa9", 26},
+      {extracting(1, 0, 0, "\xc3\xa9t\xc3\xa9"), 80, "1 entry, 0 B read, \xc3\xa9t\xc3\xa9", 24},
       {extracting(1, 0, 0, "\xf0\x9f\x93\x81/\xe6\x97\xa5\xe6\x9c\xac\xe6\x97\xa5\xe6\x9c\xac"), 30,
-       "1 entries, 0 B read, ...\xe6\x97\xa5\xe6\x9c\xac", 28},
+       "1 entry, 0 B read, ...\xe6\x9c\xac\xe6\x97\xa5\xe6\x9c\xac", 28},
   };
   for (const LineCase& c : cases) {
     char out[kStatusLineRoom];
@@ -77,8 +87,8 @@ TEST(ComposeStatusLine, AnEndOnlyPathIsShownCut) {
   StatusFigures figures = extracting(1, 0, 0, "end/of/a/path");
   figures.pathCut = true;
   composeStatusLine(figures, 80, out, &width);
-  EXPECT_STREQ(out, "1 entries, 0 B read, ...end/of/a/path");
-  EXPECT_EQ(width, 37u);
+  EXPECT_STREQ(out, "1 entry, 0 B read, ...end/of/a/path");
+  EXPECT_EQ(width, 35u);
 }
 
 // Whatever the terminal's width, the line stays narrower, counted as a
@@ -88,7 +98,8 @@ TEST(ComposeStatusLine, NeverAsWideAsTheTerminal) {
   std::string path;
   for (int i = 0; i < 120; ++i) path += i % 3 == 0 ? "\xe6\x97\xa5" : i % 3 == 1 ? "a/" : "\x01";
   StatusFigures figures[] = {creating(123456, 98765432, 12345, path.c_str(), 1, 3),
-                             extracting(42, 1, 1ull << 40, path.c_str())};
+                             extracting(42, 1, 1ull << 40, path.c_str()),
+                             readingData(123456789, 98765432, 1ull << 40)};
   for (const StatusFigures& f : figures) {
     for (uint32_t columns = 0; columns <= kMaxStatusColumns + 20; ++columns) {
       char out[kStatusLineRoom];

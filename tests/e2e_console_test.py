@@ -6,7 +6,9 @@ closed."""
 import fcntl
 import os
 import pty
+import re
 import select
+import signal
 import struct
 import subprocess
 import termios
@@ -151,9 +153,14 @@ class StatusLine(TempDirTestCase):
         self.assertEqual((code, out), (0, b""))
         expected = piped.stderr.replace(b"piped/", b"tty/").split(b"\n")[:-1]
         self.check_terminal(terminal, expected)
-        # The size of a pipe is not known: no share of the archive.
-        self.assertRegex(terminal, rb"\r0 entries, [0-9.]+ [KM]iB read")
-        self.assertNotIn(b" of ", terminal)
+        # Before the listing names an entry, the files whose data came;
+        # the size of a pipe is not known: no share of the archive.
+        self.assertRegex(terminal, rb"\rdata of \d+ files?, [0-9.]+ [KM]iB read\r")
+        counts = [int(n) for n in re.findall(rb"\rdata of (\d+) files?", terminal)]
+        self.assertEqual(counts, sorted(counts))
+        self.assertGreater(counts[-1], 0)
+        self.assertLessEqual(counts[-1], 13)
+        self.assertNotIn(b" read (", terminal)
         self.assertNotIn(b"written", terminal)
         self.assertEqual(read_tree(self.path("tty")), read_tree(self.path("src")))
 
@@ -161,6 +168,144 @@ class StatusLine(TempDirTestCase):
         code, terminal, _ = run_on_terminal(["a0", "arc", "src/d/"], self.tmp)
         self.assertEqual(code, 0)
         self.assertEqual(terminal, b"!F!0!src/d/small!9!\nN_files=1\nn_bytes=8\n")
+
+
+class Watched:
+    """A program with standard error on a pseudo-terminal whose bytes are
+    collected as they come, so that a test can act while it runs."""
+
+    def __init__(self, args, cwd, env=None, columns=100):
+        self.master, slave = open_terminal(columns)
+        self.slave = os.dup(slave)  # kept to resize the terminal
+        self.process = subprocess.Popen([VORN] + [str(a) for a in args], cwd=cwd,
+                                        env=environment(env), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=slave)
+        os.close(slave)
+        self.shown = b""
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self.read)
+        self.reader.start()
+
+    def read(self):
+        while True:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            with self.lock:
+                self.shown += chunk
+
+    def so_far(self):
+        with self.lock:
+            return self.shown
+
+    def wait_for(self, pattern, timeout=120):
+        """Waits until the terminal has shown `pattern`; returns how many
+        bytes had come then."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            shown = self.so_far()
+            if re.search(pattern, shown):
+                return len(shown)
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.05)
+        raise AssertionError("never shown: %r in %r" % (pattern, self.so_far()[-300:]))
+
+    def resize(self, columns):
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+
+    def finish(self):
+        code = self.process.wait(timeout=300)
+        os.close(self.slave)
+        self.reader.join()
+        os.close(self.master)
+        return code, self.shown
+
+
+def status_draws(raw):
+    """The texts drawn at the start of a line (after a carriage return)
+    that are not only the blanks that clear one."""
+    return [piece.split(b"\n")[0] for piece in raw.split(b"\r")[1:]
+            if piece.split(b"\n")[0].strip(b" ")]
+
+
+class StatusLineFollowsTheTerminal(TempDirTestCase):
+    """The status line re-reads the terminal's width when it changes, and an
+    interrupt that ends the program takes it off the screen first."""
+
+    def setUp(self):
+        super().setUp()
+        # Level 19 on one worker: about four seconds of work.
+        make_tree(self.tmp, {"src/text%02d" % i: word_text(400000, i) for i in range(24)})
+        self.env = {"VORN_THREADS": "1", "VORN_QUIET": None}
+
+    def test_a_narrower_terminal_gets_narrower_lines(self):
+        watched = Watched(["a19", "arc", "src/"], self.tmp, env=self.env, columns=100)
+        watched.wait_for(rb"\r\d+ entr(y|ies), ")
+        watched.resize(40)
+        watched.process.send_signal(signal.SIGWINCH)
+        # Past the next redraws (a few a second): whatever was on its way
+        # when the width changed has been written by then.
+        time.sleep(0.6)
+        after = len(watched.so_far())
+        code, shown = watched.finish()
+        self.assertEqual(code, 0)
+        draws = status_draws(shown[after:])
+        self.assertTrue(draws, "no status line after the resize")
+        for draw in draws:
+            self.assertLess(len(draw), 40, draw)
+        # What clears a line never wraps either.
+        for blanks in re.findall(rb"\r( +)\r", shown[after:]):
+            self.assertLess(len(blanks), 40)
+        self.assertTrue(any(len(d) > 40 for d in status_draws(shown[:after])))
+        # Cleared at the end (what stood beyond the new width is the
+        # terminal's to drop), and the work itself undisturbed.
+        self.assertRegex(shown, rb"\r +\r$")
+        self.assertIn(b"\nn_bytes=%d\n" % (24 * 9), shown)
+        done = run_vorn("x", "arc", "out", cwd=self.tmp)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(read_tree(self.path("out")), read_tree(self.path("src")))
+
+    def test_an_interrupt_clears_the_line_and_ends_by_the_signal(self):
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig):
+                watched = Watched(["a19", "arc", "src/"], self.tmp, env=self.env)
+                watched.wait_for(rb"\r\d+ entr(y|ies), [^\r]*$")
+                watched.process.send_signal(sig)
+                code, shown = watched.finish()
+                self.assertEqual(code, -sig)
+                lines, last = screen(shown)
+                self.assertEqual(last, b"", "the status line stays on the screen")
+                self.assertTrue(shown.endswith(b"\r"), shown[-100:])
+                # Nothing but verbose lines above it (the last ones come
+                # before the compression's end).
+                self.assertTrue(lines)
+                for line in lines:
+                    self.assertRegex(line, rb"^(!F!0!src/text\d\d!\d+!|N_files=24|n_bytes=216)$")
+
+    def test_an_ignored_interrupt_stays_ignored(self):
+        # As a background job is started: the program must not take an
+        # interrupt it was told to ignore.
+        master, slave = open_terminal()
+        p = subprocess.Popen([VORN, "a19", "arc", "src/"], cwd=self.tmp,
+                             env=environment(self.env), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=slave,
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN))
+        os.close(slave)
+        shown = b""
+        while b"entr" not in shown:
+            shown += os.read(master, 65536)
+        p.send_signal(signal.SIGINT)
+        shown += read_all(master)
+        os.close(master)
+        self.assertEqual(p.wait(timeout=300), 0)
+        self.assertEqual(screen(shown)[1], b"")
+        done = run_vorn("x", "arc", "out", cwd=self.tmp)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(read_tree(self.path("out")), read_tree(self.path("src")))
 
 
 class LinesOnAPipe(TempDirTestCase):
@@ -322,6 +467,86 @@ class ArchiveToATerminal(TempDirTestCase):
                                               stdin=data)
         self.assertEqual((code, terminal), (0, b""), err)
         self.assertEqual(read_tree(self.path("out")), {"a": b"alpha"})
+
+
+class ArchiveOnANamedTerminal(TempDirTestCase):
+    """A terminal is judged on the opened archive, whatever its name: the
+    archive is neither written to one nor read from one (it would only
+    wait for a person to type it). Nothing is made then."""
+
+    def setUp(self):
+        super().setUp()
+        make_tree(self.tmp, {"src/a": b"alpha"})
+
+    def run_with_terminal(self, program, args, stream):
+        """Runs `program` with `stream` ("stdin", "stdout") on a fresh
+        pseudo-terminal, whose name "TTY" in `args` stands for; returns
+        (exit code, what reached the terminal, standard error, the
+        terminal's name)."""
+        master, slave = open_terminal()
+        name = os.ttyname(slave)
+        streams = {"stdin": subprocess.DEVNULL, "stdout": subprocess.PIPE}
+        streams[stream] = slave
+        p = subprocess.Popen([program] + [name if a == "TTY" else a for a in args], cwd=self.tmp,
+                             stderr=subprocess.PIPE, env=environment({"VORN_QUIET": None}),
+                             **streams)
+        os.close(slave)
+        collected = {}
+        pipes = [p.stderr] + ([p.stdout] if p.stdout else [])
+        readers = [threading.Thread(target=lambda f=f: collected.update({f: f.read()}))
+                   for f in pipes]
+        for r in readers:
+            r.start()
+        # The terminal holds what was written to it; a program that waits
+        # to read it is told its input ended, then stopped.
+        try:
+            code = p.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            code = "still waiting after 5 s: %d" % p.wait()
+        for r in readers:
+            r.join()
+        for f in pipes:
+            f.close()
+        os.set_blocking(master, False)
+        try:
+            shown = os.read(master, 65536)
+        except OSError:
+            shown = b""
+        os.close(master)
+        return code, shown, collected[p.stderr].decode(), name
+
+    def test_refused_to_write(self):
+        named = ('vorn: not writing an archive to a terminal: %s is a terminal; name a file '
+                 'instead, or write "-" and send standard output to a file or a pipe\n')
+        # (A word that does not start with "a" is refused before: it
+        # names something that exists.)
+        for word in ("a0", "a19"):
+            for archive, stream in (("TTY", "stdin"), ("/dev/stdout", "stdout")):
+                with self.subTest(word=word, archive=archive):
+                    code, shown, err, tty = self.run_with_terminal(VORN, [word, archive, "src/"],
+                                                                   stream)
+                    self.assertEqual((code, shown), (2, b""))
+                    self.assertEqual(err, named % (tty if archive == "TTY" else archive))
+                    self.assertEqual(sorted(os.listdir(self.tmp)), ["src"])
+
+    def test_refused_to_read(self):
+        standard = ('vorn: not reading an archive from a terminal: send standard input from a '
+                    'file or a pipe, or name the archive instead of "-"\n')
+        named = ('vorn: not reading an archive from a terminal: %s is a terminal; name the '
+                 'archive\'s file\n')
+        vorn_list = VORN_LIST
+        for program, args in ((VORN, ["x", "-", "out"]), (VORN, ["x9", "-"]),
+                              (vorn_list, ["-"]), (VORN, ["x", "TTY", "out"]),
+                              (vorn_list, ["TTY"])):
+            with self.subTest(program=os.path.basename(program), args=args):
+                code, shown, err, tty = self.run_with_terminal(program, args, "stdin")
+                self.assertEqual((code, shown), (2, b""))
+                if "TTY" in args:
+                    self.assertEqual(err, named % tty)
+                else:
+                    self.assertEqual(err, standard)
+                self.assertEqual(sorted(os.listdir(self.tmp)), ["src"])
 
 
 class ClosedStandardStreams(TempDirTestCase):

@@ -420,6 +420,10 @@ class CommandWordTest(TempDirTestCase):
                  ("a9223372036854775808", "Z"), ("a-9223372036854775809", "C")]
         for word, method in cases:
             with self.subTest(word=word):
+                # A new file each time: only a word starting with "a"
+                # replaces one (test_a_slip_never_overwrites_an_existing_archive).
+                if os.path.exists(self.path("arc")):
+                    os.remove(self.path("arc"))
                 done = run_vorn(word, self.path("arc"), "src/", cwd=self.tmp)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 with open(self.path("arc"), "rb") as f:
@@ -430,13 +434,35 @@ class CommandWordTest(TempDirTestCase):
     def spec_tree(self):
         return {"a.txt": b"hi" * 1000, "d": None, "d/b": b""}
 
-    def test_arguments_after_the_third_are_ignored(self):
-        plain = run_vorn("a0", self.path("one"), "src/", cwd=self.tmp)
-        extra = run_vorn("a0", self.path("two"), "src/", "more", "-", cwd=self.tmp)
-        self.assertEqual((plain.returncode, extra.returncode), (0, 0))
-        self.assertEqual(plain.stderr, extra.stderr)
-        with open(self.path("one"), "rb") as f1, open(self.path("two"), "rb") as f2:
-            self.assertEqual(f1.read(), f2.read())
+    def test_arguments_after_the_third_are_refused_before_the_archive_is_opened(self):
+        # Each was dropped in silence, with exit code 0: a second directory
+        # was left out of the archive.
+        make_tree(self.tmp, {"d2/f": b"second"})
+        before = b"an archive that must stay"
+        create = ('vorn: the argument "%s" is not an option: a create command archives one '
+                  'directory, the third argument; to archive several, archive a directory that '
+                  'holds them (--exclude=PATTERN leaves out the rest)')
+        extract = ('vorn: the argument "%s" is not an option: an extract command extracts the '
+                   'whole archive under one base, the third argument')
+        cases = [(("a0", "arc", "src/", "d2/"), create % "d2/"),
+                 (("a", "arc", "src/", "more", "-"), create % "more"),
+                 (("t", "arc", "src/", "--help"), create % "--help"),
+                 (("a3", "-", "src/", ""), create % ""),
+                 (("x", "arc", "out", "d/b"), extract % "d/b"),
+                 (("x", "-", "out", "--exclude=*.o"), extract % "--exclude=*.o")]
+        for args, message in cases:
+            with self.subTest(args=args):
+                with open(self.path("arc"), "wb") as f:
+                    f.write(before)
+                done = run_vorn(*args, cwd=self.tmp, stdin=b"")
+                self.assertEqual((done.returncode, done.stdout), (2, b""))
+                self.assertEqual(done.stderr.decode().splitlines(), [message])
+                with open(self.path("arc"), "rb") as f:
+                    self.assertEqual(f.read(), before)
+                self.assertEqual(sorted(os.listdir(self.tmp)), ["arc", "d2", "src"])
+        # Before the settings too: the command line is read first.
+        done = run_vorn("a0", "arc", "src/", "d2/", cwd=self.tmp, env={"VORN_THREADS": "0"})
+        self.assertEqual((done.returncode, done.stderr.decode()), (2, create % "d2/" + "\n"))
 
     def test_default_directory_is_the_current_one(self):
         done = run_vorn("a0", self.path("arc"), cwd=self.path("src"))
@@ -478,18 +504,21 @@ class CommandWordTest(TempDirTestCase):
         self.assertEqual(sorted(os.listdir(self.tmp)), ["src"])
 
     def test_unwritable_archive_path(self):
-        done = run_vorn("a0", self.path("missing", "arc"), "src/", cwd=self.tmp)
-        self.assertEqual((done.returncode, done.stdout, done.stderr), (2, b"", b""))
+        arc = self.path("missing", "arc")
+        done = run_vorn("a0", arc, "src/", cwd=self.tmp)
+        self.assertEqual((done.returncode, done.stdout), (2, b""))
+        self.assertEqual(done.stderr.decode(), "vorn: cannot create archive %s: No such file or "
+                         "directory\n" % arc)
 
     def test_a_word_not_starting_with_a_creates_with_a_note(self):
+        # A new file and standard output: created, with a note first.
         others = 'only a command word starting with "x" extracts, and vorn-list lists'
         for word in ("t", "l", "-x", "--help", "X", "q", "extract", "A3", "a", "a0", "a19",
                      "add"):
-            for name in ("arc", "-"):
+            for name in ("new", "-"):
                 with self.subTest(word=word, name=name):
-                    if name == "arc":
-                        with open(self.path("arc"), "wb") as f:
-                            f.write(b"what stood there")
+                    if os.path.exists(self.path("new")):
+                        os.remove(self.path("new"))
                     done = run_vorn(word, name, "src/", cwd=self.tmp)
                     # A note, not a loss.
                     self.assertEqual(done.returncode, 0, done.stderr)
@@ -499,33 +528,75 @@ class CommandWordTest(TempDirTestCase):
                         expected = ['vorn: note: the command word "%s" creates an archive on '
                                     'standard output; %s' % (word, others)]
                     else:
-                        expected = ['vorn: note: the command word "%s" creates the archive arc '
+                        expected = ['vorn: note: the command word "%s" creates the archive new '
                                     '(an existing file is overwritten); %s' % (word, others)]
                     self.assertEqual(notes(done.stderr), expected)
                     # It comes first, and the archive is made all the same.
                     self.assertEqual(done.stderr.decode().splitlines()[:len(expected)], expected)
-                    if name == "arc":
-                        with open(self.path("arc"), "rb") as f:
+                    if name == "new":
+                        with open(self.path("new"), "rb") as f:
                             data = f.read()
                     else:
                         data = done.stdout
                     self.assertEqual(Archive(data).tree(), self.spec_tree())
 
+    def test_a_slip_never_overwrites_an_existing_archive(self):
+        # Each of these overwrote the archive with one of the current
+        # directory, with exit code 0. Only a word starting with "a"
+        # replaces an existing file.
+        good = run_vorn("a0", "-", "src/", cwd=self.tmp).stdout
+        message = ('vorn: the command word "%s" would overwrite the existing file %s (only a '
+                   'command word starting with "a" replaces an existing file); only a command '
+                   'word starting with "x" extracts, and vorn-list lists')
+        os.symlink("good.vorn", self.path("link.vorn"))
+        for word in ("t", "l", "list", "e", "-x", "-xf", "X", "cf", "c", "-t", "--list", "test"):
+            for name, args in (("good.vorn", ()), ("good.vorn", ("src/",)),
+                               ("link.vorn", ("src/",))):
+                with self.subTest(word=word, name=name, args=args):
+                    with open(self.path("good.vorn"), "wb") as f:
+                        f.write(good)
+                    done = run_vorn(word, name, *args, cwd=self.tmp)
+                    self.assertEqual((done.returncode, done.stdout), (2, b""))
+                    self.assertEqual(done.stderr.decode().splitlines(), [message % (word, name)])
+                    with open(self.path("good.vorn"), "rb") as f:
+                        self.assertTrue(f.read() == good, "the archive changed")
+        # "a" replaces it; a directory named as the archive is the open's to
+        # refuse, whatever the word.
+        done = run_vorn("a0", "good.vorn", "src/d/", cwd=self.tmp)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(self.path("good.vorn"), "rb") as f:
+            self.assertEqual(Archive(f.read()).tree(), {"b": b""})
+        for word in ("t", "a"):
+            done = run_vorn(word, "src", "src/", cwd=self.tmp)
+            self.assertEqual((done.returncode, done.stderr.decode()),
+                             (2, "vorn: cannot create archive src: Is a directory\n"))
+
     def test_a_dropped_name_that_is_a_directory_gets_a_note(self):
         make_tree(self.tmp, {"back\\slash/f": b"eff"})
         cut = 'the directory argument is cut at its last "/"'
         here = "the current directory"
-        cases = [("src", here), ("./src", here), ("src/d", "src"), ("src/..", "src"),
-                 (self.path("src"), self.tmp), ("back\\slash", here),
-                 ("src/", None), ("missing", None), ("src/a.txt", None), (".", None),
-                 ("./", None)]
-        for argument, archived in cases:
+        os.mkfifo(self.path("src", "fifo"))
+        cases = [("src", here, True), ("./src", here, True), ("src/d", "src", True),
+                 ("src/..", "src", True), (self.path("src"), self.tmp, True),
+                 ("back\\slash", here, True),
+                 # A file (or anything else that is no directory) is not
+                 # archived alone: its directory is, whole.
+                 ("src/a.txt", "src", False), ("src/d/b", "src/d", False),
+                 ("src/fifo", "src", False), (self.path("src", "a.txt"), self.path("src"), False),
+                 ("src/", None, None), ("missing", None, None), ("src/missing", None, None),
+                 (".", None, None), ("./", None, None)]
+        for argument, archived, directory in cases:
             with self.subTest(argument=argument):
                 done = run_vorn("a0", self.path("arc"), argument, cwd=self.tmp)
                 self.assertEqual(done.returncode, 0, done.stderr)
-                expected = [] if archived is None else [
-                    "vorn: note: archiving %s, not %s: %s; write %s/ to archive %s" % (
+                if archived is None:
+                    expected = []
+                elif directory:
+                    expected = ["vorn: note: archiving %s, not %s: %s; write %s/ to archive %s" % (
                         archived, argument, cut, argument, argument)]
+                else:
+                    expected = ["vorn: note: archiving %s, not %s alone: %s, and only whole "
+                                "directories are archived" % (archived, argument, cut)]
                 # (The archive itself is skipped with a note of its own.)
                 self.assertEqual([n for n in notes(done.stderr) if n.startswith("vorn: note: ")],
                                  expected)

@@ -154,9 +154,11 @@ class HeaderAndExitCodes(ExtractCase):
                     self.assertEqual(os.path.exists(self.base), made)
                     self.assertEqual(os.listdir(self.base) if made else [], [])
 
-    def test_missing_archive_exits_2_silently(self):
+    def test_missing_archive_exits_2_with_the_reason(self):
         r = run_vorn("x", self.path("nope"), self.base)
-        self.assertEqual((r.returncode, r.stdout, r.stderr), (2, b"", b""))
+        self.assertEqual((r.returncode, r.stdout), (2, b""))
+        self.assertEqual(r.stderr.decode(), "vorn: cannot open archive %s: No such file or "
+                         "directory\n" % self.path("nope"))
         self.assertFalse(os.path.exists(self.base))
 
     def test_omitted_base_is_the_current_directory(self):

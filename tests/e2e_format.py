@@ -209,4 +209,12 @@ def list_totals(entries):
                 count(item[2])
 
     count(entries)
-    return b"%d directories, %d files, %d bytes" % (len(dirs), len(files), sum(map(len, files)))
+    return totals_line(len(dirs), len(files), sum(map(len, files)))
+
+
+def totals_line(directories, files, size):
+    """vorn-list's totals line, each count with its singular or plural."""
+    def counted(n, one, many):
+        return b"%d %s" % (n, one if n == 1 else many)
+    return b", ".join([counted(directories, b"directory", b"directories"),
+                       counted(files, b"file", b"files"), counted(size, b"byte", b"bytes")])

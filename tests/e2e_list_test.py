@@ -4,8 +4,10 @@ truncated archives give extraction's messages and exit 4."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
+import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -151,6 +153,61 @@ class DamageAsExtractionReportsIt(ExtractCase):
         r = subprocess.run([VORN_LIST], capture_output=True)
         self.assertEqual(r.returncode, 1)
         self.assertIn(b"Usage: vorn-list", r.stdout)
+
+
+class ListingToAReaderThatGoes(ExtractCase):
+    """`vorn-list arc | head`: when the reader of the listing goes away,
+    vorn-list stops there, says nothing and ends by SIGPIPE, as ls and
+    tar tf do; any other failure to write the listing is reported."""
+
+    NAMES = ["n%05d-%s" % (i, "x" * 60) for i in range(20000)]
+
+    def big_archive(self):
+        # About 1.4 MB of listing lines.
+        return archive([b""] * len(self.NAMES), b"".join(record(0, "F", n) for n in self.NAMES))
+
+    def test_a_closed_pipe_ends_it_quietly_and_at_once(self):
+        data = self.big_archive()
+        p = subprocess.Popen([VORN_LIST, "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        # Half of the listing, and standard input kept open: a program that
+        # went on reading would wait for the rest for ever.
+        half = len(data) - len(data) // 2
+
+        def feed():
+            try:
+                p.stdin.write(data[:half])
+                p.stdin.flush()
+            except BrokenPipeError:
+                pass
+
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        first = p.stdout.readline()
+        self.assertEqual(first, b"           0 %s\n" % self.NAMES[0].encode())
+        p.stdout.close()
+        code = p.wait(timeout=60)
+        feeder.join()
+        err = p.stderr.read()
+        p.stderr.close()
+        p.stdin.close()
+        self.assertEqual((code, err), (-signal.SIGPIPE, b""))
+
+    def test_other_write_failures_are_reported(self):
+        with open(self.path("big.vorn"), "wb") as f:
+            f.write(self.big_archive())
+        for size in ("big", "small"):
+            with self.subTest(size=size):
+                arc = self.path("big.vorn") if size == "big" else self.path("small.vorn")
+                if size == "small":
+                    with open(arc, "wb") as f:
+                        f.write(archive([b"1"], record(0, "F", "one")))
+                with open("/dev/full", "wb") as full:
+                    r = subprocess.run([VORN_LIST, arc], stdout=full, stderr=subprocess.PIPE,
+                                       timeout=120)
+                self.assertEqual(r.returncode, 4)
+                self.assertEqual(r.stderr, b"vorn: cannot write the listing: No space left on "
+                                           b"device\n")
 
 
 if __name__ == "__main__":

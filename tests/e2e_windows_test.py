@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import unittest
 
+from e2e_console_test import read_all
 from e2e_create_test import Archive
 from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, archive, bit_flips, code, flatten,
                         flip_tree, record, without_checksum)
@@ -86,7 +87,9 @@ class WindowsBuild(TempDirTestCase):
         self.assertIn(b"  vorn x - base       -- extract from stdin to base\\\n", r.stdout)
         self.assertNotIn(b"\r", r.stdout)  # standard output is binary
 
-        self.assertEqual(run_exe("x", "missing.vorn", "out", cwd=self.tmp).returncode, 2)
+        r = run_exe("x", "missing.vorn", "out", cwd=self.tmp)
+        self.assertEqual((r.returncode, r.stderr),
+                         (2, b"vorn: cannot open archive missing.vorn: No such file or directory\r\n"))
         with open(self.path("bad"), "wb") as f:
             f.write(b"not an archive")
         r = run_exe("x", "bad", "out", cwd=self.tmp)
@@ -161,6 +164,9 @@ class WindowsBuild(TempDirTestCase):
         self.assertEqual(read_tree(self.path("out", "top")), read_tree(self.path("top")))
 
     def test_names_this_system_folds_together_keep_the_first(self):
+        # A trailing dot or space is dropped by the system: such a name is
+        # refused itself (test_names_windows_would_change_are_refused), so
+        # "dot" and "A" are the first of their names here.
         listing = b"".join(record(0, "F", n) for n in
                            ("README", "readme", "dot.", "dot", "a ", "A", "\u00c9t\u00e9", "\u00e9T\u00c9"))
         files = [b"file %d" % i for i in range(8)]
@@ -169,19 +175,67 @@ class WindowsBuild(TempDirTestCase):
         r = run_exe("x", "crafted", "out", cwd=self.tmp)
         self.assertEqual(r.returncode, 4, r.stderr)
         msgs = [m for m in r.stderr.decode("utf-8").splitlines() if m.startswith("vorn: ")]
-        self.assertEqual(len(msgs), 4, msgs)
-        for later, first, k in (("readme", "README", 1), ("dot", "dot", 3), ("A", "a", 5),
-                                ("\u00e9T\u00c9", "\u00c9t\u00e9", 7)):
-            self.assertTrue(any(m.startswith("vorn: out/%s: refused: it has the same name on this "
-                                             "system as out/" % later) and
-                                m.endswith("its data is kept in out/temp.%08X" % k)
-                                for m in msgs), (later, msgs))
+        self.assertEqual(msgs, [
+            "vorn: out/readme: refused: it has the same name on this system as out/README, "
+            "which stays; its data is kept in out/temp.00000001",
+            "vorn: out/dot.: refused: this system cannot hold the name; its data is kept in "
+            "out/temp.00000002",
+            "vorn: out/a : refused: this system cannot hold the name; its data is kept in "
+            "out/temp.00000004",
+            "vorn: out/\u00e9T\u00c9: refused: it has the same name on this system as "
+            "out/\u00c9t\u00e9, which stays; its data is kept in out/temp.00000007"])
         tree = read_tree(self.path("out"))
         self.assertEqual(tree.pop("README"), b"file 0")
-        self.assertEqual(tree.pop("dot"), b"file 2")
-        self.assertEqual(tree.pop("a"), b"file 4")
+        self.assertEqual(tree.pop("dot"), b"file 3")
+        self.assertEqual(tree.pop("A"), b"file 5")
         self.assertEqual(tree.pop("\u00c9t\u00e9"), b"file 6")
-        self.assertEqual(tree, {"temp.%08X" % k: b"file %d" % k for k in (1, 3, 5, 7)})
+        self.assertEqual(tree, {"temp.%08X" % k: b"file %d" % k for k in (1, 2, 4, 7)})
+
+    def test_names_windows_would_change_are_refused(self):
+        # A trailing dot or space (the system drops it: the file would be
+        # made under another name, in silence), the console's names (the
+        # data would go to the console, which wine takes for a file) and
+        # bytes that are not UTF-8: refused by both programs alike, as the
+        # device names are, with their data kept.
+        cannot = "this system cannot hold the name"
+        device = "it is the name of a device on this system"
+        names = [("trail.", cannot), ("sp ", cannot), ("both. ", cannot),
+                 ("CONIN$", device), ("conout$", device), ("Conin$.txt", device),
+                 ("CONOUT$ .log", device), (b"bad\xff", cannot), (b"cut\xc3", cannot),
+                 ("ok.", cannot), ("fine", None), (".dot", None), ("conout", None)]
+        listing = b"".join(record(0, "F", n) for n, _ in names) + record(0, "D", "d") + \
+            record(len(names) + 1, "F", "conout$") + record(len(names) + 1, "F", "kept")
+        files = [b"%d" % i for i in range(len(names) + 2)]
+        with open(self.path("crafted"), "wb") as f:
+            f.write(archive(files, listing))
+        shown = lambda n: n if isinstance(n, str) else n.decode("utf-8", "replace")  # noqa: E731
+        refused = [(shown(n), why) for n, why in names if why] + [("d/conout$", device)]
+        r = run_exe("x", "crafted", "out", cwd=self.tmp)
+        self.assertEqual(r.returncode, 4, r.stderr)
+        msgs = [m for m in r.stderr.decode("utf-8", "replace").splitlines()
+                if m.startswith("vorn: ")]
+        self.assertEqual(len(msgs), len(refused), msgs)
+        for (name, why), message in zip(refused, msgs):
+            self.assertTrue(message.startswith("vorn: out/%s: refused: %s; its data is kept in "
+                                               "out/temp." % (name, why)), (name, message))
+        tree = read_tree(self.path("out"))
+        self.assertEqual({k: v for k, v in tree.items() if not k.startswith("temp.")},
+                         {"fine": b"10", ".dot": b"11", "conout": b"12", "d": None,
+                          os.path.join("d", "kept"): b"14"})
+        self.assertEqual(sorted(v for k, v in tree.items() if k.startswith("temp.")),
+                         sorted([files[i] for i, (_, why) in enumerate(names) if why] + [b"13"]))
+        # vorn-list.exe says the same of the same names; the Linux build,
+        # which can hold them all, lists them.
+        listed = subprocess.run(["wine", VORN_LIST_EXE, "crafted"], capture_output=True,
+                                cwd=self.tmp, env=WINE_ENV, timeout=300)
+        self.assertEqual(listed.returncode, 4, listed.stderr)
+        msgs = [m for m in listed.stderr.decode("utf-8", "replace").splitlines()
+                if m.startswith("vorn: ")]
+        self.assertEqual(msgs, ["vorn: ./%s: refused: %s" % r for r in refused])
+        linux = subprocess.run([os.path.join(os.path.dirname(VORN), "vorn-list"), "crafted"],
+                               capture_output=True, cwd=self.tmp)
+        self.assertEqual((linux.returncode, linux.stderr), (0, b""))
+        self.assertTrue(linux.stdout.endswith(b"1 directory, 15 files, 20 bytes\n"), linux.stdout)
 
     def test_device_names_are_refused(self):
         names = ("CON", "nul.txt", "Aux", "com1.tar.gz", "LPT9", "conx")
@@ -565,6 +619,89 @@ class WindowsBuild(TempDirTestCase):
                                'at its last "/"; write %s/ to archive %s\r\n' % (
                                    archived, argument, argument, argument)).encode(), r.stderr)
 
+    def test_command_line_refusals(self):
+        # Before the archive is opened, so nothing is overwritten: a slip of
+        # the command word on an existing file, an argument after the
+        # directory, an archive that cannot be created.
+        make_tree(self.tmp, {"src/f": b"eff", "d2/g": b"gee"})
+        good = run_vorn("a0", "-", "src/", cwd=self.tmp).stdout
+        with open(self.path("good.vorn"), "wb") as f:
+            f.write(good)
+        cases = [
+            (("t", "good.vorn", "src/"), 'vorn: the command word "t" would overwrite the existing '
+             'file good.vorn (only a command word starting with "a" replaces an existing file); '
+             'only a command word starting with "x" extracts, and vorn-list lists'),
+            (("a0", "good.vorn", "src/", "d2/"), 'vorn: the argument "d2/" is not an option: a '
+             'create command archives one directory, the third argument; to archive several, '
+             'archive a directory that holds them (--exclude=PATTERN leaves out the rest)'),
+            (("x", "good.vorn", "out", "f"), 'vorn: the argument "f" is not an option: an extract '
+             'command extracts the whole archive under one base, the third argument'),
+            (("a0", "nodir\\a.vorn", "src/"),
+             "vorn: cannot create archive nodir\\a.vorn: No such file or directory"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = run_exe(*args, cwd=self.tmp)
+                self.assertEqual((r.returncode, r.stdout), (2, b""))
+                self.assertEqual(r.stderr.decode(), message + "\r\n")
+                with open(self.path("good.vorn"), "rb") as f:
+                    self.assertTrue(f.read() == good, "the archive changed")
+                self.assertEqual(sorted(os.listdir(self.tmp)), ["d2", "good.vorn", "src"])
+
+    def test_a_console_is_no_archive(self):
+        # Named (CON, CONOUT$: a console to wine too) or standard input on
+        # a console: refused before anything is written or made. The NUL
+        # device, which the runtime takes for a terminal, is none.
+        make_tree(self.tmp, {"src/f": b"eff"})
+        reading = ("vorn: not reading an archive from a terminal: send standard input from a "
+                   'file or a pipe, or name the archive instead of "-"')
+        for program, args, stream, message in (
+                (VORN_EXE, ("a0", "CON", "src/"), "stdout", "vorn: not writing an archive to a terminal: "
+                 'CON is a terminal; name a file instead, or write "-" and send standard output '
+                 "to a file or a pipe"),
+                (VORN_EXE, ("a0", "CONOUT$", "src/"), "stdout", "vorn: not writing an archive "
+                 'to a terminal: CONOUT$ is a terminal; name a file instead, or write "-" and send '
+                 "standard output to a file or a pipe"),
+                (VORN_EXE, ("x", "-", "out"), "stdin", reading),
+                (VORN_LIST_EXE, ("-",), "stdin", reading)):
+            with self.subTest(program=os.path.basename(program), args=args):
+                master, slave = pty.openpty()
+                streams = {"stdin": slave, "stdout": subprocess.DEVNULL}
+                streams[stream] = slave
+                p = subprocess.Popen(["wine", program] + list(args), cwd=self.tmp, env=WINE_ENV,
+                                     stderr=subprocess.PIPE, **streams)
+                os.close(slave)
+                shown = read_all(master)
+                os.close(master)
+                err = p.stderr.read()
+                p.stderr.close()
+                self.assertEqual(p.wait(timeout=300), 2)
+                self.assertEqual(err.decode(), message + "\r\n")
+                # What wine's console draws of its own; no archive byte.
+                self.assertNotIn(b"Vorn2", shown)
+                self.assertEqual(sorted(os.listdir(self.tmp)), ["src"])
+        r = run_exe("a0", "NUL", "src/", cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+
+    def test_vorn_list_stops_quietly_when_its_reader_goes(self):
+        names = ["n%05d-%s" % (i, "x" * 60) for i in range(20000)]
+        with open(self.path("big.vorn"), "wb") as f:
+            f.write(archive([b""] * len(names), b"".join(record(0, "F", n) for n in names)))
+        p = subprocess.Popen(["wine", VORN_LIST_EXE, "big.vorn"], cwd=self.tmp, env=WINE_ENV,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        self.assertEqual(p.stdout.readline(), b"           0 %s\n" % names[0].encode())
+        p.stdout.close()
+        err = p.stderr.read()
+        p.stderr.close()
+        # No signal on Windows: the status a shell gives SIGPIPE.
+        self.assertEqual((p.wait(timeout=300), err), (141, b""))
+        with open("/dev/full", "wb") as full:
+            r = subprocess.run(["wine", VORN_LIST_EXE, "big.vorn"], cwd=self.tmp, env=WINE_ENV,
+                               stdout=full, stderr=subprocess.PIPE, timeout=300)
+        self.assertEqual((r.returncode, r.stderr),
+                         (4, b"vorn: cannot write the listing: No space left on device\r\n"))
+
     def test_quiet_setting(self):
         make_tree(self.tmp, {"src/f": b"data"})
         r = run_exe("a0", "arc", "src/", cwd=self.tmp, quiet="1")
@@ -590,15 +727,7 @@ class WindowsBuild(TempDirTestCase):
         p = subprocess.Popen(["wine", VORN_EXE, "a19", "arc", "src/"], cwd=self.tmp, env=env,
                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=slave)
         os.close(slave)
-        shown = b""
-        while True:
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
+        shown = read_all(master)
         os.close(master)
         self.assertEqual(p.wait(timeout=300), 0)
         # As a terminal shows it: wine's console draws a space as a move of

@@ -17,15 +17,6 @@ bool isSafeName(const char* name) {
   return true;
 }
 
-// A name of dots and spaces alone is one that some systems cannot hold at
-// all (Windows drops trailing dots and spaces): it folds to nothing there.
-bool foldsToNothing(const char* name) {
-  size_t length = std::strspn(name, ". ");
-  if (name[length] != '\0') return false;
-  char folded[foldedNameCapacity(kMaxPathLength)];
-  return length < kMaxPathLength && foldName(name, folded) == 0;
-}
-
 }  // namespace
 
 EntryVerdict checkEntry(const ListingRecord& record, uint32_t depth, uint32_t prefixLength) {
@@ -34,7 +25,7 @@ EntryVerdict checkEntry(const ListingRecord& record, uint32_t depth, uint32_t pr
   for (const char* p = record.name; *p; ++p)
     if (isDisallowedNameChar(*p)) return EntryVerdict::kDisallowedChar;
   if (isReservedName(record.name)) return EntryVerdict::kDeviceName;
-  if (foldsToNothing(record.name)) return EntryVerdict::kUnholdableName;
+  if (isUnholdableName(record.name)) return EntryVerdict::kUnholdableName;
   if (prefixLength + 1 + record.nameLength + 1 > kPathBufferSize) return EntryVerdict::kPathTooLong;
   if (record.type == kRecordDirectory && depth == kMaxDepth) return EntryVerdict::kTooDeep;
   return EntryVerdict::kAccepted;

@@ -10,8 +10,9 @@
 // in names (Windows: < > " | ? * and control characters), which would
 // fail only once its file is made; it must also not be a device name of
 // the platform, nor
-// one that the platform cannot hold at all (dots and spaces only, on
-// Windows); its path (the directory's path, "/", the name and a NUL) must
+// one that the platform would keep under another name or cannot hold at
+// all (on Windows: a trailing dot or space, bytes that are not UTF-8); its
+// path (the directory's path, "/", the name and a NUL) must
 // fit kPathBufferSize; and a directory may not open a level past kMaxDepth.
 #ifndef VORN_EXTRACT_REPLAY_ENTRY_CHECK_H
 #define VORN_EXTRACT_REPLAY_ENTRY_CHECK_H
@@ -28,7 +29,7 @@ enum class EntryVerdict {
   kUnsafeName,      // empty, ".", "..", or a separator or forbidden character in it
   kDisallowedChar,  // a character this system does not allow in names (Windows: "?")
   kDeviceName,      // the name of a device on this system
-  kUnholdableName,  // this system cannot hold the name
+  kUnholdableName,  // this system cannot hold the name as it is
   kPathTooLong,     // its path would not fit the path buffer
   kTooDeep,         // a directory nested deeper than the stack holds
 };

@@ -30,8 +30,7 @@ EntryVerdict unlessDevice(const char* name) {
   return isReservedName(name) ? EntryVerdict::kDeviceName : EntryVerdict::kAccepted;
 }
 EntryVerdict unlessUnholdable(const char* name) {
-  char folded[64];
-  return foldName(name, folded) == 0 ? EntryVerdict::kUnholdableName : EntryVerdict::kAccepted;
+  return isUnholdableName(name) ? EntryVerdict::kUnholdableName : EntryVerdict::kAccepted;
 }
 
 TEST(EntryCheck, EachEntryGetsTheFirstVerdictThatApplies) {
@@ -55,6 +54,18 @@ TEST(EntryCheck, EachEntryGetsTheFirstVerdictThatApplies) {
       {"...", kRecordFile, false, 0, 10, unlessUnholdable("...")},
       {". .", kRecordDirectory, false, 0, 10, unlessUnholdable(". .")},
       {".hidden", kRecordFile, false, 0, 10, EntryVerdict::kAccepted},
+      {"trail.", kRecordFile, false, 0, 10, unlessUnholdable("trail.")},
+      {"sp ", kRecordDirectory, false, 0, 10, unlessUnholdable("sp ")},
+      {"not\xff"
+       "utf8",
+       kRecordFile, false, 0, 10,
+       unlessUnholdable("not\xff"
+                        "utf8")},
+      {"\xc3\xa9t\xc3\xa9", kRecordFile, false, 0, 10, EntryVerdict::kAccepted},
+      {"CONOUT$", kRecordFile, false, 0, 10, unlessDevice("CONOUT$")},
+      {"Conin$.txt", kRecordDirectory, false, 0, 10, unlessDevice("Conin$.txt")},
+      // A device name before the dot it ends in.
+      {"nul.", kRecordFile, false, 0, 10, unlessDevice("nul.")},
       {"a\\b", kRecordFile, false, 0, 10, unlessForbidden('\\')},
       {"c:d", kRecordFile, false, 0, 10, unlessForbidden(':')},
       {"q?", kRecordFile, false, 0, 10, unlessDisallowed('?')},

@@ -44,9 +44,9 @@ size_t directoryLine(char* out, const char* path) {
 }
 
 size_t totalsLine(char* out, uint64_t directories, uint64_t files, uint64_t bytes) {
-  int n = std::snprintf(out, kEntryLineSize,
-                        "%" PRIu64 " directories, %" PRIu64 " files, %" PRIu64 " bytes\n",
-                        directories, files, bytes);
+  int n = std::snprintf(out, kEntryLineSize, "%" PRIu64 " %s, %" PRIu64 " %s, %" PRIu64 " %s\n",
+                        directories, directories == 1 ? "directory" : "directories", files,
+                        files == 1 ? "file" : "files", bytes, bytes == 1 ? "byte" : "bytes");
   return static_cast<size_t>(n);
 }
 

@@ -95,7 +95,7 @@ TEST(ListTarget, EachEntryItsLineAndEachDamageItsMessage) {
        false,
        unlessDisallowed("           1 tab\\there\n"
                         "             del\\177line\\n/\n"
-                        "1 directories, 1 files, 1 bytes\n"),
+                        "1 directory, 1 file, 1 byte\n"),
        disallowedAs({"./tab\there: refused: its name holds a character that this system does not "
                      "allow in names",
                      "./del\x7fline\n: refused: its name holds a character that this system does "
@@ -105,7 +105,7 @@ TEST(ListTarget, EachEntryItsLineAndEachDamageItsMessage) {
        {{1, false}, {2, false}, {3, false}},
        false,
        "           3 ok\n"
-       "0 directories, 1 files, 3 bytes\n",
+       "0 directories, 1 file, 3 bytes\n",
        {"./..: refused: unsafe name",
         "./x/y: refused: unsafe name; with it the 2 entries below it"}},
       {"a later name that is the same on this system",
@@ -113,7 +113,7 @@ TEST(ListTarget, EachEntryItsLineAndEachDamageItsMessage) {
        {{1, false}, {2, false}},
        false,
        "           1 same\n"
-       "0 directories, 1 files, 1 bytes\n",
+       "0 directories, 1 file, 1 byte\n",
        {"./same: refused: it has the same name on this system as ./same, which stays"}},
       {"a parent that names no open directory",
        {{0, 'D', "d"}, {0, 'F', "f"}, {1, 'F', "g"}},
@@ -121,7 +121,7 @@ TEST(ListTarget, EachEntryItsLineAndEachDamageItsMessage) {
        false,
        "             d/\n"
        "           1 f\n"
-       "1 directories, 1 files, 1 bytes\n",
+       "1 directory, 1 file, 1 byte\n",
        {"./g: refused: the listing is damaged: its parent number 1 names no directory that is "
         "open at this point"}},
       {"more records than streams, and a cut stream",
@@ -139,7 +139,7 @@ TEST(ListTarget, EachEntryItsLineAndEachDamageItsMessage) {
        {{1, false}, {2, false}, {3, false}},
        false,
        "           1 a\n"
-       "0 directories, 1 files, 1 bytes\n",
+       "0 directories, 1 file, 1 byte\n",
        {"2 data streams have no entry in the listing"}},
       {"a listing cut inside a record",
        {{0, 'D', "d"}, {1, 'F', "whole"}, {1, 'F', "cut"}},
@@ -147,7 +147,7 @@ TEST(ListTarget, EachEntryItsLineAndEachDamageItsMessage) {
        true,
        "             d/\n"
        "           1 d/whole\n"
-       "1 directories, 1 files, 1 bytes\n",
+       "1 directory, 1 file, 1 byte\n",
        {"the archive is truncated inside the listing (record 3)",
         "1 data streams have no entry in the listing"}},
   };

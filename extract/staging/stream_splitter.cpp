@@ -1,6 +1,7 @@
 #include "extract/staging/stream_splitter.h"
 
 #include "coro/window_ops.h"
+#include "report/progress.h"
 
 namespace vorn {
 
@@ -10,6 +11,7 @@ void StreamSplitter::run() {
     sink->begin();
     splitStream();
     sink->end();
+    progressStream();
   }
   sink->finish();
 }

@@ -30,10 +30,6 @@ bool openClosedStandardStreams() {
   return true;
 }
 
-bool standardOutputIsTerminal() {
-  return isatty(STDOUT_FILENO) == 1;
-}
-
 uint32_t standardErrorColumns() {
   if (isatty(STDERR_FILENO) != 1) return 0;
   struct winsize size;

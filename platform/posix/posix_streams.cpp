@@ -28,6 +28,21 @@ bool standardErrorIsTerminal() {
   return isatty(STDERR_FILENO) == 1;
 }
 
+bool streamIsTerminal(std::FILE* stream) {
+  int fd = fileno(stream);
+  return fd >= 0 && isatty(fd) == 1;
+}
+
+bool writeFoundReaderGone() {
+  return errno == EPIPE;
+}
+
+void endForClosedOutput() {
+  signal(SIGPIPE, SIG_DFL);
+  raise(SIGPIPE);
+  _exit(128 + SIGPIPE);  // only if the signal is blocked
+}
+
 std::FILE* openInputFile(const char* name) {
   if (std::strcmp(name, "-") == 0) return stdin;
   return std::fopen(name, "rb");

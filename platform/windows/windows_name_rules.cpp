@@ -75,12 +75,23 @@ bool isReservedName(const char* name) {
   if (base == 3)
     return startsWithUpper(name, "CON") || startsWithUpper(name, "PRN") ||
            startsWithUpper(name, "AUX") || startsWithUpper(name, "NUL");
+  if (base == 6 && startsWithUpper(name, "CONIN$")) return true;
+  if (base == 7 && startsWithUpper(name, "CONOUT$")) return true;
   bool port = base >= 4 && (startsWithUpper(name, "COM") || startsWithUpper(name, "LPT"));
   if (port && base == 4) return name[3] >= '1' && name[3] <= '9';
   // Superscript one, two and three (U+00B9, U+00B2, U+00B3) in UTF-8.
   if (port && base == 5 && name[3] == '\xC2')
     return name[4] == '\xB9' || name[4] == '\xB2' || name[4] == '\xB3';
   return false;
+}
+
+bool isUnholdableName(const char* name) {
+  size_t length = std::strlen(name);
+  if (length == 0) return false;
+  if (name[length - 1] == '.' || name[length - 1] == ' ') return true;
+  // The system's own conversion decides, as it does for every path.
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, static_cast<int>(length), nullptr,
+                             0) <= 0;
 }
 
 size_t foldName(const char* name, char* out) {

@@ -36,7 +36,16 @@ TEST(WindowsNameRules, ReservedNames) {
       {"COM\xC2\xB2", true},      // superscript two
       {"com\xC2\xB3.txt", true},  // superscript three
       {"LPT\xC2\xB3 .x", true},
+      {"CONIN$", true},
+      {"conout$", true},
+      {"Conin$.txt", true},
+      {"CONOUT$ .log", true},
       {"CONSOLE", false},
+      {"CONIN", false},
+      {"CONOUT", false},
+      {"conin$x", false},
+      {"CONOUT$$", false},
+      {"xconin$", false},
       {"com0", false},
       {"com10", false},
       {"lpt0.txt", false},
@@ -53,6 +62,36 @@ TEST(WindowsNameRules, ReservedNames) {
       {"com\xC2", false},
   };
   for (const Case& c : cases) EXPECT_EQ(isReservedName(c.name), c.reserved) << c.name;
+}
+
+TEST(WindowsNameRules, NamesTheSystemWouldChangeOrCannotHold) {
+  struct Case {
+    const char* name;
+    bool unholdable;
+  };
+  const Case cases[] = {
+      {"trail.", true},
+      {"sp ", true},
+      {"a. .", true},
+      {"...", true},
+      {" ", true},
+      {"dot.txt", false},
+      {" lead", false},
+      {".hidden", false},
+      {"a b", false},
+      {"plain", false},
+      {"", false},  // unsafe, not this rule's
+      {"\xC3\xA9t\xC3\xA9", false},
+      {"\xF0\x9F\x98\x80", false},  // beyond the basic plane: a surrogate pair
+      {"bad\xFF", true},
+      {"\xC3", true},  // cut in the middle of a character
+      {"\xC3(", true},
+      {"\xC0\xAF", true},          // overlong "/"
+      {"\xED\xA0\x80", true},      // a surrogate on its own
+      {"\xF4\x90\x80\x80", true},  // past U+10FFFF
+      {"\xE2\x82", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isUnholdableName(c.name), c.unholdable) << c.name;
 }
 
 TEST(WindowsNameRules, CharactersWindowsDoesNotAllowInNames) {

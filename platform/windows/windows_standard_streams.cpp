@@ -33,13 +33,6 @@ bool openClosedStandardStreams() {
   return true;
 }
 
-// A console answers GetConsoleMode; the NUL device, which _isatty also
-// takes for a terminal, does not.
-bool standardOutputIsTerminal() {
-  DWORD mode;
-  return GetConsoleMode(handleOfDescriptor(_fileno(stdout)), &mode) != 0;
-}
-
 uint32_t standardErrorColumns() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(handleOfDescriptor(_fileno(stderr)), &info)) return 0;

@@ -31,6 +31,32 @@ bool standardErrorIsTerminal() {
   return _isatty(_fileno(stderr)) != 0;
 }
 
+// A console answers GetConsoleMode, which needs the right to read; one
+// opened by name for writing alone ("CON", "CONOUT$") takes an empty
+// WriteConsoleW, which needs only the right to write. The NUL device, which
+// _isatty also takes for a terminal, answers neither.
+bool streamIsTerminal(std::FILE* stream) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_CHAR) return false;
+  DWORD mode;
+  if (GetConsoleMode(handle, &mode)) return true;
+  DWORD written;
+  return WriteConsoleW(handle, L"", 0, &written, nullptr) != 0;
+}
+
+bool writeFoundReaderGone() {
+  // The runtime knows ERROR_BROKEN_PIPE as EPIPE, but not the codes of a
+  // pipe being closed or no longer connected (wine's), which it calls EINVAL.
+  if (errno == EPIPE) return true;
+  DWORD code = GetLastError();
+  return errno == EINVAL && (code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED);
+}
+
+void endForClosedOutput() {
+  constexpr UINT kClosedPipeStatus = 141;  // 128 + SIGPIPE
+  ExitProcess(kClosedPipeStatus);
+}
+
 std::FILE* openInputFile(const char* name) {
   if (std::strcmp(name, "-") == 0) return stdin;
   return openNamed(name, L"rb");
