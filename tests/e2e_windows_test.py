@@ -9,8 +9,7 @@ import subprocess
 import unittest
 
 from e2e_console_test import read_all
-from e2e_create_test import Archive
-from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, archive, bit_flips, code, flatten,
+from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, Archive, archive, bit_flips, code, flatten,
                         flip_tree, record, without_checksum)
 from e2e_util import (SIGNATURE, VORN, TempDirTestCase, allocated, make_sparse, make_tree,
                       read_tree, room_for, run_vorn, tricky_tree, word_text)
