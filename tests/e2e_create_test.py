@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 import e2e_syscalls
-from e2e_format import FILE_PATTERN, Archive, code, zstd_blocks, zstd_frame_size
+from e2e_format import FILE_PATTERN, Archive, code, zstd_frame_size
 from e2e_util import (NOBODY, SIGNATURE, VORN, TempDirTestCase, environment, make_tree,
                       read_tree, run_vorn, tricky_tree, vorn_command, walk_order, word_text)
 
