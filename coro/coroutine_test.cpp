@@ -349,9 +349,10 @@ TEST(Coroutine, RunsGivenUpPartWayOrFinishedEachStartAfresh) {
     // 0 to 5 codes taken and the run given up, or all 5 and its kDone.
     int resumes = run % 7;
     int32_t code = -1;
-    for (int32_t k = 0; k < resumes && code != kDone; ++k) {
+    for (int32_t k = 0; k < resumes; ++k) {
       code = resume(&gOuter);
-      if (code != kDone) ASSERT_EQ(code, 1110 + k) << "run " << run;
+      if (code == kDone) break;
+      ASSERT_EQ(code, 1110 + k) << "run " << run;
     }
     if (code == kDone) {
       ASSERT_EQ(gOuter.sum, 560) << "run " << run;
