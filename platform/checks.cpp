@@ -34,6 +34,45 @@ void Owner::check(const char* file, int line) const {
     failCheck(file, line, "used by a thread that does not own it");
 }
 
+// The first thread to touch it becomes its home.
+void Lendable::checkHome(const char* file, int line) const {
+  uintptr_t self = currentThreadId();
+  uintptr_t home = 0;
+  if (__atomic_compare_exchange_n(&home_, &home, self, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+    return;
+  if (home != self) failCheck(file, line, "used by a thread that is not its home");
+}
+
+void Lendable::lend(const char* file, int line) {
+  checkHome(file, line);
+  if (__atomic_load_n(&lent_, __ATOMIC_RELAXED)) failCheck(file, line, "lent twice");
+  __atomic_store_n(&lent_, true, __ATOMIC_RELAXED);
+}
+
+void Lendable::borrow(const char* file, int line) {
+  if (!__atomic_load_n(&lent_, __ATOMIC_RELAXED)) failCheck(file, line, "borrowed while not lent");
+  borrower_.claim(file, line);
+}
+
+void Lendable::giveBack(const char* file, int line) {
+  borrower_.release(file, line);
+}
+
+void Lendable::takeBack(const char* file, int line) {
+  checkHome(file, line);
+  if (!__atomic_load_n(&lent_, __ATOMIC_RELAXED))
+    failCheck(file, line, "taken back while not lent");
+  if (borrower_.ownedByAnyone()) failCheck(file, line, "taken back while it is borrowed");
+  __atomic_store_n(&lent_, false, __ATOMIC_RELAXED);
+}
+
+void Lendable::check(const char* file, int line) const {
+  if (__atomic_load_n(&lent_, __ATOMIC_RELAXED))
+    borrower_.check(file, line);
+  else
+    checkHome(file, line);
+}
+
 #endif
 
 }  // namespace vorn

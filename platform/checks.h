@@ -16,6 +16,11 @@
 //    still needs the mutex or the join the data needs, so ThreadSanitizer
 //    still sees a missing one. A new Owner (and one in static storage) is
 //    owned by nobody. In other builds the three calls do nothing.
+//  - Lendable, for a thing one thread (its home: the first to touch it)
+//    uses and may lend to one other thread at a time: `check` passes for
+//    its home while it is not lent, and only for the borrower (between
+//    `borrow` and `giveBack`) while it is; `lend` and `takeBack` are its
+//    home's, `takeBack` only when nobody borrows it.
 #ifndef VORN_PLATFORM_CHECKS_H
 #define VORN_PLATFORM_CHECKS_H
 
@@ -45,15 +50,41 @@ class Owner {
   void claim(const char* file = __builtin_FILE(), int line = __builtin_LINE());
   void release(const char* file = __builtin_FILE(), int line = __builtin_LINE());
   void check(const char* file = __builtin_FILE(), int line = __builtin_LINE()) const;
+  bool ownedByAnyone() const { return __atomic_load_n(&thread_, __ATOMIC_RELAXED) != 0; }
 
  private:
   uintptr_t thread_ = 0;  // currentThreadId() of the owner; 0: nobody
+};
+
+class Lendable {
+ public:
+  void lend(const char* file = __builtin_FILE(), int line = __builtin_LINE());
+  void borrow(const char* file = __builtin_FILE(), int line = __builtin_LINE());
+  void giveBack(const char* file = __builtin_FILE(), int line = __builtin_LINE());
+  void takeBack(const char* file = __builtin_FILE(), int line = __builtin_LINE());
+  void check(const char* file = __builtin_FILE(), int line = __builtin_LINE()) const;
+
+ private:
+  void checkHome(const char* file, int line) const;
+
+  mutable uintptr_t home_ = 0;  // set by the first thread that touches it
+  bool lent_ = false;           // its home's
+  Owner borrower_;
 };
 #else
 class Owner {
  public:
   void claim() {}
   void release() {}
+  void check() const {}
+};
+
+class Lendable {
+ public:
+  void lend() {}
+  void borrow() {}
+  void giveBack() {}
+  void takeBack() {}
   void check() const {}
 };
 #endif

@@ -156,5 +156,82 @@ TEST(Owner, NoMisuseStopsAnythingOutsideACheckingBuild) {
   for (const Misuse& m : kMisuses) m.run();
 }
 
+// A lendable thing: its home uses it, lends it, a borrower uses it, gives
+// it back, and its home takes it back, as the writer lane does with a
+// directory's set of what was made there.
+Lendable lendable;
+
+void borrowUseGiveBack(Owner*) {
+  lendable.borrow();
+  lendable.check();
+  lendable.giveBack();
+}
+
+TEST(Lendable, HomeAndBorrowerEachInTheirTurnPassTheirChecks) {
+  lendable.check();  // this thread becomes its home
+  lendable.lend();
+  onAnotherThread(nullptr, &borrowUseGiveBack);
+  onAnotherThread(nullptr, &borrowUseGiveBack);
+  lendable.borrow();  // its home may borrow it too (a borrower that waits on it)
+  lendable.check();
+  lendable.giveBack();
+  lendable.takeBack();
+  lendable.check();
+}
+
+void homeUsesItWhileLent() {
+  static Lendable thing;
+  thing.check();
+  thing.lend();
+  thing.check();
+}
+void anotherThreadUsesItNotLent() {
+  static Lendable thing;
+  thing.check();
+  static Lendable* it = &thing;
+  onAnotherThread(nullptr, [](Owner*) { it->check(); });
+}
+void takenBackWhileBorrowed() {
+  static Lendable thing;
+  thing.lend();
+  static Lendable* it = &thing;
+  onAnotherThread(nullptr, [](Owner*) { it->borrow(); });
+  thing.takeBack();
+}
+void borrowedNotLent() {
+  static Lendable thing;
+  thing.check();
+  thing.borrow();
+}
+void lentTwice() {
+  static Lendable thing;
+  thing.lend();
+  thing.lend();
+}
+
+const Misuse kLendingMisuses[] = {
+    {"its home while lent", &homeUsesItWhileLent, "used by a thread that does not own it"},
+    {"another thread, not lent", &anotherThreadUsesItNotLent,
+     "used by a thread that is not its home"},
+    {"taken back while borrowed", &takenBackWhileBorrowed, "taken back while it is borrowed"},
+    {"borrowed while not lent", &borrowedNotLent, "borrowed while not lent"},
+    {"lent twice", &lentTwice, "lent twice"},
+};
+
+TEST(LendableDeathTest, EveryMisuseAbortsWithItsLineInACheckingBuild) {
+  if (!kChecking) GTEST_SKIP() << "checks compile to nothing in this build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const Misuse& m : kLendingMisuses) {
+    EXPECT_ABORTS(m.run(), std::string("^vorn: check failed: .*platform.checks_test\\.cpp:.*: ") +
+                               m.what + "\n$")
+        << m.name;
+  }
+}
+
+TEST(Lendable, NoMisuseStopsAnythingOutsideACheckingBuild) {
+  if (kChecking) GTEST_SKIP() << "a checking build aborts on each (LendableDeathTest)";
+  for (const Misuse& m : kLendingMisuses) m.run();
+}
+
 }  // namespace
 }  // namespace vorn
