@@ -40,17 +40,22 @@ const CommandOption kCommandOptions[] = {
 };
 
 int readCommandOptions(int argc, char** argv, Command* command, const CommandOption* table) {
-  for (int i = kFirstOption; i < argc; ++i)
-    if (!takeOption(table, argv[i], command)) return i;
+  for (int i = kFirstOption; i < argc; ++i) {
+    if (takeOption(table, argv[i], command)) continue;
+    // What looks like an option is never taken for a path: a misspelt one
+    // would otherwise be looked up in the archive.
+    if (!command->extract || argv[i][0] == '-' || argv[i][0] == '\0') return i;
+    command->paths.push_back(argv[i]);
+  }
   return 0;
 }
 
 void reportRefusedArgument(const Command& command, const char* argument) {
   if (command.extract)
     reportNote(
-        "the argument \"%s\" is not an option: an extract command extracts the whole archive "
-        "under one base, the third argument",
-        argument);
+        "the argument \"%s\" is not an option of an extract command (a path in the archive "
+        "that starts with \"-\" is written ./%s)",
+        argument, argument);
   else
     reportNote(
         "the argument \"%s\" is not an option: a create command archives one directory, the "

@@ -1,5 +1,7 @@
 // The arguments after the directory (or base): options of this program's
-// own, read from a table, each into the Command. Anything else is refused
+// own, read from a table, each into the Command, and for an extract
+// command the paths of the entries to extract (any argument that is not
+// an option and does not start with "-"). Anything else is refused
 // before the archive is opened, so that an argument is never dropped in
 // silence (a second directory would otherwise be left out of the archive
 // with exit code 0).
@@ -28,8 +30,9 @@ struct CommandOption {
 extern const CommandOption kCommandOptions[];
 
 // Walks argv[4] on (the arguments after the directory) and takes each one
-// that is an option of the command's kind in `table`. Returns 0 when every
-// argument was one, else the index in argv of the first that is not.
+// that is an option of the command's kind in `table`, or, extracting, a
+// path (into `paths`). Returns 0 when every argument was one, else the
+// index in argv of the first that is not.
 int readCommandOptions(int argc, char** argv, Command* command,
                        const CommandOption* table = kCommandOptions);
 

@@ -4,6 +4,7 @@
 #define VORN_APP_FRONT_END_H
 
 #include <cstdint>
+#include <vector>
 
 #include "extract/extraction.h"
 
@@ -15,6 +16,8 @@ struct Command {
   int32_t level;  // 0 stores; anything else is a zstd level
   const char* archiveName;
   const char* directory;  // source (create) or base (extract)
+  // Extract: the PATH arguments, the entries to extract (none: all).
+  std::vector<const char*> paths;
 };
 
 // Reads the command word and arguments; false when there are too few.

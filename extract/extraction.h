@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "extract/selection/entry_selection.h"
 #include "extract/staging/pool_settings.h"
 #include "report/reporter.h"
 
@@ -28,8 +29,21 @@ enum class ExtractionResult {
 // streams (tests vary it). `writers` threads place the files
 // (disk_target.h); with none the main thread places every one. Nothing
 // printed, made or kept depends on it.
+//
+// With `selection`, only the entries it takes are extracted
+// (selection/entry_selection.h), each with the lines and messages a full
+// extraction gives it, and the directories above them; then every PATH
+// that names no entry is said ("PATH: not in the archive", a loss). From
+// a file (a stream that can seek) the archive is read twice: first its
+// data section looked through for its end and its listing judged, then the
+// data section from the start, up to the end of the last stream wanted,
+// keeping only the wanted streams, and the listing again. Any other stream
+// is read once and staged whole, as for a full extraction, and the data of
+// entries not taken is dropped as the listing comes (their temporary files
+// removed at once).
 ExtractionResult extractArchive(std::FILE* archive, const char* base, Reporter* reporter,
-                                const PoolSettings& pool = kDefaultPool, uint32_t writers = 0);
+                                const PoolSettings& pool = kDefaultPool, uint32_t writers = 0,
+                                const Selection* selection = nullptr);
 
 // Reads the archive as `extractArchive` does, decoding all of its data,
 // but keeps and makes nothing: prints each entry and the totals on

@@ -11,6 +11,7 @@
 #define VORN_PLATFORM_STREAMS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/files.h"
@@ -55,6 +56,11 @@ size_t readBytes(std::FILE* stream, void* buffer, size_t capacity);
 size_t readFull(std::FILE* stream, void* buffer, size_t capacity);
 // True when a read on this stream has failed (as opposed to ending).
 bool readFailed(std::FILE* stream);
+// Whether `stream` can be read again from an earlier place: a regular file
+// (Windows: a disk file), never a pipe, a terminal or a device.
+bool streamCanSeek(std::FILE* stream);
+// Moves the next read of `stream` to `offset` bytes from its start.
+Outcome seekStream(std::FILE* stream, uint64_t offset);
 // kDone when every byte was taken; kFailed on a disk full, a closed pipe...
 Outcome writeBytes(std::FILE* stream, const void* bytes, size_t count);
 // Pushes what the library may hold to the system (nothing, for the bytes

@@ -83,6 +83,11 @@ class ReplayTarget {
   // The data of a refused file, or of one below a refused directory: where
   // it stays.
   virtual KeptData keep(uint32_t stream) = 0;
+  // The data of a file record that is not extracted (not selected): it is
+  // not needed, and nothing is said of it.
+  virtual void drop(uint32_t stream) = 0;
+  // The same for every stream from `first` on that no record took.
+  virtual void dropFrom(uint32_t first) = 0;
   // The streams from `first` on that no record took; `what` says why in
   // one message (null: the data section ended before the listing, and the
   // message says so).

@@ -86,6 +86,21 @@ FileIdentity identityOfPath(const char* path) {
   return identityOf(st);
 }
 
+bool streamCanSeek(std::FILE* stream) {
+  int fd = fileno(stream);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return lseek(fd, 0, SEEK_CUR) != static_cast<off_t>(-1);
+}
+
+Outcome seekStream(std::FILE* stream, uint64_t offset) {
+  int fd = fileno(stream);
+  if (fd < 0) return Outcome::kFailed;
+  return lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(-1)
+             ? Outcome::kFailed
+             : Outcome::kDone;
+}
+
 const char* errorText(int reason) {
   return std::strerror(reason);
 }

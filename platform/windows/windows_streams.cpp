@@ -81,6 +81,22 @@ PathType queryPathType(const char* path) {
   return typeOfAttributes(attributesAt(wide.c_str(), true), true);
 }
 
+bool streamCanSeek(std::FILE* stream) {
+  FileHandle handle = handleOfStream(stream);
+  return handle != kNoFile && GetFileType(reinterpret_cast<HANDLE>(handle)) == FILE_TYPE_DISK;
+}
+
+Outcome seekStream(std::FILE* stream, uint64_t offset) {
+  FileHandle handle = handleOfStream(stream);
+  if (handle == kNoFile) return Outcome::kFailed;
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (SetFilePointerEx(reinterpret_cast<HANDLE>(handle), to, nullptr, FILE_BEGIN))
+    return Outcome::kDone;
+  noteLastSystemError();
+  return Outcome::kFailed;
+}
+
 FileHandle handleOfStream(std::FILE* stream) {
   int fd = _fileno(stream);
   if (fd < 0) return kNoFile;
