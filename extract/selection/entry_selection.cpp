@@ -37,8 +37,7 @@ void EntrySelection::setUp(const Selection& selection) {
     if (a.path.text != b.path.text) return a.path.text < b.path.text;
     return a.path.directoryOnly < b.path.directoryOnly;
   });
-  patterns_ = selection.patterns;
-  patternCount_ = selection.patternCount;
+  excluded_ = selection.excluded && !selection.excluded->empty() ? selection.excluded : nullptr;
   rootReach_ = paths_.empty() || root ? Reach::kWhole : Reach::kOnTheWay;
   restart();
 }
@@ -71,8 +70,11 @@ EntrySelection::Reach EntrySelection::reachOf(uint32_t length, bool isDirectory)
   return reach;
 }
 
-bool EntrySelection::excludes(std::string_view, uint32_t, bool) const {
-  return false;
+// Whether a pattern leaves out the entry whose path is the first `length`
+// bytes of `path_`, its name from `nameStart` on.
+bool EntrySelection::excludes(uint32_t length, uint32_t nameStart, bool isDirectory) {
+  path_[length] = '\0';
+  return excluded_->excludes(path_, nameStart, isDirectory);
 }
 
 SelectionVerdict EntrySelection::judgeOrphan(const ListingRecord&, uint32_t) {
@@ -107,8 +109,7 @@ SelectionVerdict EntrySelection::judge(const ListingRecord& record, uint32_t num
     reach = reachOf(length, isDirectory);
   }
   bool excluded = (parent && parent->excluded) ||
-                  (fits && patternCount_ > 0 &&
-                   excludes(std::string_view(path_, length), nameStart, isDirectory));
+                  (fits && excluded_ && excludes(length, nameStart, isDirectory));
 
   SelectionVerdict verdict{reach == Reach::kWhole && !excluded, 0};
   if (verdict.take) {

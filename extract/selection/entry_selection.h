@@ -33,16 +33,16 @@
 #include "format/archive_format.h"
 #include "format/listing_record.h"
 #include "report/reporter.h"
+#include "select/path_pattern.h"
 
 namespace vorn {
 
-// What the command line asks for: the PATH arguments and the exclusion
-// patterns, as typed (none of either: every entry).
+// What the command line asks for: the PATH arguments as typed, and the
+// patterns that leave entries out (null or empty: none).
 struct Selection {
   const char* const* paths;
   uint32_t pathCount;
-  const char* const* patterns;
-  uint32_t patternCount;
+  const PatternSet* excluded;
 };
 
 struct SelectionVerdict {
@@ -63,7 +63,7 @@ class EntrySelection {
  public:
   void setUp(const Selection& selection);
   // Whether every entry is taken (nothing to select or leave out).
-  bool takesAll() const { return paths_.empty() && patternCount_ == 0; }
+  bool takesAll() const { return paths_.empty() && !excluded_; }
   bool hasPaths() const { return !paths_.empty(); }
 
   void restart();
@@ -99,13 +99,12 @@ class EntrySelection {
   };
 
   Reach reachOf(uint32_t length, bool isDirectory);
-  bool excludes(std::string_view path, uint32_t nameStart, bool isDirectory) const;
+  bool excludes(uint32_t length, uint32_t nameStart, bool isDirectory);
   SelectionVerdict judgeOrphan(const ListingRecord& record, uint32_t number);
 
   // The PATHs sorted by their text, for the binary searches.
   std::vector<Named> paths_;
-  uint32_t patternCount_;
-  const char* const* patterns_;
+  const PatternSet* excluded_;  // null: nothing is left out
   Reach rootReach_;
 
   Level levels_[kMaxDepth + 1];
