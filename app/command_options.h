@@ -21,20 +21,26 @@ struct CommandOption {
   const char* name;
   bool create;
   bool extract;
-  // Records the option in `command`; `value` is null for a flag.
-  void (*take)(Command* command, const char* value);
+  bool compare;  // vorn-list ARCHIVE DIR
+  // Records the option in `command`; `value` is null for a flag. False
+  // when the value is refused, which it has said (a "vorn: " message).
+  bool (*take)(Command* command, const char* value);
 };
 
-// This program's options, ended by a row whose name is null. There are
-// none yet.
+// This program's options, ended by a row whose name is null.
 extern const CommandOption kCommandOptions[];
 
-// Walks argv[4] on (the arguments after the directory) and takes each one
-// that is an option of the command's kind in `table`, or, extracting, a
-// path (into `paths`). Returns 0 when every argument was one, else the
-// index in argv of the first that is not.
-int readCommandOptions(int argc, char** argv, Command* command,
-                       const CommandOption* table = kCommandOptions);
+struct OptionsRead {
+  int refused;        // index in argv of the first argument not taken; 0: none
+  bool valueRefused;  // it is an option whose value was refused, and said so
+};
+
+// Walks argv[command->firstOption] on (the arguments after the directory)
+// and takes each one that is an option of the command's kind in `table`,
+// or, extracting, a path (into `paths`), up to the first that is neither
+// or whose value is refused.
+OptionsRead readCommandOptions(int argc, char** argv, Command* command,
+                               const CommandOption* table = kCommandOptions);
 
 // The refusal of `argument`, which is not an option of the command's kind.
 void reportRefusedArgument(const Command& command, const char* argument);

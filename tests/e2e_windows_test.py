@@ -515,6 +515,28 @@ class WindowsBuild(TempDirTestCase):
                         self.assertTrue(f.read() == done.stdout, "archives differ")
                     self.assertEqual(r.stderr.replace(b"\r\n", b"\n"), done.stderr)
 
+    def test_exclude_gives_the_linux_builds_bytes(self):
+        # The same patterns, with either separator on Windows, leave out the
+        # same entries: the archive does not depend on the build.
+        from e2e_exclude_test import CASES, TREE
+        spec = {path: body for path, body in TREE.items() if "*" not in path}
+        make_tree(self.path("src"), spec)
+        chosen = [patterns for patterns, _ in CASES if not any("\\" in p for p in patterns)]
+        for k, patterns in enumerate(chosen):
+            options = ["--exclude=" + p for p in patterns]
+            # Every other case written with backslashes, as Windows users do.
+            windows = [o.replace("/", "\\") for o in options] if k % 2 else options
+            for word, threads in (("a0", "1"), ("a3", "8")):
+                with self.subTest(patterns=windows, word=word, threads=threads):
+                    done = run_vorn(word, "-", "src/", *options, cwd=self.tmp,
+                                    env={"VORN_THREADS": threads})
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    r = run_exe(word, "win.vorn", "src/", *windows, cwd=self.tmp, threads=threads)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    with open(self.path("win.vorn"), "rb") as f:
+                        self.assertTrue(f.read() == done.stdout, "archives differ")
+                    self.assertEqual(r.stderr.replace(b"\r\n", b"\n"), done.stderr)
+
     def test_every_thread_count_extracts_the_same(self):
         # Many directories, refused names, names Windows folds together, a
         # directory in the way of a file, large streams in temporary files:
@@ -636,6 +658,11 @@ class WindowsBuild(TempDirTestCase):
              'archive a directory that holds them (--exclude=PATTERN leaves out the rest)'),
             (("x", "good.vorn", "out", "f"), 'vorn: the argument "f" is not an option: an extract '
              'command extracts the whole archive under one base, the third argument'),
+            (("a0", "good.vorn", "src/", "--exclude=\\"), 'vorn: the pattern "\\" of --exclude= '
+             'names the directory itself, which is not an entry: a pattern names what lies below '
+             'it (name, dir/, path/to/name)'),
+            (("a0", "good.vorn", "src/", "--exclude="), 'vorn: the argument "--exclude=" gives no '
+             'pattern: an empty pattern leaves out nothing'),
             (("a0", "nodir\\a.vorn", "src/"),
              "vorn: cannot create archive nodir\\a.vorn: No such file or directory"),
         ]
