@@ -60,6 +60,12 @@ def selected(tree, paths):
     return out
 
 
+def without(tree, roots):
+    """`tree` less the entries `roots` and everything below them."""
+    return {rel: content for rel, content in tree.items()
+            if not any(rel == r or rel.startswith(r + "/") for r in roots)}
+
+
 def lines_of(stderr):
     return stderr.decode("utf-8", "surrogateescape").splitlines()
 
@@ -189,6 +195,72 @@ class Selection(SelectCase):
                 self.assertFalse(os.path.exists(base))
 
 
+class Exclusion(SelectCase):
+
+    def test_patterns_leave_out_entries_with_what_is_below_them(self):
+        cases = [
+            # (arguments, the entries left out with their subtrees)
+            (["--exclude=*.o"], ["a/b/g.o", "a/c.o", "z/build/out.o"]),
+            (["--exclude=build"], ["z/build"]),
+            (["--exclude=build/"], []),  # anchored: a build at the top only
+            (["--exclude=z/build/"], ["z/build"]),
+            (["--exclude=/a/b", "--exclude=top.txt"], ["a/b", "top.txt"]),
+            (["--exclude=sp ace/*"], ["sp ace/n\u00e9e \u65e5\u672c.txt", "sp ace/x"]),
+            (["--exclude=n\u00e9e*"], ["sp ace/n\u00e9e \u65e5\u672c.txt"]),
+            (["--exclude=deep/"], []),
+            (["--exclude=deep"], ["a/b/deep"]),
+            (["--exclude=top.txt/"], []),  # a directory only
+            (["--exclude=[ab]"], ["a"]),
+            (["--exclude=*"], list(spec())),
+            (["--exclude=*.o", "--exclude=*.o", "--exclude=empty"],
+             ["a/b/g.o", "a/c.o", "z/build/out.o", "empty"]),
+        ]
+        for args, roots in cases:
+            entries = without(self.tree, roots)
+
+            def check(word, r, base, said, entries=entries):
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(read_tree(base), entries)
+                self.assertEqual(said, self.expected_lines(word, entries))
+
+            self.run_everywhere(args, check)
+
+    def test_paths_and_patterns_together(self):
+        cases = [
+            # (arguments, PATHs, the roots left out, the missing PATHs)
+            (["a", "--exclude=*.o"], ["a"], ["a/b/g.o", "a/c.o"], []),
+            (["--exclude=*.o", "a/b", "--exclude=er", "sp ace"], ["a/b", "sp ace"],
+             ["a/b/g.o", "a/b/deep/er"], []),
+            # An excluded PATH is in the archive all the same: nothing made,
+            # nothing said.
+            (["z/build/out.o", "--exclude=build"], ["z/build/out.o"], ["z/build"], []),
+            (["top.txt", "--exclude=top.txt", "gone"], ["top.txt"], ["top.txt"], ["gone"]),
+        ]
+        for args, paths, roots, missing in cases:
+            entries = selected(without(self.tree, roots), paths)
+
+            def check(word, r, base, said, entries=entries, missing=missing):
+                self.assertEqual(r.returncode, 4 if missing else 0, r.stderr)
+                self.assertEqual(read_tree(base), entries)
+                self.assertEqual(said, self.expected_lines(word, entries) +
+                                 ["vorn: %s: not in the archive" % p for p in missing])
+
+            self.run_everywhere(args, check)
+
+    def test_a_pattern_that_cannot_match_is_refused_before_anything_is_made(self):
+        for arg, message in [
+                ("--exclude=", 'vorn: the argument "--exclude=" gives no pattern: an empty '
+                 'pattern leaves out nothing'),
+                ("--exclude=./", 'vorn: the pattern "./" of --exclude= names the directory '
+                 'itself, which is not an entry: a pattern names what lies below it (name, dir/, '
+                 'path/to/name)')]:
+            with self.subTest(arg=arg):
+                base = self.path("base")
+                r = run_vorn("x", self.archives["a3"], base, "a", arg)
+                self.assertEqual((r.returncode, lines_of(r.stderr)), (2, [message]))
+                self.assertFalse(os.path.exists(base))
+
+
 class UnselectedDataIsNotWritten(SelectCase):
     """A base on a small file system: the selection fits, the archive's
     data does not."""
@@ -205,12 +277,17 @@ class UnselectedDataIsNotWritten(SelectCase):
         mounted_tmpfs(self, mnt, 4 * MIB)
         base = os.path.join(mnt, "base")
         for word in ("a0", "a3"):
-            for args in (["small"], ["big/2"], ["last", "small"]):
+            for args, entries in (
+                    (["small"], {"small": self.tree["small"]}),
+                    (["big/2"], {"big": None, "big/2": self.tree["big/2"]}),
+                    (["last", "small"], {"small": self.tree["small"], "last": self.tree["last"]}),
+                    (["--exclude=big"], {"small": self.tree["small"], "last": self.tree["last"]}),
+                    (["--exclude=[0-13-5]"], without(self.tree, ["big/%d" % k for k in (0, 1, 3, 4, 5)]))):
                 with self.subTest(word=word, args=args):
                     shutil.rmtree(base, ignore_errors=True)
                     r = self.extract(word, base, args)
                     self.assertEqual(r.returncode, 0, r.stderr)
-                    self.assertEqual(read_tree(base), selected(self.tree, args))
+                    self.assertEqual(read_tree(base), entries)
                     self.assertEqual(os.listdir(mnt), ["base"])
         # From a pipe everything waits on the base's file system first, as
         # in a full extraction: that is the cost the manual page names.
