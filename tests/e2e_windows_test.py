@@ -656,8 +656,8 @@ class WindowsBuild(TempDirTestCase):
             (("a0", "good.vorn", "src/", "d2/"), 'vorn: the argument "d2/" is not an option: a '
              'create command archives one directory, the third argument; to archive several, '
              'archive a directory that holds them (--exclude=PATTERN leaves out the rest)'),
-            (("x", "good.vorn", "out", "f"), 'vorn: the argument "f" is not an option: an extract '
-             'command extracts the whole archive under one base, the third argument'),
+            (("x", "good.vorn", "out", "f", "-f"), 'vorn: the argument "-f" is not an option of an '
+             'extract command (a path in the archive that starts with "-" is written ./-f)'),
             (("a0", "good.vorn", "src/", "--exclude=\\"), 'vorn: the pattern "\\" of --exclude= '
              'names the directory itself, which is not an entry: a pattern names what lies below '
              'it (name, dir/, path/to/name)'),
