@@ -2,10 +2,14 @@
 # that bash-completion's loader finds it for either command.
 #
 #   vorn WORD ARCHIVE DIRECTORY [OPTION...]   WORD: a, a0 to a22, x
+#   vorn x ARCHIVE BASE [PATH...] [--exclude=PATTERN...]
 #   vorn-list ARCHIVE
 #
-# After the directory only options of vorn's own may follow, and vorn
-# refuses anything else; there are none yet, so nothing is offered there.
+# After the directory only options of vorn's own may follow, and, for x,
+# paths of entries in the archive. Those paths are not completed: listing
+# them would read the whole archive (it has no index); nor are local files
+# offered there, which are not what the paths name. A word starting with
+# "-" after an x command's base completes to --exclude=.
 # vorn-list has no options and takes one archive.
 #
 # An archive is a *.vorn file or "-" (any other file where no *.vorn file
@@ -76,6 +80,12 @@ _vorn()
     1) COMPREPLY=($(compgen -W "$(_vorn_command_words)" -- "$cur")) ;;
     2) _vorn_archive_names "$cur" ;;
     3) _vorn_directories "$cur" ;;
+    *)
+        if [[ ${COMP_WORDS[1]} == x* && $cur == -* ]]; then
+            COMPREPLY=($(compgen -W "--exclude=" -- "$cur"))
+            compopt -o nospace 2>/dev/null
+        fi
+        ;;
     esac
     declare -F __ltrim_colon_completions >/dev/null && __ltrim_colon_completions "$cur"
     return 0
