@@ -202,15 +202,17 @@ ExtractionResult extractCompressedArchive(std::FILE* archive, uint32_t firstBloc
 
 // Where the first walk over an archive found its listing.
 struct Survey {
-  bool found;  // false: the data section has no end, or a read failed
-  uint64_t listingOffset;
+  bool found;              // false: the data section has no end, or a read failed
+  uint64_t start;          // the archive's first byte, in the file
+  uint64_t listingOffset;  // from the archive's start
 };
 
 // The first walk of a partial extraction from a file: the data section
 // looked through for its end (nothing decoded, nothing decompressed), then
 // the listing judged record by record, which marks the streams wanted.
 // Nothing is said or made; the bytes are read again after it.
-Survey surveyArchive(std::FILE* archive, uint32_t firstBlock, EntrySelection* selection) {
+Survey surveyArchive(std::FILE* archive, uint64_t start, uint32_t firstBlock,
+                     EntrySelection* selection) {
   DataSectionEnd end;
   end.reset();
   uint64_t blockStart = 0;
@@ -218,7 +220,7 @@ Survey surveyArchive(std::FILE* archive, uint32_t firstBlock, EntrySelection* se
   uint32_t from = kHeaderSize;
   uint32_t after = 0;
   while (size <= from || !end.scan(context.dataBlock + from, size - from, &after)) {
-    if (size < kBlockSize) return Survey{false, 0};
+    if (size < kBlockSize) return Survey{false, start, 0};
     blockStart += size;
     from = 0;
     size = static_cast<uint32_t>(readFull(archive, context.dataBlock, kBlockSize));
@@ -232,8 +234,8 @@ Survey surveyArchive(std::FILE* archive, uint32_t firstBlock, EntrySelection* se
   pump(survey, archive, context.listingBlock, context.listingOutput, nullptr, nullptr, &readFull);
   // A walk that saw less than the replay may see would leave it streams
   // that were never kept.
-  if (readFailed(archive)) return Survey{false, 0};
-  return Survey{true, blockStart + listingAt};
+  if (readFailed(archive)) return Survey{false, start, 0};
+  return Survey{true, start, blockStart + listingAt};
 }
 
 // A partial extraction from a file, after its survey: the data section
@@ -242,7 +244,7 @@ Survey surveyArchive(std::FILE* archive, uint32_t firstBlock, EntrySelection* se
 ExtractionResult extractPart(std::FILE* archive, uint8_t method, const Survey& survey,
                              const char* base, const PoolSettings& pool, uint32_t writers,
                              Reporter* console, EntrySelection* selection) {
-  if (seekStream(archive, 0) != Outcome::kDone) {
+  if (seekStream(archive, survey.start) != Outcome::kDone) {
     console->resetLosses();
     console->loss("cannot read the archive: %s", lastErrorText());
     return ExtractionResult::kIncomplete;
@@ -266,7 +268,7 @@ ExtractionResult extractPart(std::FILE* archive, uint8_t method, const Survey& s
   if (data.complete) {
     uint32_t inBlock = static_cast<uint32_t>(survey.listingOffset % kBlockSize);
     uint32_t size = 0;
-    if (seekStream(archive, survey.listingOffset - inBlock) == Outcome::kDone)
+    if (seekStream(archive, survey.start + survey.listingOffset - inBlock) == Outcome::kDone)
       size = static_cast<uint32_t>(readArchiveBlock(archive, context.listingBlock, kBlockSize));
     else
       run->loss("cannot read the archive: %s", lastErrorText());
@@ -310,6 +312,9 @@ ExtractionResult listPayload(std::FILE* archive, uint32_t firstBlock, uint8_t me
 // is read in whole blocks from its start: the first holds the header.
 ExtractionResult readArchive(std::FILE* archive, const char* base, const PoolSettings* pool,
                              uint32_t writers, Reporter* console, const Selection* selection) {
+  // Where a second reading would start, asked before the first.
+  uint64_t start = 0;
+  bool canSeek = selection && streamCanSeek(archive, &start);
   uint32_t firstBlock =
       static_cast<uint32_t>(readArchiveBlock(archive, context.dataBlock, kBlockSize));
   if (firstBlock == 0 && readFailed(archive)) return ExtractionResult::kUnreadable;
@@ -336,12 +341,12 @@ ExtractionResult readArchive(std::FILE* archive, const char* base, const PoolSet
   // From a file, what is not selected is never written: a first walk
   // finds what is. A pipe is read once: everything waits, as in a full
   // extraction, and what is not selected is dropped as the listing says so.
-  if (chosen && streamCanSeek(archive)) {
-    Survey survey = surveyArchive(archive, firstBlock, chosen);
+  if (chosen && canSeek) {
+    Survey survey = surveyArchive(archive, start, firstBlock, chosen);
     if (survey.found)
       return extractPart(archive, header.method, survey, base, *pool, writers, console, chosen);
     // No listing to judge by: from the start, as from a pipe.
-    if (seekStream(archive, 0) != Outcome::kDone) {
+    if (seekStream(archive, start) != Outcome::kDone) {
       console->resetLosses();
       console->loss("cannot read the archive: %s", lastErrorText());
       return ExtractionResult::kIncomplete;

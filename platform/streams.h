@@ -57,8 +57,10 @@ size_t readFull(std::FILE* stream, void* buffer, size_t capacity);
 // True when a read on this stream has failed (as opposed to ending).
 bool readFailed(std::FILE* stream);
 // Whether `stream` can be read again from an earlier place: a regular file
-// (Windows: a disk file), never a pipe, a terminal or a device.
-bool streamCanSeek(std::FILE* stream);
+// (Windows: a disk file), never a pipe, a terminal or a device; `offset`
+// gets where its next read starts (a file given as standard input need
+// not be at its start).
+bool streamCanSeek(std::FILE* stream, uint64_t* offset);
 // Moves the next read of `stream` to `offset` bytes from its start.
 Outcome seekStream(std::FILE* stream, uint64_t offset);
 // kDone when every byte was taken; kFailed on a disk full, a closed pipe...

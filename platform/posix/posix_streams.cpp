@@ -86,11 +86,14 @@ FileIdentity identityOfPath(const char* path) {
   return identityOf(st);
 }
 
-bool streamCanSeek(std::FILE* stream) {
+bool streamCanSeek(std::FILE* stream, uint64_t* offset) {
   int fd = fileno(stream);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  return lseek(fd, 0, SEEK_CUR) != static_cast<off_t>(-1);
+  off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return false;
+  *offset = static_cast<uint64_t>(at);
+  return true;
 }
 
 Outcome seekStream(std::FILE* stream, uint64_t offset) {

@@ -81,9 +81,16 @@ PathType queryPathType(const char* path) {
   return typeOfAttributes(attributesAt(wide.c_str(), true), true);
 }
 
-bool streamCanSeek(std::FILE* stream) {
+bool streamCanSeek(std::FILE* stream, uint64_t* offset) {
   FileHandle handle = handleOfStream(stream);
-  return handle != kNoFile && GetFileType(reinterpret_cast<HANDLE>(handle)) == FILE_TYPE_DISK;
+  if (handle == kNoFile || GetFileType(reinterpret_cast<HANDLE>(handle)) != FILE_TYPE_DISK)
+    return false;
+  LARGE_INTEGER none;
+  none.QuadPart = 0;
+  LARGE_INTEGER at;
+  if (!SetFilePointerEx(reinterpret_cast<HANDLE>(handle), none, &at, FILE_CURRENT)) return false;
+  *offset = static_cast<uint64_t>(at.QuadPart);
+  return true;
 }
 
 Outcome seekStream(std::FILE* stream, uint64_t offset) {
