@@ -6,11 +6,12 @@ data of what is not selected is never written when the archive is a file."""
 import os
 import random
 import shutil
+import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_util import TempDirTestCase, make_tree, read_tree, run_vorn  # noqa: E402
+from e2e_util import TempDirTestCase, make_tree, read_tree, run_vorn, vorn_command  # noqa: E402
 from e2e_writers_test import mounted_tmpfs  # noqa: E402
 
 MIB = 1 << 20
@@ -182,6 +183,23 @@ class Selection(SelectCase):
                         "below it, the data of the file among them is kept in B/temp.00000001"])
                     self.assertEqual(read_tree(base), {"a": None, "a/b": b"in the way",
                                                        "temp.00000001": b"f" * 100})
+
+    def test_a_file_on_standard_input_is_read_again_from_where_the_archive_starts(self):
+        # Standard input may be a file that is not at its start: the second
+        # reading starts where the archive does.
+        for word in ("a0", "a3"):
+            with self.subTest(word=word):
+                held = self.path("held")
+                with open(held, "wb") as f, open(self.archives[word], "rb") as arc:
+                    f.write(b"not the archive")
+                    f.write(arc.read())
+                base = self.path("base-" + word)
+                with open(held, "rb", buffering=0) as f:
+                    f.read(len(b"not the archive"))
+                    r = subprocess.run(vorn_command("x", "-", base, "a/b/f.txt", "z/keep"), stdin=f,
+                                       capture_output=True, timeout=120)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(read_tree(base), selected(self.tree, ["a/b/f.txt", "z/keep"]))
 
     def test_arguments_that_look_like_options_are_refused(self):
         for arg in ("--help", "-x", "-", "--exclude"):
