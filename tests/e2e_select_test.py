@@ -115,6 +115,16 @@ class SelectCase(TempDirTestCase):
             return line.split("!")[3][len("B/"):]
         return [l for l in self.full_lines(word) if path_of(l) in entries]
 
+    def gives(self, entries, missing):
+        """The check of a run that makes exactly `entries`, says their lines
+        as a full extraction does, then each PATH of `missing` (exit 4)."""
+        def check(word, r, base, said):
+            self.assertEqual(r.returncode, 4 if missing else 0, r.stderr)
+            self.assertEqual(read_tree(base), entries)
+            self.assertEqual(said, self.expected_lines(word, entries) +
+                             ["vorn: %s: not in the archive" % p for p in missing])
+        return check
+
     def run_everywhere(self, args, check):
         """Runs the extraction of `args` stored and compressed, from a file
         and from a pipe, on one thread and on eight: `check` judges each,
@@ -154,15 +164,8 @@ class Selection(SelectCase):
             (["./"], []),
         ]
         for paths, missing in cases:
-            entries = selected(self.tree, [p for p in paths if p not in missing])
-
-            def check(word, r, base, said, paths=paths, missing=missing, entries=entries):
-                self.assertEqual(r.returncode, 4 if missing else 0, r.stderr)
-                self.assertEqual(read_tree(base), entries)
-                self.assertEqual(said, self.expected_lines(word, entries) +
-                                 ["vorn: %s: not in the archive" % p for p in missing])
-
-            self.run_everywhere(paths, check)
+            self.run_everywhere(paths, self.gives(
+                selected(self.tree, [p for p in paths if p not in missing]), missing))
 
     def test_a_path_inside_a_refused_directory(self):
         # A file stands where the directory a/b is to be made: it is refused
@@ -234,14 +237,7 @@ class Exclusion(SelectCase):
              ["a/b/g.o", "a/c.o", "z/build/out.o", "empty"]),
         ]
         for args, roots in cases:
-            entries = without(self.tree, roots)
-
-            def check(word, r, base, said, entries=entries):
-                self.assertEqual(r.returncode, 0, r.stderr)
-                self.assertEqual(read_tree(base), entries)
-                self.assertEqual(said, self.expected_lines(word, entries))
-
-            self.run_everywhere(args, check)
+            self.run_everywhere(args, self.gives(without(self.tree, roots), []))
 
     def test_paths_and_patterns_together(self):
         cases = [
@@ -255,15 +251,8 @@ class Exclusion(SelectCase):
             (["top.txt", "--exclude=top.txt", "gone"], ["top.txt"], ["top.txt"], ["gone"]),
         ]
         for args, paths, roots, missing in cases:
-            entries = selected(without(self.tree, roots), paths)
-
-            def check(word, r, base, said, entries=entries, missing=missing):
-                self.assertEqual(r.returncode, 4 if missing else 0, r.stderr)
-                self.assertEqual(read_tree(base), entries)
-                self.assertEqual(said, self.expected_lines(word, entries) +
-                                 ["vorn: %s: not in the archive" % p for p in missing])
-
-            self.run_everywhere(args, check)
+            self.run_everywhere(args, self.gives(selected(without(self.tree, roots), paths),
+                                                 missing))
 
     def test_a_pattern_that_cannot_match_is_refused_before_anything_is_made(self):
         for arg, message in [
