@@ -78,6 +78,9 @@ class ReplayTarget {
   // records (and call `refuseAsMade`): the loop holds no text of
   // ReplayMessages across them.
   virtual void beforeRecord() {}
+  // The loop is done with the base, after every directory's
+  // `closeDirectory`; `names` holds the names taken at the top.
+  virtual void leaveBase(SiblingNames* /*names*/) {}
   // Everything handed on is finished.
   virtual void finishAll() {}
   // The data of a refused file, or of one below a refused directory: where
