@@ -10,8 +10,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "extract/replay/replay_messages.h"
+#include "extract/replay/replay_target.h"
 #include "extract/selection/entry_selection.h"
 #include "extract/staging/pool_settings.h"
+#include "extract/staging/stream_sink.h"
+#include "platform/directories.h"
 #include "report/reporter.h"
 
 namespace vorn {
@@ -50,6 +54,23 @@ ExtractionResult extractArchive(std::FILE* archive, const char* base, Reporter* 
 // standard output (extract/replay/entry_lines.h). The messages and the result are
 // those of an extraction for the same archive's damage.
 ExtractionResult listArchive(std::FILE* archive, Reporter* reporter);
+
+// A reading of the archive for another purpose: its data streams go to
+// `sink`, then its listing is replayed onto `target`, through the same
+// checks as a listing (the same messages for the same damage, through
+// `messages`, which the reading sets up with `base` and `reporter`).
+struct ArchivePass {
+  // Null: the data section is only passed over (its terminator coding
+  // decoded, nothing decompressed, no stream seen, no damage inside it
+  // said), to reach the listing cheaply.
+  StreamSink* sink;
+  ReplayTarget* target;
+  ReplayMessages* messages;
+  DirectoryStream* baseDirectory;  // handed to the target for top-level entries
+  const char* base;                // the text every path of the replay starts with
+  Reporter* reporter;              // its loss count decides the result
+};
+ExtractionResult replayArchive(std::FILE* archive, const ArchivePass& pass);
 
 }  // namespace vorn
 

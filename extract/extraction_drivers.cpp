@@ -90,10 +90,23 @@ DataPhase runDataPhase(Pipe* top, std::FILE* archive, StreamSink* sink, uint32_t
   return data;
 }
 
-ListingReplay* prepareReplay(const char* base, ReplayTarget* target) {
+// The data section passed over: its coding undone to find where it ends,
+// its payload dropped.
+DataPhase passOverDataPhase(std::FILE* archive, uint32_t firstBlock, Reporter* reporter) {
+  DataSectionDecoder* decoder = &context.stages.sectionOnly;
+  initCoroutine(decoder);
+  decoder->input().cover(context.dataBlock + kHeaderSize, firstBlock - kHeaderSize);
+  DataPhase data;
+  data.complete = pump(decoder, archive, context.dataBlock, context.dataOutput, reporter);
+  data.listingStart = decoder->input().cur;
+  data.listingSize = decoder->input().available();
+  return data;
+}
+
+ListingReplay* prepareReplay(const char* base, ReplayTarget* target, ReplayMessages* messages) {
   ListingReplay* replay = &context.stages.replay;
   initCoroutine(replay);
-  replay->setUp(base, context.baseDir, context.names, context.made, target, &context.messages);
+  replay->setUp(base, context.baseDir, context.names, context.made, target, messages);
   return replay;
 }
 
@@ -101,8 +114,9 @@ ListingReplay* prepareReplay(const char* base, ReplayTarget* target) {
 // everything); the streams no record took are the target's to keep, but
 // where PATHs are given: those name no stream without an entry.
 void runListingPhase(std::FILE* archive, const char* base, const DataPhase& data,
-                     ReplayTarget* target, Reporter* reporter, EntrySelection* selection) {
-  ListingReplay* replay = prepareReplay(base, target);
+                     ReplayTarget* target, Reporter* reporter, EntrySelection* selection,
+                     ReplayMessages* messages = &context.messages) {
+  ListingReplay* replay = prepareReplay(base, target, messages);
   if (selection) {
     selection->restart();
     replay->select(selection);
@@ -244,7 +258,7 @@ Survey surveyArchive(std::FILE* archive, uint64_t start, uint32_t firstBlock,
 ExtractionResult extractPart(std::FILE* archive, uint8_t method, const Survey& survey,
                              const char* base, const PoolSettings& pool, uint32_t writers,
                              Reporter* console, EntrySelection* selection) {
-  if (seekStream(archive, survey.start) != Outcome::kDone) {
+  if (!returnToMark(archive, survey.start)) {
     console->resetLosses();
     console->loss("cannot read the archive: %s", lastErrorText());
     return ExtractionResult::kIncomplete;
@@ -268,7 +282,7 @@ ExtractionResult extractPart(std::FILE* archive, uint8_t method, const Survey& s
   if (data.complete) {
     uint32_t inBlock = static_cast<uint32_t>(survey.listingOffset % kBlockSize);
     uint32_t size = 0;
-    if (seekStream(archive, survey.start + survey.listingOffset - inBlock) == Outcome::kDone)
+    if (returnToMark(archive, survey.start + survey.listingOffset - inBlock))
       size = static_cast<uint32_t>(readArchiveBlock(archive, context.listingBlock, kBlockSize));
     else
       run->loss("cannot read the archive: %s", lastErrorText());
@@ -307,32 +321,76 @@ ExtractionResult listPayload(std::FILE* archive, uint32_t firstBlock, uint8_t me
   return console->losses() == 0 ? ExtractionResult::kComplete : ExtractionResult::kIncomplete;
 }
 
-// The header, and what follows it by `pool` (null: listing's, else
-// extraction's, of what `selection` takes: null, everything). The archive
-// is read in whole blocks from its start: the first holds the header.
-ExtractionResult readArchive(std::FILE* archive, const char* base, const PoolSettings* pool,
-                             uint32_t writers, Reporter* console, const Selection* selection) {
-  // Where a second reading would start, asked before the first.
-  uint64_t start = 0;
-  bool canSeek = selection && streamCanSeek(archive, &start);
-  uint32_t firstBlock =
-      static_cast<uint32_t>(readArchiveBlock(archive, context.dataBlock, kBlockSize));
-  if (firstBlock == 0 && readFailed(archive)) return ExtractionResult::kUnreadable;
-  HeaderCheck header = checkArchiveHeader(context.dataBlock, firstBlock);
+// Another reading's phases, as listPayload runs a listing's.
+ExtractionResult passPayload(std::FILE* archive, uint32_t firstBlock, uint8_t method,
+                             const ArchivePass& pass) {
+  Reporter* console = pass.reporter;
+  console->resetLosses();
+  context.baseDir = pass.baseDirectory;
+  DataPhase data;
+  if (!pass.sink) {
+    data = passOverDataPhase(archive, firstBlock, console);
+  } else if (method == kMethodZstd) {
+    CompressedExtractionPipe* top = &context.stages.compressed;
+    ZstdDecodeStage* decoder = prepareDecompression(top, console);
+    data = runDataPhase(top, archive, pass.sink, firstBlock, console);
+    finishDecompression(decoder);
+  } else {
+    data = runDataPhase(&context.stages.stored, archive, pass.sink, firstBlock, console);
+  }
+  pass.messages->setUp(pass.base, console);
+  if (data.complete)
+    runListingPhase(archive, pass.base, data, pass.target, console, nullptr, pass.messages);
+  else
+    console->loss("the archive is truncated: it ends inside the data section");
+  context.baseDir = nullptr;
+  return console->losses() == 0 ? ExtractionResult::kComplete : ExtractionResult::kIncomplete;
+}
+
+// The header: the method, or the result when nothing follows it that can
+// be read. The archive is read in whole blocks from its start: the first
+// holds the header.
+bool readHeader(std::FILE* archive, Reporter* console, uint32_t* firstBlock, uint8_t* method,
+                ExtractionResult* result) {
+  *firstBlock = static_cast<uint32_t>(readArchiveBlock(archive, context.dataBlock, kBlockSize));
+  if (*firstBlock == 0 && readFailed(archive)) {
+    *result = ExtractionResult::kUnreadable;
+    return false;
+  }
+  HeaderCheck header = checkArchiveHeader(context.dataBlock, *firstBlock);
   switch (header.outcome) {
     case HeaderCheck::kSignatureMismatch:
-      return ExtractionResult::kSignatureMismatch;
+      *result = ExtractionResult::kSignatureMismatch;
+      return false;
     case HeaderCheck::kEndsAfterSignature:
       // Even an empty tree's archive has a method byte and a data section.
       console->resetLosses();
       console->loss("the archive is truncated: it ends after the signature");
-      return ExtractionResult::kIncomplete;
+      *result = ExtractionResult::kIncomplete;
+      return false;
     case HeaderCheck::kMethodRead:
       break;
   }
-  if (header.method != kMethodStored && header.method != kMethodZstd)
-    return ExtractionResult::kUnknownMethod;
-  if (!pool) return listPayload(archive, firstBlock, header.method, console);
+  if (header.method != kMethodStored && header.method != kMethodZstd) {
+    *result = ExtractionResult::kUnknownMethod;
+    return false;
+  }
+  *method = header.method;
+  return true;
+}
+
+// The header, and what follows it by `pool` (null: listing's, else
+// extraction's, of what `selection` takes: null, everything).
+ExtractionResult readArchive(std::FILE* archive, const char* base, const PoolSettings* pool,
+                             uint32_t writers, Reporter* console, const Selection* selection) {
+  // Where a second reading would start, asked before the first.
+  uint64_t start = 0;
+  bool canSeek = selection && markStream(archive, &start);
+  uint32_t firstBlock;
+  uint8_t method;
+  ExtractionResult result;
+  if (!readHeader(archive, console, &firstBlock, &method, &result)) return result;
+  if (!pool) return listPayload(archive, firstBlock, method, console);
   EntrySelection* chosen = nullptr;
   if (selection) {
     context.selection.setUp(*selection);
@@ -344,16 +402,16 @@ ExtractionResult readArchive(std::FILE* archive, const char* base, const PoolSet
   if (chosen && canSeek) {
     Survey survey = surveyArchive(archive, start, firstBlock, chosen);
     if (survey.found)
-      return extractPart(archive, header.method, survey, base, *pool, writers, console, chosen);
+      return extractPart(archive, method, survey, base, *pool, writers, console, chosen);
     // No listing to judge by: from the start, as from a pipe.
-    if (seekStream(archive, start) != Outcome::kDone) {
+    if (!returnToMark(archive, start)) {
       console->resetLosses();
       console->loss("cannot read the archive: %s", lastErrorText());
       return ExtractionResult::kIncomplete;
     }
     firstBlock = static_cast<uint32_t>(readFull(archive, context.dataBlock, kBlockSize));
   }
-  if (header.method == kMethodStored)
+  if (method == kMethodStored)
     return extractStoredArchive(archive, firstBlock, base, *pool, writers, console, chosen);
   return extractCompressedArchive(archive, firstBlock, base, *pool, writers, console, chosen);
 }
@@ -368,6 +426,14 @@ ExtractionResult extractArchive(std::FILE* archive, const char* base, Reporter* 
 
 ExtractionResult listArchive(std::FILE* archive, Reporter* reporter) {
   return readArchive(archive, nullptr, nullptr, 0, reporter, nullptr);
+}
+
+ExtractionResult replayArchive(std::FILE* archive, const ArchivePass& pass) {
+  uint32_t firstBlock;
+  uint8_t method;
+  ExtractionResult result;
+  if (!readHeader(archive, pass.reporter, &firstBlock, &method, &result)) return result;
+  return passPayload(archive, firstBlock, method, pass);
 }
 
 }  // namespace vorn

@@ -56,13 +56,6 @@ size_t readBytes(std::FILE* stream, void* buffer, size_t capacity);
 size_t readFull(std::FILE* stream, void* buffer, size_t capacity);
 // True when a read on this stream has failed (as opposed to ending).
 bool readFailed(std::FILE* stream);
-// Whether `stream` can be read again from an earlier place: a regular file
-// (Windows: a disk file), never a pipe, a terminal or a device; `offset`
-// gets where its next read starts (a file given as standard input need
-// not be at its start).
-bool streamCanSeek(std::FILE* stream, uint64_t* offset);
-// Moves the next read of `stream` to `offset` bytes from its start.
-Outcome seekStream(std::FILE* stream, uint64_t offset);
 // kDone when every byte was taken; kFailed on a disk full, a closed pipe...
 Outcome writeBytes(std::FILE* stream, const void* bytes, size_t count);
 // Pushes what the library may hold to the system (nothing, for the bytes
@@ -72,6 +65,13 @@ Outcome flushStream(std::FILE* stream);
 // stream that has none.
 FileHandle handleOfStream(std::FILE* stream);
 FileIdentity identityOfStream(std::FILE* stream);
+
+// Where a regular file's stream stands, so that what follows can be read
+// again (`returnToMark`); false for a stream whose bytes come once (a
+// pipe, a terminal, a device) or that has no descriptor.
+bool markStream(std::FILE* stream, uint64_t* mark);
+// Goes back to `mark` and forgets a failed read; false when that fails.
+bool returnToMark(std::FILE* stream, uint64_t mark);
 
 }  // namespace vorn
 

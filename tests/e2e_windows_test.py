@@ -435,6 +435,50 @@ class WindowsBuild(TempDirTestCase):
         self.assertEqual(cut.returncode, 4)
         self.assertIn(b"vorn: the archive is truncated inside the listing", cut.stderr)
 
+    def test_vorn_list_compares_as_the_linux_build_does(self):
+        # A file and a pipe (two passes and one), one reader thread and
+        # eight, a pattern with either separator: the lines, the exit code
+        # and the messages of the Linux build.
+        exe = os.path.join(os.path.dirname(VORN_EXE), "vorn-list.exe")
+        linux = os.path.join(os.path.dirname(VORN), "vorn-list")
+        spec = {"src/big": word_text(200000, 3), "src/d/e/f": b"eff", "src/d/g": b"gee",
+                "src/gone/x": b"x"}
+        spec.update({"src/many/f%02d" % k: word_text(k * 91, k) for k in range(40)})
+        make_tree(self.tmp, spec)
+        self.assertEqual(run_vorn("a3", "t.vorn", "src/", cwd=self.tmp).returncode, 0)
+        with open(self.path("t.vorn"), "rb") as f:
+            data = f.read()
+        same = subprocess.run(["wine", exe, "t.vorn", "src"], cwd=self.tmp, env=WINE_ENV,
+                              capture_output=True, timeout=300)
+        self.assertEqual((same.returncode, same.stdout, same.stderr), (0, b"", b""))
+        with open(self.path("src", "big"), "r+b") as f:
+            f.seek(100000)
+            f.write(b"#")
+        shutil.rmtree(self.path("src", "gone"))
+        os.remove(self.path("src", "d", "g"))
+        make_tree(self.path("src"), {"d/new/n": b"n", "many/f99": b"extra"})
+        for threads in ("1", "8"):
+            for pattern in ("d/e", "d\\e"):
+                with self.subTest(threads=threads, pattern=pattern):
+                    args = ["src", "--exclude=" + pattern]
+                    env = dict(WINE_ENV, VORN_THREADS=threads)
+                    mine = subprocess.run([linux, "t.vorn", "src", "--exclude=d/e"], cwd=self.tmp,
+                                          capture_output=True)
+                    self.assertEqual(mine.returncode, 1, mine.stderr)
+                    self.assertEqual(mine.stdout.decode().splitlines(), [
+                        "differs: big", "missing: d/g", "extra: d/new/", "missing: gone/",
+                        "extra: many/f99"])
+                    for source in ("file", "pipe"):
+                        if source == "file":
+                            theirs = subprocess.run(["wine", exe, "t.vorn"] + args, cwd=self.tmp,
+                                                    env=env, capture_output=True, timeout=300)
+                        else:
+                            theirs = subprocess.run(["wine", exe, "-"] + args, input=data,
+                                                    cwd=self.tmp, env=env, capture_output=True,
+                                                    timeout=300)
+                        self.assertEqual((theirs.returncode, theirs.stdout, theirs.stderr),
+                                         (mine.returncode, mine.stdout, mine.stderr), source)
+
     def test_same_tree_gives_same_bytes_whatever_the_listing_order(self):
         # Many entries per directory, listed in another order by each build
         # (ext4's hash order; wine's own), with names whose UTF-8 and UTF-16

@@ -29,8 +29,6 @@ class ListTarget final : public ReplayTarget {
   void placeFile(DirectoryStream* dir, MadeEntries& made, const ListingRecord& record,
                  const char* path, uint32_t stream, const char* storedName) override;
   KeptData keep(uint32_t stream) override;
-  void drop(uint32_t stream) override { keep(stream); }
-  void dropFrom(uint32_t) override {}
   void keepUnclaimed(uint32_t first, const char* what) override;
 
   // The totals line, of what was listed since `setUp`.

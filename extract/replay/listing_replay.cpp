@@ -52,6 +52,7 @@ void ListingReplay::finish() {
     target_->closeDirectory(stackDirs_[stackCount_], &levelNames_[stackCount_ + 1],
                             &levelMade_[stackCount_ + 1]);
   }
+  target_->leaveBase(levelNames_[0]);
   // What is handed on may still find files without data: the count comes
   // after it.
   target_->finishAll();

@@ -86,30 +86,29 @@ FileIdentity identityOfPath(const char* path) {
   return identityOf(st);
 }
 
-bool streamCanSeek(std::FILE* stream, uint64_t* offset) {
-  int fd = fileno(stream);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  off_t at = lseek(fd, 0, SEEK_CUR);
-  if (at < 0) return false;
-  *offset = static_cast<uint64_t>(at);
-  return true;
-}
-
-Outcome seekStream(std::FILE* stream, uint64_t offset) {
-  int fd = fileno(stream);
-  if (fd < 0) return Outcome::kFailed;
-  return lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(-1)
-             ? Outcome::kFailed
-             : Outcome::kDone;
-}
-
 const char* errorText(int reason) {
   return std::strerror(reason);
 }
 
 const char* lastErrorText() {
   return std::strerror(errno);
+}
+
+bool markStream(std::FILE* stream, uint64_t* mark) {
+  int fd = fileno(stream);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return false;
+  *mark = static_cast<uint64_t>(at);
+  return true;
+}
+
+bool returnToMark(std::FILE* stream, uint64_t mark) {
+  int fd = fileno(stream);
+  if (fd < 0 || lseek(fd, static_cast<off_t>(mark), SEEK_SET) < 0) return false;
+  std::clearerr(stream);
+  return true;
 }
 
 }  // namespace vorn

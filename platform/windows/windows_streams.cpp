@@ -81,29 +81,6 @@ PathType queryPathType(const char* path) {
   return typeOfAttributes(attributesAt(wide.c_str(), true), true);
 }
 
-bool streamCanSeek(std::FILE* stream, uint64_t* offset) {
-  FileHandle handle = handleOfStream(stream);
-  if (handle == kNoFile || GetFileType(reinterpret_cast<HANDLE>(handle)) != FILE_TYPE_DISK)
-    return false;
-  LARGE_INTEGER none;
-  none.QuadPart = 0;
-  LARGE_INTEGER at;
-  if (!SetFilePointerEx(reinterpret_cast<HANDLE>(handle), none, &at, FILE_CURRENT)) return false;
-  *offset = static_cast<uint64_t>(at.QuadPart);
-  return true;
-}
-
-Outcome seekStream(std::FILE* stream, uint64_t offset) {
-  FileHandle handle = handleOfStream(stream);
-  if (handle == kNoFile) return Outcome::kFailed;
-  LARGE_INTEGER to;
-  to.QuadPart = static_cast<LONGLONG>(offset);
-  if (SetFilePointerEx(reinterpret_cast<HANDLE>(handle), to, nullptr, FILE_BEGIN))
-    return Outcome::kDone;
-  noteLastSystemError();
-  return Outcome::kFailed;
-}
-
 FileHandle handleOfStream(std::FILE* stream) {
   int fd = _fileno(stream);
   if (fd < 0) return kNoFile;
@@ -119,6 +96,28 @@ FileIdentity identityOfPath(const char* path) {
   WideText wide;
   if (!systemPath(path, kClassicPathLimit, &wide)) return FileIdentity{0, 0, false};
   return identityAt(wide.c_str(), true);
+}
+
+bool markStream(std::FILE* stream, uint64_t* mark) {
+  FileHandle handle = handleOfStream(stream);
+  if (handle == kNoFile) return false;
+  HANDLE h = reinterpret_cast<HANDLE>(handle);
+  if (GetFileType(h) != FILE_TYPE_DISK) return false;
+  LARGE_INTEGER zero, at;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(h, zero, &at, FILE_CURRENT)) return false;
+  *mark = static_cast<uint64_t>(at.QuadPart);
+  return true;
+}
+
+bool returnToMark(std::FILE* stream, uint64_t mark) {
+  FileHandle handle = handleOfStream(stream);
+  if (handle == kNoFile) return false;
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(mark);
+  if (!SetFilePointerEx(reinterpret_cast<HANDLE>(handle), to, nullptr, FILE_BEGIN)) return false;
+  std::clearerr(stream);
+  return true;
 }
 
 }  // namespace vorn
