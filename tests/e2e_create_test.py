@@ -312,14 +312,17 @@ class CommandWordTest(TempDirTestCase):
         create = ('vorn: the argument "%s" is not an option: a create command archives one '
                   'directory, the third argument; to archive several, archive a directory that '
                   'holds them (--exclude=PATTERN leaves out the rest)')
-        extract = ('vorn: the argument "%s" is not an option: an extract command extracts the '
-                   'whole archive under one base, the third argument')
+        # An extract command takes paths in the archive there, but nothing
+        # that looks like an option it does not have.
+        extract = ('vorn: the argument "%s" is not an option of an extract command (a path in '
+                   'the archive that starts with "-" is written ./%s)')
         cases = [(("a0", "arc", "src/", "d2/"), create % "d2/"),
                  (("a", "arc", "src/", "more", "-"), create % "more"),
                  (("t", "arc", "src/", "--help"), create % "--help"),
                  (("a3", "-", "src/", ""), create % ""),
-                 (("x", "arc", "out", "d/b"), extract % "d/b"),
-                 (("x", "-", "out", "--exclude=*.o"), extract % "--exclude=*.o")]
+                 (("x", "arc", "out", "d/b", "-d"), extract % ("-d", "-d")),
+                 (("x", "-", "out", "--exclude=*.o", "--include=*.c"),
+                  extract % ("--include=*.c", "--include=*.c"))]
         for args, message in cases:
             with self.subTest(args=args):
                 with open(self.path("arc"), "wb") as f:
