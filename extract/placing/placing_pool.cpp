@@ -61,6 +61,7 @@ bool PlacingPool::start(uint32_t writers, const DiskCalls* calls, SiblingNames* 
     w.sleeping = w.resolved = false;
     w.pool = this;
     w.index = k;
+    w.reader = ScratchReader{blocks_ + static_cast<size_t>(k) * kBlockSize, 0, 0};
     load_[k] = 0;
   }
   uint32_t started = 0;
@@ -125,7 +126,7 @@ void PlacingPool::place(Writer* writer, uint32_t number) {
   PlacingJob& j = job(number);
   DirectorySlot& s = slots_[j.slot];
   StreamData data = j.data;
-  data.readBlock = blocks_ + static_cast<size_t>(writer->index) * kBlockSize;
+  data.reader = &writer->reader;
   Placed placed{Placed::kPlaced, FileIdentity{0, 0, false}, nullptr, 0};
   if (placeable(data)) placed = placeData(s.dir, *s.made, j.name, data, j.stream, *calls_);
   j.placed = placed;

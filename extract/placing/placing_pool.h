@@ -27,7 +27,9 @@
 //    pending, `retire` says when the directory may be closed.
 //  - Bounds: kPlacingsInFlight placings queued and not yet retired,
 //    kPendingDirectories directories with placings (each holds its
-//    handle), one kBlockSize block a writer for reading the scratch file.
+//    handle), one kBlockSize block a writer for reading the scratch file
+//    (kept from one placing to the next: a directory's small files follow
+//    one another there).
 #ifndef VORN_EXTRACT_PLACING_PLACING_POOL_H
 #define VORN_EXTRACT_PLACING_PLACING_POOL_H
 
@@ -155,6 +157,7 @@ class PlacingPool {
     bool resolved;  // its kNeedsMain job was done by the main thread
     PlacingPool* pool;
     uint32_t index;
+    ScratchReader reader;  // its block of `blocks_`
   };
   static void runWriter(void* argument);
   void work(Writer* writer);

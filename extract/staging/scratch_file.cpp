@@ -13,8 +13,7 @@ void ScratchFile::setUp(TempFiles* temps, const char* base, Reporter* reporter, 
   written_ = 0;
   lostFrom_ = ~uint64_t{0};
   staged_ = 0;
-  readStart_ = 0;
-  readLength_ = 0;
+  reader_ = ScratchReader{readBlock_, 0, 0};
 }
 
 void ScratchFile::release() {
@@ -66,47 +65,30 @@ void ScratchFile::giveBack(uint64_t from) {
   staged_ = from >= written_ ? static_cast<uint32_t>(from - written_) : 0;
 }
 
-Outcome ScratchFile::copyTo(uint64_t offset, uint32_t size, SparseWriter* out, uint8_t* ownBlock) {
-  if (ownBlock) return copyThrough(offset, size, out, ownBlock);
-  while (size > 0) {
-    if (offset >= written_) {  // still staged
-      uint32_t at = static_cast<uint32_t>(offset - written_);
-      return out->write(staging_ + at, size);
-    }
-    if (offset < readStart_ || offset >= readStart_ + readLength_) {
-      uint64_t left = written_ - offset;
-      size_t want = left < kBlockSize ? static_cast<size_t>(left) : kBlockSize;
-      size_t got = readFileAt(file_, readBlock_, want, offset);
-      if (got == 0 || got == kReadFailed) return Outcome::kFailed;
-      readStart_ = offset;
-      readLength_ = static_cast<uint32_t>(got);
-    }
-    uint32_t at = static_cast<uint32_t>(offset - readStart_);
-    uint32_t n = readLength_ - at;
-    if (n > size) n = size;
-    if (out->write(readBlock_ + at, n) != Outcome::kDone) return Outcome::kFailed;
-    offset += n;
-    size -= n;
-  }
-  return Outcome::kDone;
-}
-
-// Every block read at its offset into the caller's block; no cache.
-Outcome ScratchFile::copyThrough(uint64_t offset, uint32_t size, SparseWriter* out,
-                                 uint8_t* block) const {
+// Bytes still staged come from the staging block; the rest through the
+// reader's block, read a whole block at a time where the file has one.
+Outcome ScratchFile::copyTo(uint64_t offset, uint32_t size, SparseWriter* out,
+                            ScratchReader* reader) {
+  if (!reader) reader = &reader_;
   while (size > 0) {
     if (offset >= written_) {
       uint32_t at = static_cast<uint32_t>(offset - written_);
       return out->write(staging_ + at, size);
     }
-    uint64_t left = written_ - offset;
-    size_t want = left < kBlockSize ? static_cast<size_t>(left) : kBlockSize;
-    if (want > size) want = size;
-    size_t got = readFileAt(file_, block, want, offset);
-    if (got == 0 || got == kReadFailed) return Outcome::kFailed;
-    if (out->write(block, got) != Outcome::kDone) return Outcome::kFailed;
-    offset += got;
-    size -= static_cast<uint32_t>(got);
+    if (offset < reader->start || offset >= reader->start + reader->length) {
+      uint64_t left = written_ - offset;
+      size_t want = left < kBlockSize ? static_cast<size_t>(left) : kBlockSize;
+      size_t got = readFileAt(file_, reader->block, want, offset);
+      if (got == 0 || got == kReadFailed) return Outcome::kFailed;
+      reader->start = offset;
+      reader->length = static_cast<uint32_t>(got);
+    }
+    uint32_t at = static_cast<uint32_t>(offset - reader->start);
+    uint32_t n = reader->length - at;
+    if (n > size) n = size;
+    if (out->write(reader->block + at, n) != Outcome::kDone) return Outcome::kFailed;
+    offset += n;
+    size -= n;
   }
   return Outcome::kDone;
 }

@@ -16,9 +16,10 @@
 //    nothing is appended any more. `intact` tells whether a range was kept.
 //  - `copyTo` hands a range, from the file or from what is still staged,
 //    to the writer of a file; `giveBack` drops what is staged from an
-//    offset on. Given a block of its own, a caller reads through it at
-//    the range's offsets and touches nothing of the scratch file's state:
-//    once nothing more is appended, several threads may do so at once.
+//    offset on. Given a reader of its own, a caller reads through that
+//    reader's block and touches nothing of the scratch file's state: once
+//    nothing more is appended, several threads may do so at once, each
+//    with its own reader.
 #ifndef VORN_EXTRACT_STAGING_SCRATCH_FILE_H
 #define VORN_EXTRACT_STAGING_SCRATCH_FILE_H
 
@@ -31,6 +32,16 @@
 #include "report/reporter.h"
 
 namespace vorn {
+
+// A block the scratch file is read through, and the bytes it holds, so
+// that the small streams that follow one another in the file cost one
+// read between them. One a thread: the scratch file has the main
+// thread's, each writer thread its own.
+struct ScratchReader {
+  uint8_t* block;   // kBlockSize bytes
+  uint64_t start;   // the offset of block[0] in the file
+  uint32_t length;  // the bytes it holds; 0: none yet
+};
 
 class ScratchFile {
  public:
@@ -55,12 +66,12 @@ class ScratchFile {
   void giveBack(uint64_t from);
 
   bool intact(uint64_t offset, uint32_t size) const { return offset + size <= lostFrom_; }
-  // kFailed when a read or the write fails.
-  Outcome copyTo(uint64_t offset, uint32_t size, SparseWriter* out, uint8_t* ownBlock = nullptr);
+  // kFailed when a read or the write fails. `reader` null: the scratch
+  // file's own.
+  Outcome copyTo(uint64_t offset, uint32_t size, SparseWriter* out,
+                 ScratchReader* reader = nullptr);
 
  private:
-  Outcome copyThrough(uint64_t offset, uint32_t size, SparseWriter* out, uint8_t* block) const;
-
   TempFiles* temps_;
   const char* base_;
   Reporter* reporter_;
@@ -70,9 +81,8 @@ class ScratchFile {
   uint64_t lostFrom_;  // the first offset whose byte was not kept
   uint32_t staged_;
   uint8_t staging_[kBlockSize];
-  uint8_t readBlock_[kBlockSize];  // read back from the file
-  uint64_t readStart_;
-  uint32_t readLength_;
+  uint8_t readBlock_[kBlockSize];  // the main thread's reads
+  ScratchReader reader_;           // through `readBlock_`
 };
 
 }  // namespace vorn

@@ -13,10 +13,9 @@ Outcome writeStreamData(const StreamData& data, FileHandle out) {
   }
   SparseWriter writer;
   writer.start(out);
-  Outcome written =
-      data.kind == StreamData::kMemory
-          ? writer.write(data.bytes, data.size)
-          : data.scratch->copyTo(data.scratchOffset, data.size, &writer, data.readBlock);
+  Outcome written = data.kind == StreamData::kMemory
+                        ? writer.write(data.bytes, data.size)
+                        : data.scratch->copyTo(data.scratchOffset, data.size, &writer, data.reader);
   return written == Outcome::kDone ? writer.finish() : Outcome::kFailed;
 }
 

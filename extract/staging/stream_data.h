@@ -35,9 +35,9 @@ struct StreamData {
   DirectoryStream* tempDir;
   uint32_t tempNumber;
   uint64_t fileIndex;
-  // kScratch: a block of kBlockSize bytes of the caller's own to read the
-  // scratch file through (a writer thread's); null: the scratch file's.
-  uint8_t* readBlock;
+  // kScratch: a reader of the caller's own to read the scratch file
+  // through (a writer thread's); null: the scratch file's.
+  ScratchReader* reader;
 
   // No data and no cut: it needs no file (a crafted archive can hold
   // millions of them in a few bytes).

@@ -121,14 +121,18 @@ void StreamStore::append(uint32_t count) {
 
 void StreamStore::writeBlock(uint32_t count) {
   if (count == 0 || writing_ != Writing::kFile) return;
-  if (fileWriter_.write(fileBlock_, count) != Outcome::kDone) {
-    reporter_->loss("%s: cannot write temporary file: %s", paths_.of(entry_->temp.number),
-                    lastErrorText());
-    entry_->cut = true;
-    closeFileHandle(file_);
-    file_ = kNoFile;
-    writing_ = Writing::kNowhere;
-  }
+  if (fileWriter_.write(fileBlock_, count) != Outcome::kDone) abandonFile(errno);
+}
+
+// A write to the stream's temporary file failed for `reason`: said, the
+// stream marked cut, the file closed, and nothing more written to it.
+void StreamStore::abandonFile(int reason) {
+  reporter_->loss("%s: cannot write temporary file: %s", paths_.of(entry_->temp.number),
+                  errorText(reason));
+  entry_->cut = true;
+  if (file_ != kNoFile) closeFileHandle(file_);
+  file_ = kNoFile;
+  writing_ = Writing::kNowhere;
 }
 
 // Appends what a stream that outgrew the memory has there to the scratch
@@ -181,13 +185,7 @@ void StreamStore::moveToFile() {
   fileWriter_.start(file_);
   bool written = fromScratch ? copyFromScratch()
                              : held == 0 || fileWriter_.write(memoryStart_, held) == Outcome::kDone;
-  if (!written) {
-    reporter_->loss("%s: cannot write temporary file: %s", paths_.of(number), lastErrorText());
-    entry_->cut = true;
-    closeFileHandle(file_);
-    file_ = kNoFile;
-    writing_ = Writing::kNowhere;
-  }
+  if (!written) abandonFile(errno);
 }
 
 void StreamStore::markCut() {
@@ -230,17 +228,13 @@ void StreamStore::end() {
   // A stream that ends in zeros gets its last hole and its length here.
   bool written = fileWriter_.finish() == Outcome::kDone;
   int reason = errno;
-  if (closeFileHandle(file_) != Outcome::kDone && written) {
+  FileHandle file = file_;
+  file_ = kNoFile;
+  if (closeFileHandle(file) != Outcome::kDone && written) {
     written = false;
     reason = errno;
   }
-  if (!written) {
-    errno = reason;
-    reporter_->loss("%s: cannot write temporary file: %s", paths_.of(entry_->temp.number),
-                    lastErrorText());
-    entry_->cut = true;
-  }
-  file_ = kNoFile;
+  if (!written) abandonFile(reason);
 }
 
 void StreamStore::finish() {

@@ -107,6 +107,7 @@ class StreamStore final : public StreamSink {
   void moveToFile();
   bool copyFromScratch();
   void writeBlock(uint32_t count);
+  void abandonFile(int reason);
   ClearedWay moveOff(uint32_t number, uint32_t ownStream, const FileIdentity* seen);
 
   StreamLedger ledger_;
