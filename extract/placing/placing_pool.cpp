@@ -129,6 +129,7 @@ void PlacingPool::place(Writer* writer, uint32_t number) {
   data.reader = &writer->reader;
   Placed placed{Placed::kPlaced, FileIdentity{0, 0, false}, nullptr, 0};
   if (placeable(data)) placed = placeData(s.dir, *s.made, j.name, data, j.stream, *calls_);
+  if (placed.result == Placed::kPlaced) givePlacedDataBack(data);
   j.placed = placed;
   bool toMain = leftToMain(data, placed.result);
   // What one thread's record loop remembers after the placing.

@@ -25,6 +25,8 @@ void WriterLane::setUp(Reporter* console, PlacingFinisher* finisher, const DiskC
   finisher_ = finisher;
   calls_ = calls;
   retiring_ = false;
+  scratchInFlight_ = 0;
+  scratchBound_ = kScratchBytesInFlight;
   output_.reset();
   ordered_.setUp(console, &output_);
 }
@@ -52,7 +54,9 @@ void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryL
   if (by != PlacedBy::kWriter) {
     // The directory's set is this thread's once nothing there is in flight.
     awaitDirectory(job.dir);
+    makeRoomFor(job.data);
     Placed placed = placeData(job.dir, *job.made, job.name, job.data, job.stream, *calls_);
+    if (placed.result == Placed::kPlaced) givePlacedDataBack(job.data);
     // What its finishing does (keeping data, above all) must come after
     // everything handed over before it: at once when that is nothing, or
     // when it cannot wait (its name is not kept, or it keeps data now).
@@ -66,15 +70,26 @@ void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryL
     queue(job, kNoSlot);
     pool_.next().placed = placed;
     output_.addPlacing(pool_.placedHere());
+    scratchInFlight_ += scratchHeldBy(job.data);
     return;
   }
+  // Room first: retiring may free the directory's slot.
+  makeRoomFor(job.data);
+  while (!pool_.canQueue() || !output_.hasRoom(1, 0)) retireOldest();
   uint32_t slot = pool_.slotOf(job.dir);
   while (slot == kNoSlot &&
          (slot = pool_.openSlot(job.dir, job.made, path, directoryLength)) == kNoSlot)
     retireOldest();
-  while (!pool_.canQueue() || !output_.hasRoom(1, 0)) retireOldest();
   queue(job, slot);
   output_.addPlacing(pool_.send());
+  scratchInFlight_ += scratchHeldBy(job.data);
+}
+
+// Retires placings until what `data` holds of the scratch file fits
+// beside what the placings in flight hold.
+void WriterLane::makeRoomFor(const StreamData& data) {
+  uint64_t bytes = scratchHeldBy(data);
+  while (scratchInFlight_ > 0 && scratchInFlight_ + bytes > scratchBound_) retireOldest();
 }
 
 void WriterLane::queue(const FileJob& job, uint32_t slot) {
@@ -111,6 +126,7 @@ void WriterLane::retireOldest() {
   output_.pop();
   pool_.await(number);
   PlacingJob& done = pool_.job(number);
+  scratchInFlight_ -= scratchHeldBy(done.data);
   bool placedHere = done.slot == kNoSlot;
   DirectoryStream* dir = placedHere ? done.dir : pool_.slot(done.slot).dir;
   MadeEntries* made = placedHere ? done.made : pool_.slot(done.slot).made;

@@ -23,6 +23,8 @@
 //    where it holds no text of its own parts.
 //  - `reporter()` is fixed from `setUp` on: every part of the run speaks
 //    through it, before, during and after the listing phase.
+//  - Placings of scratch-file data handed over and not finished hold at
+//    most kScratchBytesInFlight bytes together (or one placing).
 #ifndef VORN_EXTRACT_PLACING_WRITER_LANE_H
 #define VORN_EXTRACT_PLACING_WRITER_LANE_H
 
@@ -46,6 +48,12 @@ namespace vorn {
 // waits).
 constexpr uint32_t kRecordEntries = 16;
 constexpr size_t kRecordText = size_t{1} << 17;
+// What of the scratch file placings handed over and not yet finished may
+// hold: a placed file's blocks of its own there are given back at once,
+// those it shares with its neighbours only when it is finished (the store
+// settles it), so this is part of what writers may need beyond the tree's
+// size. A placing waits for room here, but for the first one.
+constexpr uint64_t kScratchBytesInFlight = uint64_t{8} << 20;
 
 // Where a file is placed.
 enum class PlacedBy {
@@ -112,10 +120,13 @@ class WriterLane {
   bool leave(DirectoryStream* dir, SiblingNames** names, MadeEntries** made);
   // Drains, then stops the writers.
   void finish();
+  // Tests only: another bound than kScratchBytesInFlight, after `setUp`.
+  void limitScratchInFlight(uint64_t bytes) { scratchBound_ = bytes; }
 
  private:
   bool frontReady();
   void retireOldest();
+  void makeRoomFor(const StreamData& data);
   void finishNow(const FileJob& job, const char* path, uint32_t directoryLength,
                  const Placed& placed);
   void queue(const FileJob& job, uint32_t slot);
@@ -126,6 +137,8 @@ class WriterLane {
   PlacingFinisher* finisher_;
   const DiskCalls* calls_;
   bool retiring_;  // the finisher is at work
+  uint64_t scratchInFlight_;
+  uint64_t scratchBound_;
   const char* base_;
   uint32_t baseLength_;
   char retiredPath_[kPathBufferSize];  // a retired job's path

@@ -19,4 +19,14 @@ Outcome writeStreamData(const StreamData& data, FileHandle out) {
   return written == Outcome::kDone ? writer.finish() : Outcome::kFailed;
 }
 
+void givePlacedDataBack(const StreamData& data) {
+  if (data.kind == StreamData::kScratch)
+    data.scratch->discardOwnBlocks(data.scratchOffset, data.size);
+}
+
+uint32_t scratchHeldBy(const StreamData& data) {
+  if (data.kind != StreamData::kScratch) return 0;
+  return data.scratch->sharedBytesOf(data.scratchOffset, data.size);
+}
+
 }  // namespace vorn

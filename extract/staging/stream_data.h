@@ -67,6 +67,15 @@ struct KeptData {
 // scratch file lost).
 Outcome writeStreamData(const StreamData& data, FileHandle out);
 
+// Pool data placed at its final path for good: the blocks of the scratch
+// file that hold its bytes alone are given back at once, on the thread
+// that placed it (scratch_file.h discardOwnBlocks); those it shares follow
+// when the store settles it.
+void givePlacedDataBack(const StreamData& data);
+// What of a placing's data stays taken in the scratch file until the
+// store settles it, once givePlacedDataBack has come.
+uint32_t scratchHeldBy(const StreamData& data);
+
 }  // namespace vorn
 
 #endif

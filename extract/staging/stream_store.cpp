@@ -151,8 +151,8 @@ void StreamStore::moveToScratch() {
 }
 
 // Writes what a stream that outgrew its share has in the scratch file so
-// far to its own file (when it has one), and gives back what is staged of
-// it.
+// far to its own file (when it has one), and gives its place there back:
+// the next stream's bytes go where its began.
 bool StreamStore::copyFromScratch() {
   bool copied =
       file_ == kNoFile ||
@@ -239,7 +239,14 @@ void StreamStore::end() {
 
 void StreamStore::finish() {
   // What is still staged goes to the scratch file before the replay.
-  if (scratch_.isOpen()) scratch_.flush();
+  scratch_.finish();
+}
+
+// A stream's bytes in the scratch file are wanted no more once it leaves
+// there: placed, kept in a file of its own, or lost.
+void StreamStore::leaveScratch(const StreamEntry& entry) {
+  if (entry.place == StreamPlace::kScratch)
+    scratch_.discard(entry.scratch.offset, entry.scratch.size);
 }
 
 StreamData StreamStore::dataOf(const StreamEntry& entry) {
@@ -313,8 +320,11 @@ KeptData StreamStore::keep(uint32_t stream) {
     }
     reporter_->loss("%s: cannot keep the data of stream %u: %s", paths_.of(stream),
                     static_cast<unsigned>(stream), errorText(reason));
+    leaveScratch(*entry);
+    entry->place = StreamPlace::kLost;  // gone for good
     return KeptData{KeptData::kLost, 0, false};
   }
+  leaveScratch(*entry);
   bool cutToReport = entry->cutToReport;
   entry->place = StreamPlace::kTempFile;
   entry->temp = InTempFile{index, number};
@@ -326,6 +336,7 @@ void StreamStore::settle(uint32_t stream, StreamPlace how) {
   VORN_CHECK(how == StreamPlace::kPlaced || how == StreamPlace::kKept || how == StreamPlace::kLost);
   StreamEntry* entry = ledger_.at(stream);
   if (!entry) return;
+  leaveScratch(*entry);
   entry->place = how;  // kKept: `temp` stays, the file it stays in
   entry->cutToReport = false;
 }

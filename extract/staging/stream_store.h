@@ -106,6 +106,7 @@ class StreamStore final : public StreamSink {
   void moveToScratch();
   void moveToFile();
   bool copyFromScratch();
+  void leaveScratch(const StreamEntry& entry);
   void writeBlock(uint32_t count);
   void abandonFile(int reason);
   ClearedWay moveOff(uint32_t number, uint32_t ownStream, const FileIdentity* seen);
