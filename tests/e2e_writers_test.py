@@ -179,6 +179,45 @@ def fill(directory, leave):
             room -= n
 
 
+# What an extraction needs beyond the size of the tree it makes, as the
+# README and the manual page state it.
+ROOM_BEYOND_THE_TREE = 32 * MIB
+
+
+class RoomOnTheDisk(WriterCase):
+    """A tree extracts whole on a file system of its own size and the stated
+    margin: the scratch file gives its room back as the files that waited
+    there are placed. Before, that took about twice the tree's size."""
+
+    def test_a_tree_fits_in_its_size_and_the_margin(self):
+        rng = random.Random(23)
+        # 1,200 files of 100 KiB, each a random block repeated (so that the
+        # compressed archive stays small), none of them with a zero block.
+        entries = [("d", "d%02d" % d, [("f", "f%03d" % k, rng.randbytes(4096) * 25)
+                                       for k in range(100)]) for d in range(12)]
+        files, listing = flatten(entries)
+        tree_size = sum(len(data) for data in files)
+        self.assertGreater(tree_size, ROOM_BEYOND_THE_TREE * 3)
+        expected = {"%s/%s" % (d[1], f[1]): f[2] for d in entries for f in d[2]}
+        for method in ("C", "Z"):
+            arc = self.write_archive(archive(files, listing, method))
+            for threads in ("1", "8"):
+                with self.subTest(method=method, threads=threads):
+                    mnt = self.path("fs-%s-%s" % (method, threads))
+                    mounted_tmpfs(self, mnt, tree_size + ROOM_BEYOND_THE_TREE)
+                    base = os.path.join(mnt, "base")
+                    r = run_vorn("x", arc, base, env={"VORN_THREADS": threads, "VORN_QUIET": "1"},
+                                 timeout=300)
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    tree = read_tree(base)
+                    self.assertEqual(sum(1 for v in tree.values() if v is not None), len(files))
+                    for rel, data in expected.items():
+                        self.assertTrue(tree.get(rel) == data, rel)
+                    del tree
+                    subprocess.run(["umount", "-l", mnt])
+            os.remove(arc)
+
+
 class WritersThatFail(WriterCase):
 
     def failing_entries(self):
