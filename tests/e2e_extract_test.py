@@ -969,6 +969,25 @@ class KeptDataAndWhatThisRunMade(ExtractCase):
         with open(victim, "rb") as f:
             self.assertEqual(f.read(), b"victim")
 
+    def test_holes_cross_a_mount_point(self):
+        # A large file that is nearly all holes, in a directory that is the
+        # mount point of a file system far smaller than its length: its
+        # temporary file is copied there holes and all.
+        mnt = os.path.join(self.base, "mnt")
+        os.makedirs(mnt)
+        mounted(self, "mount", "-t", "tmpfs", "-o", "size=10m", "tmpfs", mnt)
+        self.addCleanup(subprocess.run, ["umount", "-l", mnt])
+        sparse = bytearray(30 << 20)
+        sparse[5 << 20:(5 << 20) + 10] = b"x" * 10
+        sparse[-10:] = b"y" * 10
+        r = self.extract(tree_archive([("d", "mnt", [("f", "sparse", bytes(sparse))])]))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        path = os.path.join(mnt, "sparse")
+        with open(path, "rb") as f:
+            self.assertTrue(f.read() == sparse)
+        self.assertLessEqual(allocated(path), 2 * hole_size(path))
+        self.assertEqual(sorted(os.listdir(self.base)), ["mnt"])
+
     def test_a_case_insensitive_file_system_keeps_the_first_of_each_name(self):
         # README then readme on vfat: the second reaches the file this run
         # made, and is refused with its data kept; nothing is lost.

@@ -1,10 +1,8 @@
 #include "extract/placing/file_placing.h"
 
 #include <cerrno>
-#include <new>
 
 #include "extract/staging/temp_name.h"
-#include "format/archive_format.h"
 
 namespace vorn {
 
@@ -25,32 +23,13 @@ Placed outcome(Placed::Result result, int reason = 0) {
   return Placed{result, FileIdentity{0, 0, false}, nullptr, reason};
 }
 
-Outcome copyAll(const DiskCalls& calls, FileHandle from, FileHandle to) {
-  uint8_t* block = new (std::nothrow) uint8_t[kBlockSize];
-  if (!block) {
-    errno = ENOMEM;
-    return Outcome::kFailed;
-  }
-  Outcome result = Outcome::kDone;
-  for (;;) {
-    size_t n = calls.readFile(from, block, kBlockSize);
-    if (n == 0) break;
-    if (n == kReadFailed || calls.writeFile(to, block, n) != Outcome::kDone) {
-      result = Outcome::kFailed;
-      break;
-    }
-  }
-  delete[] block;
-  return result;
-}
-
 // Writes the source into the new `file` and closes it; kDone when all of
 // it went. `identity`, when asked for, gets the file's.
 Outcome fill(const DiskCalls& calls, const Source& source, FileHandle file, FileIdentity* identity,
              int* reason) {
   if (identity) *identity = calls.identityOfFile(file);
   bool written = (source.data ? calls.writeStreamData(*source.data, file)
-                              : copyAll(calls, source.file, file)) == Outcome::kDone;
+                              : calls.copyFileData(source.file, file)) == Outcome::kDone;
   *reason = errno;
   if (calls.closeFileHandle(file) != Outcome::kDone && written) {
     written = false;

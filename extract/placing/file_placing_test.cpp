@@ -184,14 +184,6 @@ FileHandle fakeOpen(DirectoryStream* dir, const char* name, InputFile* file) {
   return handle;
 }
 
-size_t fakeRead(FileHandle file, void* buffer, size_t capacity) {
-  const std::string& data = fs.entries[fs.open[file]].data;
-  size_t n = std::min(capacity, data.size() - fs.readAt[file]);
-  data.copy(static_cast<char*>(buffer), n, fs.readAt[file]);
-  fs.readAt[file] += n;
-  return n;
-}
-
 Outcome fakeWrite(FileHandle file, const void* bytes, size_t count) {
   if (fs.failWrites) {
     errno = ENOSPC;
@@ -199,6 +191,13 @@ Outcome fakeWrite(FileHandle file, const void* bytes, size_t count) {
   }
   fs.entries[fs.open[file]].data.append(static_cast<const char*>(bytes), count);
   return Outcome::kDone;
+}
+
+// The rest of `from`, read to its end, to `to`.
+Outcome fakeCopy(FileHandle from, FileHandle to) {
+  const std::string data = fs.entries[fs.open[from]].data.substr(fs.readAt[from]);
+  fs.readAt[from] += data.size();
+  return fakeWrite(to, data.data(), data.size());
 }
 
 Outcome fakeWriteData(const StreamData& data, FileHandle out) {
@@ -212,15 +211,15 @@ Outcome fakeClose(FileHandle file) {
 }
 
 // As on Windows, where an entry is replaced by a rename over it ...
-const DiskCalls kFake = {&fakeCreate, &fakeIdentity,  &fakeIdentityOfFile, &fakeType,
-                         &fakeMove,   &fakeRemove,    &fakeOpen,           &fakeRead,
-                         &fakeWrite,  &fakeWriteData, &fakeClose,          &fakeStable,
-                         &fakeRewind, &fakeReadEntry, &fakeListingFailed,  false};
+const DiskCalls kFake = {
+    &fakeCreate, &fakeIdentity, &fakeIdentityOfFile, &fakeType,          &fakeMove,
+    &fakeRemove, &fakeOpen,     &fakeCopy,           &fakeWriteData,     &fakeClose,
+    &fakeStable, &fakeRewind,   &fakeReadEntry,      &fakeListingFailed, false};
 // ... and as on POSIX, where removing it cannot be redirected by a link.
-const DiskCalls kFakeRemoving = {&fakeCreate, &fakeIdentity,  &fakeIdentityOfFile, &fakeType,
-                                 &fakeMove,   &fakeRemove,    &fakeOpen,           &fakeRead,
-                                 &fakeWrite,  &fakeWriteData, &fakeClose,          &fakeStable,
-                                 &fakeRewind, &fakeReadEntry, &fakeListingFailed,  true};
+const DiskCalls kFakeRemoving = {
+    &fakeCreate, &fakeIdentity, &fakeIdentityOfFile, &fakeType,          &fakeMove,
+    &fakeRemove, &fakeOpen,     &fakeCopy,           &fakeWriteData,     &fakeClose,
+    &fakeStable, &fakeRewind,   &fakeReadEntry,      &fakeListingFailed, true};
 
 const char kData[] = "new data";
 

@@ -1,6 +1,8 @@
 #include "extract/staging/sparse_writer.h"
 
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/file_holes.h"
 
@@ -16,6 +18,9 @@ constexpr uint64_t kUnit = kSmallestHole;
 
 // What zeros that must be on the disk are written from; never written to.
 uint8_t zeroBlock[65536];
+
+// A copied file is read in blocks of this size.
+constexpr size_t kCopyBlock = 65536;
 
 uint64_t alignDown(uint64_t offset, uint64_t size) {
   return offset & ~(size - 1);
@@ -163,6 +168,27 @@ Outcome SparseWriter::writeZeros(uint64_t from, uint64_t to) {
     from += n;
   }
   return Outcome::kDone;
+}
+
+Outcome copyFileData(FileHandle from, FileHandle to) {
+  uint8_t* block = new (std::nothrow) uint8_t[kCopyBlock];
+  if (!block) {
+    errno = ENOMEM;
+    return Outcome::kFailed;
+  }
+  SparseWriter writer;
+  writer.start(to);
+  Outcome result = Outcome::kDone;
+  for (;;) {
+    size_t n = readFile(from, block, kCopyBlock);
+    if (n == 0) break;
+    if (n == kReadFailed || writer.write(block, n) != Outcome::kDone) {
+      result = Outcome::kFailed;
+      break;
+    }
+  }
+  delete[] block;
+  return result == Outcome::kDone ? writer.finish() : Outcome::kFailed;
 }
 
 }  // namespace vorn

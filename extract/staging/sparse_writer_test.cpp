@@ -192,6 +192,33 @@ TEST_F(SparseWriterTest, ZeroBlocksBecomeHolesWhateverTheCutsAndTheBytesStayExac
   }
 }
 
+// A file copied to another (another file system's, in use) comes out the
+// same, holes and all, from where its reading stands.
+TEST_F(SparseWriterTest, ACopiedFileKeepsItsBytesAndItsHoles) {
+  int made = 0;
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(layout.name);
+    const std::string bytes = contentOf(layout);
+    const std::string source = "source" + std::to_string(made);
+    const std::string copy = "copy" + std::to_string(made++);
+    writeInPieces(source.c_str(), bytes, {bytes.size()}, 0);
+    InputFile opened;
+    FileHandle from = openFileIn(root, source.c_str(), &opened);
+    ASSERT_NE(from, kNoFile);
+    CreateResult created;
+    FileHandle to = createFileIn(root, copy.c_str(), &created);
+    ASSERT_NE(to, kNoFile);
+    EXPECT_EQ(copyFileData(from, to), Outcome::kDone) << lastErrorText();
+    closeFileHandle(from);
+    ASSERT_EQ(closeFileHandle(to), Outcome::kDone);
+    ASSERT_EQ(bytesOf(copy.c_str()), bytes);
+    if (!holesShow) continue;
+    std::vector<ByteRange> ranges;
+    ASSERT_TRUE(dataRangesOf(at(copy).c_str(), &ranges));
+    EXPECT_EQ(show(ranges), show(expectedData(bytes, systemHoleSize)));
+  }
+}
+
 // A length or a write that the file refuses is a failure, as a write is.
 TEST_F(SparseWriterTest, AFailedLengthOrWriteFails) {
   ASSERT_TRUE(create(root, "readonly", ""));
