@@ -88,6 +88,10 @@ void ReplayMessages::refuseFileNamed(const char* directory, uint32_t directoryLe
       reporter_->loss("%.*s/%.*s%s: refused: %s; its data is kept in %s", dirShown, directory,
                       shown, name, more, reason, paths_.of(kept.number));
       return;
+    case KeptData::kEmpty:
+      reporter_->loss("%.*s/%.*s%s: refused: %s; it is empty: nothing is lost but its name",
+                      dirShown, directory, shown, name, more, reason);
+      return;
   }
 }
 

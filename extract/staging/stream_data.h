@@ -53,6 +53,7 @@ struct KeptData {
     kNoStream,  // the archive holds no data for it
     kLost,      // it could not be kept (reported)
     kStays,     // it stays in temp.`number`
+    kEmpty,     // it has no data: no file is kept, and nothing is lost but the name
   };
   Fate fate;
   uint32_t number;

@@ -294,7 +294,7 @@ StreamData StreamStore::locate(uint32_t stream) {
 }
 
 // A stream whose record takes it nowhere keeps its data in a temporary
-// file.
+// file; an empty one needs none.
 KeptData StreamStore::keep(uint32_t stream) {
   StreamEntry* entry = ledger_.at(stream);
   if (!entry) return KeptData{KeptData::kNoStream, 0, false};
@@ -303,6 +303,7 @@ KeptData StreamStore::keep(uint32_t stream) {
   if (entry->place != StreamPlace::kMemory && entry->place != StreamPlace::kScratch)
     return KeptData{KeptData::kLost, 0, false};
   StreamData data = dataOf(*entry);
+  if (data.empty()) return KeptData{KeptData::kEmpty, 0, false};  // an empty stream takes no file
   uint32_t number;
   uint64_t index;
   FileHandle file = temps_.create(stream, &number, &index);
