@@ -564,7 +564,9 @@ class DecidedChanges(ExtractCase):
     def test_failed_writes(self):
         # Files may grow to 150,000 bytes only: writing b fails, whether it
         # goes to a temporary file or straight to its place, and whether its
-        # end is data or a hole that only the file's length makes.
+        # end is data or a hole that only the file's length makes. Nothing
+        # of it stays, at its name or in a temporary file: no file is left
+        # in part.
         def small_files():
             resource.setrlimit(resource.RLIMIT_FSIZE, (150000, 150000))
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
@@ -582,9 +584,7 @@ class DecidedChanges(ExtractCase):
                 msgs = "\n".join(self.messages(r))
                 self.assertIn("File too large", msgs)
                 self.assertIn("%s/b: " % self.base, msgs)
-                tree = read_tree(self.base)
-                self.assertEqual((tree["a"], tree["c"]), (b"x", b"z"))
-                self.assertTrue(b.startswith(tree["b"]))
+                self.assertEqual(read_tree(self.base), {"a": b"x", "c": b"z"})
 
     def test_failed_final_rename(self):
         make_tree(self.base, {"x/inside": b"keep"})

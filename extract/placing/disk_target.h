@@ -81,7 +81,7 @@ class DiskTarget final : public ReplayTarget, private PlacingFinisher {
                 const Placed& placed) override;
   // Pool data after its placing; `data` becomes its temporary file's when
   // it takes that way.
-  Placed afterPending(const FileJob& job, const char* path, StreamData* data, const Placed& placed);
+  Placed afterPending(const FileJob& job, const char* path, StreamData* data, const Placed& first);
   Placed afterMove(const char* path, const StreamData& data, const Placed& placed);
   // What the data's kind says before any placing: no data, or lost.
   bool reportUnplaceable(const char* path, uint32_t stream, const StreamData& data);

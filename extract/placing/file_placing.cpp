@@ -24,10 +24,11 @@ Placed outcome(Placed::Result result, int reason = 0) {
 }
 
 // Writes the source into the new `file` and closes it; kDone when all of
-// it went. `identity`, when asked for, gets the file's.
+// it went. `identity` gets the file's, taken while it is open: what a
+// failed fill made is removed only while its name still holds it.
 Outcome fill(const DiskCalls& calls, const Source& source, FileHandle file, FileIdentity* identity,
              int* reason) {
-  if (identity) *identity = calls.identityOfFile(file);
+  *identity = calls.identityOfFile(file);
   bool written = (source.data ? calls.writeStreamData(*source.data, file)
                               : calls.copyFileData(source.file, file)) == Outcome::kDone;
   *reason = errno;
@@ -36,6 +37,14 @@ Outcome fill(const DiskCalls& calls, const Source& source, FileHandle file, File
     *reason = errno;
   }
   return written ? Outcome::kDone : Outcome::kFailed;
+}
+
+// Removes `name` while it is the file of `identity`, which this placing
+// made: nothing left empty or in part where its data did not all go, and
+// nothing another program put there in the meantime touched.
+void removeMade(const DiskCalls& calls, DirectoryStream* dir, const char* name,
+                const FileIdentity& identity) {
+  if (sameFile(calls.identityIn(dir, name), identity)) calls.removeIn(dir, name);
 }
 
 // kMadeByThisRun when what stands at `name` is an entry of `made`.
@@ -69,15 +78,15 @@ MoveResult moveOver(const DiskCalls& calls, DirectoryStream* fromDir, const char
   return moved;
 }
 
-// Fills the file just made at `name`; copied data that did not all go
-// leaves nothing half-written (it stays in its temporary file).
+// Fills the file just made at `name`; data that did not all go leaves
+// nothing there, empty or in part.
 Placed fillAt(const DiskCalls& calls, DirectoryStream* dir, const char* name, const Source& source,
               FileHandle file) {
+  FileIdentity made;
   int reason = 0;
-  // Its identity is looked up only should a later name reach it.
-  if (fill(calls, source, file, nullptr, &reason) == Outcome::kDone)
-    return outcome(Placed::kPlaced);
-  if (source.file != kNoFile) calls.removeIn(dir, name);
+  // Its identity is handed on only should a later name reach it.
+  if (fill(calls, source, file, &made, &reason) == Outcome::kDone) return outcome(Placed::kPlaced);
+  removeMade(calls, dir, name, made);
   return outcome(Placed::kCannotWrite, reason);
 }
 
@@ -112,12 +121,12 @@ Placed writeNew(const DiskCalls& calls, DirectoryStream* dir, MadeEntries& made,
   FileIdentity identity;
   int reason = 0;
   if (fill(calls, source, file, &identity, &reason) != Outcome::kDone) {
-    calls.removeIn(dir, beside);
+    removeMade(calls, dir, beside, identity);
     return outcome(Placed::kCannotWrite, reason);
   }
   MoveResult moved = moveOver(calls, dir, beside, identity.index, dir, name, &reason);
   if (moved == MoveResult::kMoved) return landed(calls, dir, name, identity.index);
-  if (moved == MoveResult::kFailed) calls.removeIn(dir, beside);
+  if (moved == MoveResult::kFailed) removeMade(calls, dir, beside, identity);
   return outcome(Placed::kCannotCreate, moved == MoveResult::kFailed ? reason : ENOENT);
 }
 

@@ -6,18 +6,6 @@
 
 namespace vorn {
 
-namespace {
-
-// Pool data that could not be made at its name takes the temporary
-// file's way, which only the main thread can give it (the store's).
-bool leftToMain(const StreamData& data, Placed::Result result) {
-  if (data.kind != StreamData::kMemory && data.kind != StreamData::kScratch) return false;
-  return result != Placed::kPlaced && result != Placed::kMadeByThisRun &&
-         result != Placed::kCannotWrite;
-}
-
-}  // namespace
-
 void WriterLane::setUp(Reporter* console, PlacingFinisher* finisher, const DiskCalls* calls,
                        const char* base) {
   base_ = base;
@@ -25,6 +13,7 @@ void WriterLane::setUp(Reporter* console, PlacingFinisher* finisher, const DiskC
   finisher_ = finisher;
   calls_ = calls;
   retiring_ = false;
+  roomShort_ = false;
   scratchInFlight_ = 0;
   scratchBound_ = kScratchBytesInFlight;
   output_.reset();
@@ -40,13 +29,24 @@ void WriterLane::finishNow(const FileJob& job, const char* path, uint32_t direct
   retiring_ = true;
   Placed final = finisher_->finish(job, path, directoryLength, placed);
   retiring_ = false;
+  noteRoom(final);
   if (final.result != Placed::kMadeByThisRun) job.made->add(final.identity, job.madeName);
+}
+
+// Once a file has found no room, the rest are placed one after another
+// here, as one thread places them: which ones fit is then decided in the
+// listing's order, not by which writer comes first.
+void WriterLane::noteRoom(const Placed& final) {
+  if (final.result != Placed::kPlaced && final.result != Placed::kMadeByThisRun &&
+      noRoomIn(final.reason) != NoRoom::kNo)
+    roomShort_ = true;
 }
 
 void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryLength,
                        PlacedBy by) {
   VORN_CHECK(!retiring_);
-  if (!pool_.running()) {
+  if (!pool_.running() || roomShort_) {
+    drain();
     finishNow(job, path, directoryLength,
               placeData(job.dir, *job.made, job.name, job.data, job.stream, *calls_));
     return;
@@ -60,7 +60,7 @@ void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryL
     // What its finishing does (keeping data, above all) must come after
     // everything handed over before it: at once when that is nothing, or
     // when it cannot wait (its name is not kept, or it keeps data now).
-    if (output_.empty() || by == PlacedBy::kHereNow || leftToMain(job.data, placed.result)) {
+    if (output_.empty() || by == PlacedBy::kHereNow || leftToMain(job.data, placed)) {
       drain();
       finishNow(job, path, directoryLength, placed);
       return;
@@ -141,6 +141,7 @@ void WriterLane::retireOldest() {
   retiring_ = true;
   Placed final = finisher_->finish(job, retiredPath_, directoryLength, done.placed);
   retiring_ = false;
+  noteRoom(final);
   if (needsMain) {
     // Its writer waits: the directory's set is the main thread's.
     if (final.result != Placed::kMadeByThisRun) made->add(final.identity, done.name);

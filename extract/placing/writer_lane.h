@@ -25,6 +25,9 @@
 //    through it, before, during and after the listing phase.
 //  - Placings of scratch-file data handed over and not finished hold at
 //    most kScratchBytesInFlight bytes together (or one placing).
+//  - Once a file's data has found no room on the disk (its finished
+//    placing says so), every later placing is done here, after the ones in
+//    flight, as with no writers.
 #ifndef VORN_EXTRACT_PLACING_WRITER_LANE_H
 #define VORN_EXTRACT_PLACING_WRITER_LANE_H
 
@@ -99,6 +102,7 @@ class WriterLane {
   void setUp(Reporter* console, PlacingFinisher* finisher, const DiskCalls* calls,
              const char* base);
   Reporter* reporter() { return &ordered_; }
+  bool writersRunning() const { return pool_.running(); }
   // Up to `writers` threads; none (false) leaves every placing to the
   // main thread. `spareNames` and `spareMade` hold kPendingDirectories
   // sets each.
@@ -127,6 +131,7 @@ class WriterLane {
   bool frontReady();
   void retireOldest();
   void makeRoomFor(const StreamData& data);
+  void noteRoom(const Placed& final);
   void finishNow(const FileJob& job, const char* path, uint32_t directoryLength,
                  const Placed& placed);
   void queue(const FileJob& job, uint32_t slot);
@@ -136,7 +141,8 @@ class WriterLane {
   OrderedReporter ordered_;
   PlacingFinisher* finisher_;
   const DiskCalls* calls_;
-  bool retiring_;  // the finisher is at work
+  bool retiring_;   // the finisher is at work
+  bool roomShort_;  // a file found no room: the rest go one after another here
   uint64_t scratchInFlight_;
   uint64_t scratchBound_;
   const char* base_;

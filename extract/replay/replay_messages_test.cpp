@@ -145,6 +145,34 @@ TEST(ReplayMessages, ARefusedFileSaysWhatBecameOfItsData) {
   }
 }
 
+TEST(ReplayMessages, FilesThatFoundNoRoomAreCountedInOneMessage) {
+  const struct {
+    uint32_t files;
+    NoRoom shortage;
+    std::vector<std::string> said;
+  } cases[] = {
+      {0, NoRoom::kFull, {}},
+      {3, NoRoom::kNo, {}},
+      {1,
+       NoRoom::kFull,
+       {"the file system of out is full: 1 file could not be written; its data "
+        "is lost"}},
+      {7203,
+       NoRoom::kFull,
+       {"the file system of out is full: 7203 files could not be written; "
+        "their data is lost"}},
+      {2,
+       NoRoom::kQuota,
+       {"the disk quota of out is used up: 2 files could not be written; their "
+        "data is lost"}},
+  };
+  for (const auto& c : cases) {
+    start();
+    messages.noRoom(c.files, c.shortage);
+    EXPECT_EQ(reporter.losses, c.said) << c.files;
+  }
+}
+
 TEST(ReplayMessages, FilesWithoutDataAreNamedThenCounted) {
   start();
   for (int i = 0; i < 13; ++i) messages.noData(("out/f" + std::to_string(i)).c_str());

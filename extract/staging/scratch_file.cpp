@@ -1,5 +1,6 @@
 #include "extract/staging/scratch_file.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/file_holes.h"
@@ -27,6 +28,7 @@ void ScratchFile::setUp(TempFiles* temps, const char* base, Reporter* reporter, 
   written_ = 0;
   highWater_ = 0;
   lostFrom_ = ~uint64_t{0};
+  failure_ = 0;
   punching_ = false;
   holeSize_ = 0;
   discardedTo_ = 0;
@@ -68,8 +70,11 @@ bool ScratchFile::flush() {
     if (written_ > highWater_) highWater_ = written_;
     return true;
   }
-  reporter_->loss("cannot write the scratch file in %s: %s; the data of the streams in it is lost",
-                  base_, lastErrorText());
+  failure_ = errno;
+  if (noRoomIn(failure_) == NoRoom::kNo)
+    reporter_->loss(
+        "cannot write the scratch file in %s: %s; the data of the streams in it is lost", base_,
+        errorText(failure_));
   lostFrom_ = written_;
   refused_ = true;
   staged_ = 0;

@@ -12,8 +12,10 @@
 //    are the staging block's free part, where bytes are appended in place
 //    (`appended` counts them); when `stagingFull`, `flush` must come
 //    before more. `append` copies bytes in, flushing as the block fills.
-//  - A failed write is reported; the bytes it held are not kept, and
-//    nothing is appended any more. `intact` tells whether a range was kept.
+//  - A failed write is reported, but for want of room (that is counted
+//    where each stream's data would have gone: `failure` keeps the
+//    reason); the bytes it held are not kept, and nothing is appended any
+//    more. `intact` tells whether a range was kept.
 //  - `copyTo` hands a range, from the file or from what is still staged,
 //    to the writer of a file; `giveBack` drops everything from an offset
 //    on, staged or written (a stream that moved to a file of its own), and
@@ -88,6 +90,8 @@ class ScratchFile {
   void finish();
 
   bool intact(uint64_t offset, uint32_t size) const { return offset + size <= lostFrom_; }
+  // The errno value of the write that failed; 0 while none has.
+  int failure() const { return failure_; }
   // kFailed when a read or the write fails. `reader` null: the scratch
   // file's own.
   Outcome copyTo(uint64_t offset, uint32_t size, SparseWriter* out,
@@ -119,9 +123,10 @@ class ScratchFile {
   Reporter* reporter_;
   FileHandle file_ = kNoFile;
   bool refused_;
-  uint64_t written_;            // bytes written to the file
-  uint64_t highWater_;          // the file's length: past `written_` after a giveBack
-  uint64_t lostFrom_;           // the first offset whose byte was not kept
+  uint64_t written_;    // bytes written to the file
+  uint64_t highWater_;  // the file's length: past `written_` after a giveBack
+  uint64_t lostFrom_;   // the first offset whose byte was not kept
+  int failure_;
   std::atomic<bool> punching_;  // holes can be punched here (read by writers)
   uint32_t holeSize_;           // set when the file is made
   uint64_t discardedTo_;        // every byte below is discarded

@@ -28,6 +28,8 @@ struct StreamData {
   Kind kind;
   bool cut;          // only the start of its data was kept
   bool cutToReport;  // ... and that is still to be said
+  bool writeFailed;  // kLost: a write to its temporary file failed
+  bool noRoom;       // kLost, kScratchLost: for want of room on the disk
   uint32_t size;
   const uint8_t* bytes;
   ScratchFile* scratch;

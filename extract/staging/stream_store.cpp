@@ -27,6 +27,8 @@ void StreamStore::setUp(const PoolSettings& settings, DirectoryStream* baseDir, 
   entry_ = nullptr;
   file_ = kNoFile;
   outOfEntries_ = false;
+  filesWithoutRoom_ = 0;
+  shortage_ = NoRoom::kNo;
 }
 
 void StreamStore::release() {
@@ -90,6 +92,7 @@ SinkSpace StreamStore::space() {
     } else if (!scratch_.flush()) {
       writing_ = Writing::kNowhere;  // lost with the block; the rest goes nowhere
       entry_->place = StreamPlace::kLost;
+      if (noRoomIn(scratch_.failure()) != NoRoom::kNo) markNoRoom(entry_, scratch_.failure());
     }
   }
   if (writing_ == Writing::kMemory)
@@ -124,15 +127,39 @@ void StreamStore::writeBlock(uint32_t count) {
   if (fileWriter_.write(fileBlock_, count) != Outcome::kDone) abandonFile(errno);
 }
 
-// A write to the stream's temporary file failed for `reason`: said, the
-// stream marked cut, the file closed, and nothing more written to it.
+// A write to the stream's temporary file failed for `reason`: the file,
+// which holds part of the data at most, is closed and removed while it is
+// ours, the stream's data is lost, and nothing more is written. Said
+// here, but for want of room, which is counted.
 void StreamStore::abandonFile(int reason) {
-  reporter_->loss("%s: cannot write temporary file: %s", paths_.of(entry_->temp.number),
-                  errorText(reason));
-  entry_->cut = true;
   if (file_ != kNoFile) closeFileHandle(file_);
   file_ = kNoFile;
   writing_ = Writing::kNowhere;
+  const InTempFile temp = entry_->temp;
+  if (temps_.isOurs(temp.number, temp.fileIndex)) {
+    char name[kTempNameLength + 1];
+    tempName(name, temp.number);
+    removeIn(baseDir_, name);
+  }
+  entry_->place = StreamPlace::kLost;
+  entry_->writeFailed = true;
+  if (noRoomIn(reason) != NoRoom::kNo)
+    markNoRoom(entry_, reason);
+  else
+    reporter_->loss("%s: cannot write temporary file: %s", paths_.of(temp.number),
+                    errorText(reason));
+}
+
+// The data of `entry` found no room: counted once.
+void StreamStore::markNoRoom(StreamEntry* entry, int reason) {
+  if (entry->noRoom) return;
+  entry->noRoom = true;
+  ++filesWithoutRoom_;
+  if (shortage_ == NoRoom::kNo) shortage_ = noRoomIn(reason);
+}
+
+void StreamStore::lostForRoom(uint32_t stream, int reason) {
+  if (StreamEntry* entry = ledger_.at(stream)) markNoRoom(entry, reason);
 }
 
 // Appends what a stream that outgrew the memory has there to the scratch
@@ -147,6 +174,7 @@ void StreamStore::moveToScratch() {
   if (!kept) {
     writing_ = Writing::kNowhere;
     entry_->place = StreamPlace::kLost;
+    if (noRoomIn(scratch_.failure()) != NoRoom::kNo) markNoRoom(entry_, scratch_.failure());
   }
 }
 
@@ -173,10 +201,12 @@ void StreamStore::moveToFile() {
   if (file_ == kNoFile) {
     int reason = errno;
     if (fromScratch) copyFromScratch();
-    errno = reason;
-    reporter_->loss("%s: cannot create temporary file: %s; its data is skipped", paths_.of(stream_),
-                    lastErrorText());
     entry_->place = StreamPlace::kLost;
+    if (noRoomIn(reason) != NoRoom::kNo)
+      markNoRoom(entry_, reason);
+    else
+      reporter_->loss("%s: cannot create temporary file: %s; its data is skipped",
+                      paths_.of(stream_), errorText(reason));
     return;
   }
   entry_->place = StreamPlace::kTempFile;
@@ -253,6 +283,8 @@ StreamData StreamStore::dataOf(const StreamEntry& entry) {
   StreamData data{};
   data.cut = entry.cut;
   data.cutToReport = entry.cutToReport;
+  data.writeFailed = entry.writeFailed;
+  data.noRoom = entry.noRoom;
   switch (entry.place) {
     case StreamPlace::kMemory:
       data.kind = StreamData::kMemory;
@@ -265,6 +297,8 @@ StreamData StreamStore::dataOf(const StreamEntry& entry) {
       data.scratchOffset = entry.scratch.offset;
       data.kind = scratch_.intact(data.scratchOffset, data.size) ? StreamData::kScratch
                                                                  : StreamData::kScratchLost;
+      if (data.kind == StreamData::kScratchLost && noRoomIn(scratch_.failure()) != NoRoom::kNo)
+        data.noRoom = true;
       break;
     case StreamPlace::kTempFile:
       data.kind = StreamData::kTempFile;
@@ -274,6 +308,7 @@ StreamData StreamStore::dataOf(const StreamEntry& entry) {
       break;
     case StreamPlace::kLost:
       data.kind = StreamData::kLost;
+      if (entry.writeFailed) data.tempNumber = entry.temp.number;
       break;
     case StreamPlace::kPlaced:
     case StreamPlace::kKept:
@@ -304,6 +339,13 @@ KeptData StreamStore::keep(uint32_t stream) {
     return KeptData{KeptData::kLost, 0, false};
   StreamData data = dataOf(*entry);
   if (data.empty()) return KeptData{KeptData::kEmpty, 0, false};  // an empty stream takes no file
+  if (data.kind == StreamData::kScratchLost && data.noRoom) {
+    // Lost where it waited, for want of room: counted, as a full disk is.
+    markNoRoom(entry, scratch_.failure());
+    leaveScratch(*entry);
+    entry->place = StreamPlace::kLost;
+    return KeptData{KeptData::kLost, 0, false};
+  }
   uint32_t number;
   uint64_t index;
   FileHandle file = temps_.create(stream, &number, &index);
@@ -314,13 +356,16 @@ KeptData StreamStore::keep(uint32_t stream) {
     reason = errno;
   }
   if (!kept) {
-    if (file != kNoFile) {
+    if (file != kNoFile && temps_.isOurs(number, index)) {
       char name[kTempNameLength + 1];
       tempName(name, number);
-      removeIn(baseDir_, name);  // ours, and holding only part of the data
+      removeIn(baseDir_, name);  // holding only part of the data
     }
-    reporter_->loss("%s: cannot keep the data of stream %u: %s", paths_.of(stream),
-                    static_cast<unsigned>(stream), errorText(reason));
+    if (noRoomIn(reason) != NoRoom::kNo)
+      markNoRoom(entry, reason);
+    else
+      reporter_->loss("%s: cannot keep the data of stream %u: %s", paths_.of(stream),
+                      static_cast<unsigned>(stream), errorText(reason));
     leaveScratch(*entry);
     entry->place = StreamPlace::kLost;  // gone for good
     return KeptData{KeptData::kLost, 0, false};

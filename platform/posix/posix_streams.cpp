@@ -79,4 +79,10 @@ const char* lastErrorText() {
   return std::strerror(errno);
 }
 
+NoRoom noRoomIn(int reason) {
+  if (reason == ENOSPC) return NoRoom::kFull;
+  if (reason == EDQUOT) return NoRoom::kQuota;
+  return NoRoom::kNo;
+}
+
 }  // namespace vorn
