@@ -62,9 +62,7 @@ bool ScratchFile::ready() {
 
 bool ScratchFile::flush() {
   if (staged_ == 0) return true;
-  // At its offset, as every read and write of the file is: reads come
-  // between the writes.
-  if (writeFileAt(file_, staging_, staged_, written_) == Outcome::kDone) {
+  if (writeStaged() == Outcome::kDone) {
     written_ += staged_;
     staged_ = 0;
     if (written_ > highWater_) highWater_ = written_;
@@ -79,6 +77,27 @@ bool ScratchFile::flush() {
   refused_ = true;
   staged_ = 0;
   return false;
+}
+
+// What is staged, at its offset, as every read and write of the file is:
+// reads come between the writes. A unit of kSmallestHole zeros past all
+// that was ever written is left as a hole, which reads as zeros: small
+// files with blocks of zeros take no more room here than at their paths.
+// The last unit is written all the same, so that the file's length covers
+// every byte staged.
+Outcome ScratchFile::writeStaged() {
+  const uint64_t start = written_;
+  const uint64_t stop = start + staged_;
+  uint64_t from = start;  // the first byte not yet written
+  uint64_t unit = alignUp(start > highWater_ ? start : highWater_, kSmallestHole);
+  for (; unit + kSmallestHole < stop; unit += kSmallestHole) {
+    if (!allZero(staging_ + (unit - start), kSmallestHole)) continue;
+    if (unit > from && writeFileAt(file_, staging_ + (from - start),
+                                   static_cast<size_t>(unit - from), from) != Outcome::kDone)
+      return Outcome::kFailed;
+    from = unit + kSmallestHole;
+  }
+  return writeFileAt(file_, staging_ + (from - start), static_cast<size_t>(stop - from), from);
 }
 
 bool ScratchFile::append(const uint8_t* bytes, uint32_t count) {

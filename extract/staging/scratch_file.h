@@ -116,6 +116,7 @@ class ScratchFile {
   // suffice. One that finds no room is forgotten (its edge blocks stay).
   static constexpr uint32_t kDiscardedRanges = 32;
 
+  Outcome writeStaged();
   void giveRoomBack(uint64_t first, uint64_t last);
 
   TempFiles* temps_;

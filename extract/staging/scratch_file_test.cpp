@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_holes.h"
 #include "platform/open_directory_test_util.h"
 #include "platform/path_calls_test_util.h"
 #include "report/recording_reporter_test_util.h"
@@ -204,6 +205,45 @@ TEST_F(Scratch, AStreamThatMovesOffLeavesItsPlaceToTheNext) {
   uint8_t byte;
   EXPECT_EQ(readFileAt(scratch.handle(), &byte, 1, scratch.end() - 1), 1u);
   EXPECT_EQ(readFileAt(scratch.handle(), &byte, 1, scratch.end()), 0u);
+}
+
+// Whether this file system shows holes: a file only given its length is
+// one hole where it does.
+bool holesShowIn(DirectoryStream* dir, const std::string& path) {
+  CreateResult created;
+  FileHandle file = createFileIn(dir, "hole-probe", &created);
+  if (file == kNoFile) return false;
+  bool lengthSet =
+      allowHoles(file) == Outcome::kDone && setFileLength(file, 1 << 20) == Outcome::kDone;
+  closeFileHandle(file);
+  std::vector<ByteRange> ranges;
+  bool shown = lengthSet && dataRangesOf((path + "/hole-probe").c_str(), &ranges) && ranges.empty();
+  removeIn(dir, "hole-probe");
+  return shown;
+}
+
+TEST_F(Scratch, BlocksOfZerosTakeNoRoomAndComeBackAsZeros) {
+  // Data, six blocks' worth of zeros from inside a block, data: the zero
+  // blocks are never written.
+  Piece piece{scratch.end(), std::string(3000, 'a') + std::string(6 * kSmallestHole, '\0') +
+                                 std::string(100, 'b')};
+  ASSERT_TRUE(scratch.append(reinterpret_cast<const uint8_t*>(piece.bytes.data()),
+                             static_cast<uint32_t>(piece.bytes.size())));
+  scratch.finish();
+  EXPECT_TRUE(readBack(piece) == piece.bytes);
+  if (unit == kSmallestHole && holesShowIn(root, dir)) {
+    EXPECT_EQ(holes(), (std::set<uint64_t>{1, 2, 3, 4, 5}));
+  }
+}
+
+TEST_F(Scratch, ZerosOverWhatAStreamThatMovedOffLeftAreWritten) {
+  Piece moved = add(3 * kBlockSize + 17, 4);
+  scratch.giveBack(moved.offset);
+  Piece zeros{scratch.end(), std::string(3 * kBlockSize, '\0') + "x"};
+  ASSERT_TRUE(scratch.append(reinterpret_cast<const uint8_t*>(zeros.bytes.data()),
+                             static_cast<uint32_t>(zeros.bytes.size())));
+  scratch.finish();
+  EXPECT_TRUE(readBack(zeros) == zeros.bytes) << "the bytes of the stream that moved off show";
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ uint64_t alignUp(uint64_t offset, uint64_t size) {
   return alignDown(offset + size - 1, size);
 }
 
+}  // namespace
+
 // Ordinary data shows a non-zero byte in its first word, and the test
 // stops there.
 bool allZero(const uint8_t* bytes, size_t count) {
@@ -51,6 +53,8 @@ bool allZero(const uint8_t* bytes, size_t count) {
     if (bytes[i] != 0) return false;
   return true;
 }
+
+namespace {
 
 // Whether no unit that begins in these bytes, the first at `first` in the
 // file, can be all zeros: the usual case, which then is written whole.
