@@ -24,14 +24,17 @@ Placed outcome(Placed::Result result, int reason = 0) {
 }
 
 // Writes the source into the new `file` and closes it; kDone when all of
-// it went. `identity` gets the file's, taken while it is open: what a
-// failed fill made is removed only while its name still holds it.
-Outcome fill(const DiskCalls& calls, const Source& source, FileHandle file, FileIdentity* identity,
-             int* reason) {
-  *identity = calls.identityOfFile(file);
+// it went. `identity` gets the file's, taken while it is open, when
+// `wanted` and when the writing failed: what a failed fill made is removed
+// only while its name still holds it. (A close that fails once every byte
+// went leaves it unknown, and the file stays: most fills need no look.)
+Outcome fill(const DiskCalls& calls, const Source& source, FileHandle file, bool wanted,
+             FileIdentity* identity, int* reason) {
+  *identity = wanted ? calls.identityOfFile(file) : FileIdentity{0, 0, false};
   bool written = (source.data ? calls.writeStreamData(*source.data, file)
                               : calls.copyFileData(source.file, file)) == Outcome::kDone;
   *reason = errno;
+  if (!written && !wanted) *identity = calls.identityOfFile(file);
   if (calls.closeFileHandle(file) != Outcome::kDone && written) {
     written = false;
     *reason = errno;
@@ -85,7 +88,8 @@ Placed fillAt(const DiskCalls& calls, DirectoryStream* dir, const char* name, co
   FileIdentity made;
   int reason = 0;
   // Its identity is handed on only should a later name reach it.
-  if (fill(calls, source, file, &made, &reason) == Outcome::kDone) return outcome(Placed::kPlaced);
+  if (fill(calls, source, file, false, &made, &reason) == Outcome::kDone)
+    return outcome(Placed::kPlaced);
   removeMade(calls, dir, name, made);
   return outcome(Placed::kCannotWrite, reason);
 }
@@ -120,7 +124,7 @@ Placed writeNew(const DiskCalls& calls, DirectoryStream* dir, MadeEntries& made,
     return outcome(Placed::kCannotCreate, created == CreateResult::kExists ? EEXIST : errno);
   FileIdentity identity;
   int reason = 0;
-  if (fill(calls, source, file, &identity, &reason) != Outcome::kDone) {
+  if (fill(calls, source, file, true, &identity, &reason) != Outcome::kDone) {
     removeMade(calls, dir, beside, identity);
     return outcome(Placed::kCannotWrite, reason);
   }
