@@ -16,36 +16,7 @@
 namespace vorn {
 namespace {
 
-class FileHoles : public testing::OpenDirectoryTest {
- protected:
-  // Whether this file system shows holes at all: a file only given its
-  // length is one hole where it does.
-  bool holesShow() {
-    CreateResult created;
-    FileHandle file = createFileIn(root, "probe", &created);
-    EXPECT_NE(file, kNoFile);
-    if (file == kNoFile) return false;
-    bool lengthSet =
-        allowHoles(file) == Outcome::kDone && setFileLength(file, 1 << 20) == Outcome::kDone;
-    closeFileHandle(file);
-    std::vector<ByteRange> ranges;
-    return lengthSet && dataRangesOf(at("probe").c_str(), &ranges) && ranges.empty();
-  }
-
-  std::string bytesOf(const char* name) {
-    InputFile opened;
-    FileHandle file = openFileIn(root, name, &opened);
-    if (file == kNoFile) return "<missing>";
-    std::string data;
-    std::vector<char> block(1 << 16);
-    size_t n;
-    while ((n = readFile(file, block.data(), block.size())) != 0 && n != kReadFailed)
-      data.append(block.data(), n);
-    EXPECT_NE(n, kReadFailed);
-    closeFileHandle(file);
-    return data;
-  }
-};
+using FileHoles = testing::OpenDirectoryTest;
 
 TEST_F(FileHoles, APunchedRangeReadsAsZerosAndTheRestOfTheFileStays) {
   CreateResult created;

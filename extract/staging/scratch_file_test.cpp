@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_holes.h"
 #include "platform/open_directory_test_util.h"
 #include "platform/path_calls_test_util.h"
 #include "report/recording_reporter_test_util.h"
@@ -207,21 +206,6 @@ TEST_F(Scratch, AStreamThatMovesOffLeavesItsPlaceToTheNext) {
   EXPECT_EQ(readFileAt(scratch.handle(), &byte, 1, scratch.end()), 0u);
 }
 
-// Whether this file system shows holes: a file only given its length is
-// one hole where it does.
-bool holesShowIn(DirectoryStream* dir, const std::string& path) {
-  CreateResult created;
-  FileHandle file = createFileIn(dir, "hole-probe", &created);
-  if (file == kNoFile) return false;
-  bool lengthSet =
-      allowHoles(file) == Outcome::kDone && setFileLength(file, 1 << 20) == Outcome::kDone;
-  closeFileHandle(file);
-  std::vector<ByteRange> ranges;
-  bool shown = lengthSet && dataRangesOf((path + "/hole-probe").c_str(), &ranges) && ranges.empty();
-  removeIn(dir, "hole-probe");
-  return shown;
-}
-
 TEST_F(Scratch, BlocksOfZerosTakeNoRoomAndComeBackAsZeros) {
   // Data, six blocks' worth of zeros from inside a block, data: the zero
   // blocks are never written.
@@ -231,7 +215,7 @@ TEST_F(Scratch, BlocksOfZerosTakeNoRoomAndComeBackAsZeros) {
                              static_cast<uint32_t>(piece.bytes.size())));
   scratch.finish();
   EXPECT_TRUE(readBack(piece) == piece.bytes);
-  if (unit == kSmallestHole && holesShowIn(root, dir)) {
+  if (unit == kSmallestHole && holesShow()) {
     EXPECT_EQ(holes(), (std::set<uint64_t>{1, 2, 3, 4, 5}));
   }
 }
