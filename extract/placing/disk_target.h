@@ -20,10 +20,13 @@
 //    directory's handle is its path there, directories.h): a junction put
 //    in the place of a directory after it was made and looked at would be
 //    followed by what is made inside it.
-//  - A file whose pool data cannot be written at its final path takes the
+//  - A file whose pool data cannot be made at its final path takes the
 //    temporary file's way (kept, then renamed), so that what stays behind
 //    and what is reported are the same as for a stream that came in a
-//    temporary file.
+//    temporary file; but for want of room (a full disk, a quota used up),
+//    where keeping would need room too: that data is lost, and only
+//    counted, for the one message that `keepUnclaimed` says last. A file
+//    that a writer found no room for is tried once more in its turn.
 //  - Every word of the run, from the start of the data phase on, goes
 //    through `reporter()`, the lane's ordered reporter: with writers
 //    started (`startWriters`) files below the base are placed on them and
