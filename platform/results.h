@@ -19,6 +19,12 @@ const char* lastErrorText();
 // which strerror does not know). Valid until the next call of either.
 const char* errorText(int reason);
 
+// Whether a reason says that no room is left for more data: the file
+// system is full (ENOSPC; Windows: the disk is full), or the quota is
+// used up (EDQUOT; Windows: the disk quota is exceeded).
+enum class NoRoom : uint8_t { kNo, kFull, kQuota };
+NoRoom noRoomIn(int reason);
+
 }  // namespace vorn
 
 #endif

@@ -537,6 +537,21 @@ class ReaderRulesInProse(TempDirTestCase):
         self.assert_reported(r, 4, "2 data streams have no entry in the listing")
         self.assertEqual(read_tree(self.path("out")), {"f": b"a", "temp.00000002": b"c"})
 
+    def test_the_data_of_a_refused_file_is_kept_unless_it_is_empty(self):
+        kept = "its data is kept in base/temp.%08X"
+        empty = "it is empty: nothing is lost but its name"
+        self.assert_says(9, kept, "a refused file that is empty keeps no file", empty)
+        self.assert_says(8, "An empty stream takes no file at all")
+        base = self.path("out")
+        for data, said, tree in ((b"full", "its data is kept in %s/temp.00000000" % base,
+                                  {"temp.00000000": b"full"}),
+                                 (b"", empty, {})):
+            with self.subTest(data=data):
+                shutil.rmtree(base, ignore_errors=True)
+                r = self.extract(archive([data], record(0, "F", "..")))
+                self.assert_reported(r, 4, "%s/..: refused: unsafe name; %s" % (base, said))
+                self.assertEqual(read_tree(base), tree)
+
     def test_a_name_met_twice_in_one_directory(self):
         self.assert_says(9, "on Linux a name made of the same bytes",
                          "it has the same name on this system as PATH, which stays",

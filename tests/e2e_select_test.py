@@ -297,11 +297,19 @@ class UnselectedDataIsNotWritten(SelectCase):
                     self.assertEqual(read_tree(base), entries)
                     self.assertEqual(os.listdir(mnt), ["base"])
         # From a pipe everything waits on the base's file system first, as
-        # in a full extraction: that is the cost the manual page names.
+        # in a full extraction: that is the cost the manual page names. Data
+        # that found no room there is a loss only when it is selected.
         shutil.rmtree(base, ignore_errors=True)
         r = self.extract("a0", base, ["small"], pipe=True)
-        self.assertEqual(r.returncode, 4)
-        self.assertIn(b"No space left on device", r.stderr)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(read_tree(base), {"small": self.tree["small"]})
+        shutil.rmtree(base, ignore_errors=True)
+        r = self.extract("a0", base, ["big/2"], pipe=True)
+        self.assertEqual(r.returncode, 4, r.stderr)
+        self.assertEqual(read_tree(base), {"big": None})
+        messages = [l for l in r.stderr.splitlines() if l.startswith(b"vorn: ")]
+        self.assertEqual(len(messages), 1, r.stderr)
+        self.assertIn(b"is full: 1 file could not be written", messages[0])
 
 
 if __name__ == "__main__":

@@ -167,8 +167,15 @@ class TempDirTestCase(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="vorn-e2e-")
         os.chmod(self.tmp, 0o777)
+        # Once more after the other cleanups, which unmount what a test
+        # mounted in it: tearDown comes before them and leaves the mount
+        # points.
+        self.addCleanup(self.remove_tmp)
 
     def tearDown(self):
+        self.remove_tmp()
+
+    def remove_tmp(self):
         subprocess.run(["chmod", "-R", "u+rwx", self.tmp], stderr=subprocess.DEVNULL)
         shutil.rmtree(self.tmp, ignore_errors=True)
 

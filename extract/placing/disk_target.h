@@ -20,10 +20,13 @@
 //    directory's handle is its path there, directories.h): a junction put
 //    in the place of a directory after it was made and looked at would be
 //    followed by what is made inside it.
-//  - A file whose pool data cannot be written at its final path takes the
+//  - A file whose pool data cannot be made at its final path takes the
 //    temporary file's way (kept, then renamed), so that what stays behind
 //    and what is reported are the same as for a stream that came in a
-//    temporary file.
+//    temporary file; but for want of room (a full disk, a quota used up),
+//    where keeping would need room too: that data is lost, and only
+//    counted, for the one message that `keepUnclaimed` says last. A file
+//    that a writer found no room for is tried once more in its turn.
 //  - Every word of the run, from the start of the data phase on, goes
 //    through `reporter()`, the lane's ordered reporter: with writers
 //    started (`startWriters`) files below the base are placed on them and
@@ -86,7 +89,7 @@ class DiskTarget final : public ReplayTarget, private PlacingFinisher {
                 const Placed& placed) override;
   // Pool data after its placing; `data` becomes its temporary file's when
   // it takes that way.
-  Placed afterPending(const FileJob& job, const char* path, StreamData* data, const Placed& placed);
+  Placed afterPending(const FileJob& job, const char* path, StreamData* data, const Placed& first);
   Placed afterMove(const char* path, const StreamData& data, const Placed& placed);
   // What the data's kind says before any placing: no data, or lost.
   bool reportUnplaceable(const char* path, uint32_t stream, const StreamData& data);
@@ -95,6 +98,7 @@ class DiskTarget final : public ReplayTarget, private PlacingFinisher {
   void finishFile(uint8_t type, uint32_t parentNumber, const char* path, uint32_t stream,
                   const StreamData& data, Placed::Result result);
   KeptData keepData(uint32_t stream);
+  void sayNoRoom();
 
   StreamStore* store_;
   ReplayMessages* messages_;

@@ -6,18 +6,6 @@
 
 namespace vorn {
 
-namespace {
-
-// Pool data that could not be made at its name takes the temporary
-// file's way, which only the main thread can give it (the store's).
-bool leftToMain(const StreamData& data, Placed::Result result) {
-  if (data.kind != StreamData::kMemory && data.kind != StreamData::kScratch) return false;
-  return result != Placed::kPlaced && result != Placed::kMadeByThisRun &&
-         result != Placed::kCannotWrite;
-}
-
-}  // namespace
-
 void WriterLane::setUp(Reporter* console, PlacingFinisher* finisher, const DiskCalls* calls,
                        const char* base) {
   base_ = base;
@@ -25,6 +13,9 @@ void WriterLane::setUp(Reporter* console, PlacingFinisher* finisher, const DiskC
   finisher_ = finisher;
   calls_ = calls;
   retiring_ = false;
+  roomShort_ = false;
+  scratchInFlight_ = 0;
+  scratchBound_ = kScratchBytesInFlight;
   output_.reset();
   ordered_.setUp(console, &output_);
 }
@@ -38,13 +29,24 @@ void WriterLane::finishNow(const FileJob& job, const char* path, uint32_t direct
   retiring_ = true;
   Placed final = finisher_->finish(job, path, directoryLength, placed);
   retiring_ = false;
+  noteRoom(final);
   if (final.result != Placed::kMadeByThisRun) job.made->add(final.identity, job.madeName);
+}
+
+// Once a file has found no room, the rest are placed one after another
+// here, as one thread places them: which ones fit is then decided in the
+// listing's order, not by which writer comes first.
+void WriterLane::noteRoom(const Placed& final) {
+  if (final.result != Placed::kPlaced && final.result != Placed::kMadeByThisRun &&
+      noRoomIn(final.reason) != NoRoom::kNo)
+    roomShort_ = true;
 }
 
 void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryLength,
                        PlacedBy by) {
   VORN_CHECK(!retiring_);
-  if (!pool_.running()) {
+  if (!pool_.running() || roomShort_) {
+    drain();
     finishNow(job, path, directoryLength,
               placeData(job.dir, *job.made, job.name, job.data, job.stream, *calls_));
     return;
@@ -52,11 +54,13 @@ void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryL
   if (by != PlacedBy::kWriter) {
     // The directory's set is this thread's once nothing there is in flight.
     awaitDirectory(job.dir);
+    makeRoomFor(job.data);
     Placed placed = placeData(job.dir, *job.made, job.name, job.data, job.stream, *calls_);
+    if (placed.result == Placed::kPlaced) givePlacedDataBack(job.data);
     // What its finishing does (keeping data, above all) must come after
     // everything handed over before it: at once when that is nothing, or
     // when it cannot wait (its name is not kept, or it keeps data now).
-    if (output_.empty() || by == PlacedBy::kHereNow || leftToMain(job.data, placed.result)) {
+    if (output_.empty() || by == PlacedBy::kHereNow || leftToMain(job.data, placed)) {
       drain();
       finishNow(job, path, directoryLength, placed);
       return;
@@ -66,15 +70,26 @@ void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryL
     queue(job, kNoSlot);
     pool_.next().placed = placed;
     output_.addPlacing(pool_.placedHere());
+    scratchInFlight_ += scratchHeldBy(job.data);
     return;
   }
+  // Room first: retiring may free the directory's slot.
+  makeRoomFor(job.data);
+  while (!pool_.canQueue() || !output_.hasRoom(1, 0)) retireOldest();
   uint32_t slot = pool_.slotOf(job.dir);
   while (slot == kNoSlot &&
          (slot = pool_.openSlot(job.dir, job.made, path, directoryLength)) == kNoSlot)
     retireOldest();
-  while (!pool_.canQueue() || !output_.hasRoom(1, 0)) retireOldest();
   queue(job, slot);
   output_.addPlacing(pool_.send());
+  scratchInFlight_ += scratchHeldBy(job.data);
+}
+
+// Retires placings until what `data` holds of the scratch file fits
+// beside what the placings in flight hold.
+void WriterLane::makeRoomFor(const StreamData& data) {
+  uint64_t bytes = scratchHeldBy(data);
+  while (scratchInFlight_ > 0 && scratchInFlight_ + bytes > scratchBound_) retireOldest();
 }
 
 void WriterLane::queue(const FileJob& job, uint32_t slot) {
@@ -111,6 +126,7 @@ void WriterLane::retireOldest() {
   output_.pop();
   pool_.await(number);
   PlacingJob& done = pool_.job(number);
+  scratchInFlight_ -= scratchHeldBy(done.data);
   bool placedHere = done.slot == kNoSlot;
   DirectoryStream* dir = placedHere ? done.dir : pool_.slot(done.slot).dir;
   MadeEntries* made = placedHere ? done.made : pool_.slot(done.slot).made;
@@ -127,6 +143,7 @@ void WriterLane::retireOldest() {
   retiring_ = true;
   Placed final = finisher_->finish(job, retiredPath_, directoryLength, done.placed);
   retiring_ = false;
+  noteRoom(final);
   if (needsMain) {
     if (final.result != Placed::kMadeByThisRun) made->add(final.identity, done.name);
     made->use().giveBack();

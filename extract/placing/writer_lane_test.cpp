@@ -243,5 +243,76 @@ TEST_F(Lane, TouchingASetLentToTheWritersStopsACheckingBuild) {
   made[0].add(FileIdentity{0, 0, false}, "after");  // taken back: allowed
 }
 
+ScratchFile scratch;
+TempFiles scratchTemps;
+std::atomic<bool> gateOpen{false};
+std::atomic<uint32_t> othersMade{0};
+uint32_t madeWhileShut = 0;
+
+// "gate" is made once the gate opens; the other names are counted.
+FileHandle gatedCreate(DirectoryStream* dir, const char* name, CreateResult* result) {
+  if (std::string(name) == "gate")
+    while (!gateOpen.load()) spinPause();
+  else
+    ++othersMade;
+  return createFileIn(dir, name, result);
+}
+
+// After a good while, time enough for the writers to make every file
+// they were handed.
+void openGateLater(void*) {
+  for (uint32_t spin = 0; spin < 300u * 1000u * 100u; ++spin) spinPause();
+  madeWhileShut = othersMade.load();
+  gateOpen.store(true);
+}
+
+TEST_F(Lane, ScratchDataInFlightIsBounded) {
+  // Pieces of the scratch file smaller than one of its blocks: each holds
+  // all of its bytes until it is finished.
+  scratchTemps.setUp(dirs[kBase]);
+  scratch.setUp(&scratchTemps, paths[kBase].c_str(), &console, false);
+  ASSERT_TRUE(scratch.ready());
+  const uint32_t size = scratch.holeSize() / 2;
+  std::vector<std::string> bytes;
+  for (uint32_t n = 0; n < 12; ++n) {
+    bytes.push_back(std::string(size, static_cast<char>('a' + n)));
+    ASSERT_TRUE(scratch.append(reinterpret_cast<const uint8_t*>(bytes.back().data()), size));
+  }
+  scratch.finish();
+  calls.createFileIn = &gatedCreate;
+  gateOpen.store(false);
+  othersMade.store(0);
+  start(4);
+  lane.limitScratchInFlight(3 * size);
+  Thread opener;
+  ASSERT_EQ(startThread(&opener, &openGateLater, nullptr), Outcome::kDone);
+  for (uint32_t n = 0; n < 12; ++n) {
+    std::string name = n == 0 ? "gate" : "s" + std::to_string(n);
+    names.push_back(name);
+    FileJob job{};
+    job.dir = dirs[n % 3];
+    job.made = &made[n % 3];
+    job.name = job.madeName = names.back().c_str();
+    job.data.kind = StreamData::kScratch;
+    job.data.scratch = &scratch;
+    job.data.scratchOffset = uint64_t{n} * size;
+    job.data.size = size;
+    job.stream = n;
+    job.type = 'F';
+    job.nameLength = static_cast<uint32_t>(name.size());
+    std::string path = paths[n % 3] + "/" + name;
+    lane.place(job, path.c_str(), static_cast<uint32_t>(paths[n % 3].size()), PlacedBy::kWriter);
+  }
+  lane.drain();
+  joinThread(&opener);
+  // The first one and two more fill the bound; the rest wait for it.
+  EXPECT_LE(madeWhileShut, 2u);
+  EXPECT_EQ(finisher.finished.size(), 12u);
+  for (uint32_t n = 0; n < 12; ++n)
+    EXPECT_EQ(read("d" + std::to_string(n % 3) + "/" + names[n]), bytes[n]) << names[n];
+  lane.finish();
+  scratch.release();
+}
+
 }  // namespace
 }  // namespace vorn

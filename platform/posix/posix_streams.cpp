@@ -111,4 +111,10 @@ bool returnToMark(std::FILE* stream, uint64_t mark) {
   return true;
 }
 
+NoRoom noRoomIn(int reason) {
+  if (reason == ENOSPC) return NoRoom::kFull;
+  if (reason == EDQUOT) return NoRoom::kQuota;
+  return NoRoom::kNo;
+}
+
 }  // namespace vorn
