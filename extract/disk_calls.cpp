@@ -21,6 +21,7 @@ const DiskCalls& systemDiskCalls() {
       &readDirectoryEntry,
       &listingFailed,
       removeNeverFollowsLinks(),
+      &roomIn,
   };
   return calls;
 }

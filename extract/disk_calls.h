@@ -33,6 +33,7 @@ struct DiskCalls {
   DirectoryEntry* (*readDirectoryEntry)(DirectoryStream* dir);
   bool (*listingFailed)(DirectoryStream* dir);
   bool removeNeverFollowsLinks;
+  bool (*roomIn)(DirectoryStream* dir, uint64_t* bytes, uint64_t* files);
 };
 
 const DiskCalls& systemDiskCalls();

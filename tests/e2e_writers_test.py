@@ -218,6 +218,32 @@ class RoomOnTheDisk(WriterCase):
             os.remove(arc)
 
 
+class WhichFilesFit(WriterCase):
+    """A file system that fills in the middle of a run: which files fit is
+    what one thread gives, whatever the writers, since short of room the
+    files are placed one after another before any can find it full."""
+
+    def test_the_same_files_fit_at_every_thread_count(self):
+        rng = random.Random(29)
+        entries = [("d", "d%02d" % d, [("f", "f%03d" % k, rng.randbytes(4096) * rng.randint(1, 40))
+                                       for k in range(50)]) for d in range(12)]
+        files, listing = flatten(entries)
+        for method in ("C", "Z"):
+            arc = self.write_archive(archive(files, listing, method))
+            results = []
+            for threads in ("1", "8", "16"):
+                with self.subTest(method=method, threads=threads):
+                    mnt = self.path("fit-%s-%s" % (method, threads))
+                    mounted_tmpfs(self, mnt, 40 * MIB)
+                    base = os.path.join(mnt, "base")
+                    r = run_vorn("x", arc, base, env={"VORN_THREADS": threads}, timeout=300)
+                    text = r.stderr.decode("utf-8", "replace").replace(base, "BASE")
+                    self.assertEqual(r.returncode, 4, text[-500:])
+                    results.append((text, read_tree(base)))
+            self.assertEqual(results[0], results[1])
+            self.assertEqual(results[0], results[2])
+
+
 class WritersThatFail(WriterCase):
 
     def failing_entries(self):

@@ -219,12 +219,14 @@ Outcome fakeClose(FileHandle file) {
 const DiskCalls kFake = {
     &fakeCreate, &fakeIdentity, &fakeIdentityOfFile, &fakeType,          &fakeMove,
     &fakeRemove, &fakeOpen,     &fakeCopy,           &fakeWriteData,     &fakeClose,
-    &fakeStable, &fakeRewind,   &fakeReadEntry,      &fakeListingFailed, false};
+    &fakeStable, &fakeRewind,   &fakeReadEntry,      &fakeListingFailed, false,
+    nullptr};
 // ... and as on POSIX, where removing it cannot be redirected by a link.
 const DiskCalls kFakeRemoving = {
     &fakeCreate, &fakeIdentity, &fakeIdentityOfFile, &fakeType,          &fakeMove,
     &fakeRemove, &fakeOpen,     &fakeCopy,           &fakeWriteData,     &fakeClose,
-    &fakeStable, &fakeRewind,   &fakeReadEntry,      &fakeListingFailed, true};
+    &fakeStable, &fakeRewind,   &fakeReadEntry,      &fakeListingFailed, true,
+    nullptr};
 
 const char kData[] = "new data";
 

@@ -6,6 +6,24 @@
 
 namespace vorn {
 
+namespace {
+
+// Kept free beside what placings in flight may write: below it, files go
+// one after another on this thread.
+constexpr uint64_t kRoomMargin = uint64_t{16} << 20;
+constexpr uint64_t kFilesMargin = 64;
+
+// What placing `data` may take of its file system at most: its blocks,
+// and a block for what the file system keeps of the file; a temporary
+// file is renamed and takes nothing.
+uint64_t bytesCost(const StreamData& data) {
+  if (data.kind != StreamData::kMemory && data.kind != StreamData::kScratch) return 0;
+  constexpr uint64_t kBlock = 4096;
+  return (uint64_t{data.size} + 2 * kBlock - 1) / kBlock * kBlock;
+}
+
+}  // namespace
+
 void WriterLane::setUp(Reporter* console, PlacingFinisher* finisher, const DiskCalls* calls,
                        const char* base) {
   base_ = base;
@@ -15,6 +33,8 @@ void WriterLane::setUp(Reporter* console, PlacingFinisher* finisher, const DiskC
   retiring_ = false;
   roomShort_ = false;
   scratchInFlight_ = 0;
+  roomBytes_ = roomFiles_ = spentBytes_ = spentFiles_ = inFlightBytes_ = inFlightFiles_ = 0;
+  roomDir_ = nullptr;
   scratchBound_ = kScratchBytesInFlight;
   output_.reset();
   ordered_.setUp(console, &output_);
@@ -52,6 +72,10 @@ void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryL
     return;
   }
   if (by != PlacedBy::kWriter) {
+    if (!roomForWriters(job, false)) {
+      goOnAlone(job, path, directoryLength);
+      return;
+    }
     // The directory's set is this thread's once nothing there is in flight.
     awaitDirectory(job.dir);
     makeRoomFor(job.data);
@@ -73,6 +97,10 @@ void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryL
     scratchInFlight_ += scratchHeldBy(job.data);
     return;
   }
+  if (!roomForWriters(job, true)) {
+    goOnAlone(job, path, directoryLength);
+    return;
+  }
   // Room first: retiring may free the directory's slot.
   makeRoomFor(job.data);
   while (!pool_.canQueue() || !output_.hasRoom(1, 0)) retireOldest();
@@ -85,11 +113,53 @@ void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryL
   scratchInFlight_ += scratchHeldBy(job.data);
 }
 
+// Short of room: from here on one after another, as one thread places
+// them, so that which files fit never depends on the writers.
+void WriterLane::goOnAlone(const FileJob& job, const char* path, uint32_t directoryLength) {
+  drain();
+  roomShort_ = true;
+  finishNow(job, path, directoryLength,
+            placeData(job.dir, *job.made, job.name, job.data, job.stream, *calls_));
+}
+
 // Retires placings until what `data` holds of the scratch file fits
 // beside what the placings in flight hold.
 void WriterLane::makeRoomFor(const StreamData& data) {
   uint64_t bytes = scratchHeldBy(data);
   while (scratchInFlight_ > 0 && scratchInFlight_ + bytes > scratchBound_) retireOldest();
+}
+
+// Whether the base's file system has room for `job` beside everything in
+// flight and a margin: then no placing in flight can find it full, and
+// the files placed so far are those one thread would have placed. The
+// file system is asked again only when what was placed since the last
+// answer may have used up the room it gave.
+bool WriterLane::roomForWriters(const FileJob& job, bool inFlight) {
+  uint64_t bytes = bytesCost(job.data);
+  uint64_t files = bytes > 0 ? 1 : 0;
+  auto fits = [&] {
+    return roomBytes_ >= spentBytes_ + bytes + kRoomMargin &&
+           roomFiles_ >= spentFiles_ + files + kFilesMargin;
+  };
+  if (!roomDir_ || !fits()) {
+    if (!calls_->roomIn || !calls_->roomIn(job.dir, &roomBytes_, &roomFiles_)) {
+      // Not known: the writers go on, and a file that finds no room turns
+      // the rest to this thread.
+      roomBytes_ = roomFiles_ = UINT64_MAX / 2;
+    }
+    roomDir_ = job.dir;
+    // What is in flight may not be written yet: it counts as spent.
+    spentBytes_ = inFlightBytes_;
+    spentFiles_ = inFlightFiles_;
+    if (!fits()) return false;
+  }
+  spentBytes_ += bytes;
+  spentFiles_ += files;
+  if (inFlight) {
+    inFlightBytes_ += bytes;
+    inFlightFiles_ += files;
+  }
+  return true;
 }
 
 void WriterLane::queue(const FileJob& job, uint32_t slot) {
@@ -127,6 +197,11 @@ void WriterLane::retireOldest() {
   pool_.await(number);
   PlacingJob& done = pool_.job(number);
   scratchInFlight_ -= scratchHeldBy(done.data);
+  if (done.slot != kNoSlot) {
+    uint64_t bytes = bytesCost(done.data);
+    inFlightBytes_ -= bytes;
+    inFlightFiles_ -= bytes > 0 ? 1 : 0;
+  }
   bool placedHere = done.slot == kNoSlot;
   DirectoryStream* dir = placedHere ? done.dir : pool_.slot(done.slot).dir;
   MadeEntries* made = placedHere ? done.made : pool_.slot(done.slot).made;

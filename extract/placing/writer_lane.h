@@ -135,6 +135,8 @@ class WriterLane {
   void finishNow(const FileJob& job, const char* path, uint32_t directoryLength,
                  const Placed& placed);
   void queue(const FileJob& job, uint32_t slot);
+  bool roomForWriters(const FileJob& job, bool inFlight);
+  void goOnAlone(const FileJob& job, const char* path, uint32_t directoryLength);
 
   PlacingPool pool_;
   OrderedOutput output_;
@@ -144,6 +146,15 @@ class WriterLane {
   bool retiring_;   // the finisher is at work
   bool roomShort_;  // a file found no room: the rest go one after another here
   uint64_t scratchInFlight_;
+  // The room the base's file system had when last asked, what was placed
+  // since, and what writers hold in flight (roomForWriters).
+  uint64_t roomBytes_;
+  uint64_t roomFiles_;
+  uint64_t spentBytes_;
+  uint64_t spentFiles_;
+  uint64_t inFlightBytes_;
+  uint64_t inFlightFiles_;
+  DirectoryStream* roomDir_;
   uint64_t scratchBound_;
   const char* base_;
   uint32_t baseLength_;

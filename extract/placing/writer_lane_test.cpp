@@ -225,6 +225,34 @@ TEST_F(Lane, TextsSaidWhileTheOutputIsFullWaitTheirTurn) {
     EXPECT_EQ(console.losses[n].substr(0, console.losses[n].find(' ')), std::to_string(n));
 }
 
+uint64_t fakeRoom;
+bool fakeRoomIn(DirectoryStream*, uint64_t* bytes, uint64_t* files) {
+  *bytes = fakeRoom;
+  *files = 1000000;
+  return true;
+}
+
+// Short of room on the disk, files go one after another here, finished as
+// they are placed: which of them fit is then what one thread would give.
+TEST_F(Lane, ShortOfRoomTheFilesAreFinishedOneAfterAnother) {
+  calls.roomIn = &fakeRoomIn;
+  fakeRoom = uint64_t{1} << 30;
+  start(4);
+  place(0, "plenty");
+  EXPECT_TRUE(finisher.finished.empty()) << "handed to a writer, finished in its turn";
+  lane.finish();
+  finisher.finished.clear();
+  // Less room than the margin the writers need beside them.
+  fakeRoom = uint64_t{8} << 20;
+  start(4);
+  place(1, "short");
+  EXPECT_EQ(finisher.finished, std::vector<std::string>{"short"})
+      << "placed here and finished before place returned";
+  fakeRoom = uint64_t{1} << 30;
+  place(2, "after");
+  EXPECT_EQ(finisher.finished.size(), 2u) << "once short, the rest stay here";
+}
+
 // The main thread may touch a directory's set only once nothing there is
 // in flight: the checking builds stop a run that breaks the rule.
 TEST_F(Lane, TouchingASetLentToTheWritersStopsACheckingBuild) {
