@@ -60,6 +60,19 @@ struct DataPhase {
   uint32_t listingSize;
 };
 
+// Pumps `top`, whose first child undoes the data section's coding, from
+// the rest of the archive's first block (`firstBlock` bytes in the data
+// block) to the section's end.
+template <class Stage>
+DataPhase pumpDataSection(Stage* top, std::FILE* archive, uint32_t firstBlock, Reporter* reporter) {
+  top->input().cover(context.dataBlock + kHeaderSize, firstBlock - kHeaderSize);
+  DataPhase data;
+  data.complete = pump(top, archive, context.dataBlock, context.dataOutput, reporter);
+  data.listingStart = top->input().cur;
+  data.listingSize = top->input().available();
+  return data;
+}
+
 // Runs the data phase with `top`, the stored or the compressed chain, its
 // splitter handing the streams to `sink`. The archive's first block, read
 // with the header, holds `firstBlock` bytes in the data block.
@@ -72,12 +85,7 @@ DataPhase runDataPhase(Pipe* top, std::FILE* archive, StreamSink* sink, uint32_t
   initCoroutine(&top->childA.childB);
   initCoroutine(&top->childB);
   top->childB.setUp(sink);
-  top->input().cover(context.dataBlock + kHeaderSize, firstBlock - kHeaderSize);
-  DataPhase data;
-  data.complete = pump(top, archive, context.dataBlock, context.dataOutput, reporter);
-  data.listingStart = top->input().cur;
-  data.listingSize = top->input().available();
-  return data;
+  return pumpDataSection(top, archive, firstBlock, reporter);
 }
 
 // The data section passed over: its coding undone to find where it ends,
@@ -85,12 +93,7 @@ DataPhase runDataPhase(Pipe* top, std::FILE* archive, StreamSink* sink, uint32_t
 DataPhase passOverDataPhase(std::FILE* archive, uint32_t firstBlock, Reporter* reporter) {
   DataSectionDecoder* decoder = &context.stages.sectionOnly;
   initCoroutine(decoder);
-  decoder->input().cover(context.dataBlock + kHeaderSize, firstBlock - kHeaderSize);
-  DataPhase data;
-  data.complete = pump(decoder, archive, context.dataBlock, context.dataOutput, reporter);
-  data.listingStart = decoder->input().cur;
-  data.listingSize = decoder->input().available();
-  return data;
+  return pumpDataSection(decoder, archive, firstBlock, reporter);
 }
 
 ListingReplay* prepareReplay(const char* base, ReplayTarget* target, ReplayMessages* messages) {

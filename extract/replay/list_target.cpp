@@ -33,14 +33,21 @@ void ListTarget::placeFile(DirectoryStream*, MadeEntries&, const ListingRecord&,
   print(fileLine(line_, size, path + shownFrom_));
   ++files_;
   bytes_ += size;
+  sayDataOf(messages_, path, held, cut);
+}
+
+void sayDataOf(ReplayMessages* messages, const char* path, bool held, bool cut) {
   if (!held) {
-    messages_->noData(path);
-    return;
+    messages->noData(path);
+  } else if (cut) {
+    messages->dataCut(path);
+    messages->incomplete(path);
   }
-  if (cut) {
-    messages_->dataCut(path);
-    messages_->incomplete(path);
-  }
+}
+
+void sayUnclaimed(const StreamSizes& sizes, Reporter* reporter, uint32_t first, const char* what) {
+  uint32_t count = sizes.count();
+  if (what && first < count) reporter->loss("%u %s", static_cast<unsigned>(count - first), what);
 }
 
 // The stream of a file record that is not listed.
@@ -52,8 +59,7 @@ KeptData ListTarget::keep(uint32_t) {
 }
 
 void ListTarget::keepUnclaimed(uint32_t first, const char* what) {
-  uint32_t count = sizes_->count();
-  if (what && first < count) reporter_->loss("%u %s", static_cast<unsigned>(count - first), what);
+  sayUnclaimed(*sizes_, reporter_, first, what);
 }
 
 void ListTarget::printTotals() {
