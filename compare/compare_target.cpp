@@ -202,6 +202,11 @@ Judged DigestJudge::judge(DirectoryStream* dir, const char* name, uint32_t strea
   InputFile opened;
   FileHandle handle = openFileIn(dir, name, &opened);
   if (opened.result != InputOpen::kOpened) return judgeUnopened(opened.result, errno);
+  // A length that is the file's and not the stream's tells without a read.
+  if (opened.sizeIsExact && opened.size != size) {
+    closeFileHandle(handle);
+    return Judged{DiskContent::kDiffers, 0};
+  }
   FileReading reading;
   startReading(&reading, handle, opened);
   Sha256 sha;
