@@ -188,10 +188,7 @@ void CompareTarget::placeFile(DirectoryStream* dir, MadeEntries&, const ListingR
 }
 
 KeptData CompareTarget::keep(uint32_t) {
-  uint64_t size;
-  bool cut;
-  sizes_->next(&size, &cut);
-  return KeptData{KeptData::kUnasked, 0, false};
+  return passOverStream(sizes_);
 }
 
 void CompareTarget::keepUnclaimed(uint32_t first, const char* what) {

@@ -50,12 +50,16 @@ void sayUnclaimed(const StreamSizes& sizes, Reporter* reporter, uint32_t first, 
   if (what && first < count) reporter->loss("%u %s", static_cast<unsigned>(count - first), what);
 }
 
-// The stream of a file record that is not listed.
-KeptData ListTarget::keep(uint32_t) {
+KeptData passOverStream(StreamSizes* sizes) {
   uint64_t size;
   bool cut;
-  sizes_->next(&size, &cut);
+  sizes->next(&size, &cut);
   return KeptData{KeptData::kUnasked, 0, false};
+}
+
+// The stream of a file record that is not listed.
+KeptData ListTarget::keep(uint32_t) {
+  return passOverStream(sizes_);
 }
 
 void ListTarget::keepUnclaimed(uint32_t first, const char* what) {

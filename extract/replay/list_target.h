@@ -20,6 +20,9 @@ namespace vorn {
 // facts `held` (a stream came for it) and `cut` are: that it has none, or
 // that it was cut.
 void sayDataOf(ReplayMessages* messages, const char* path, bool held, bool cut);
+// The stream of a file record that is refused: its facts passed over,
+// nothing kept (a reading that makes nothing keeps no data).
+KeptData passOverStream(StreamSizes* sizes);
 // The message of the streams from `first` on that no record took (none
 // when `what` is null: the data section ended first).
 void sayUnclaimed(const StreamSizes& sizes, Reporter* reporter, uint32_t first, const char* what);
