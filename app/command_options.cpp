@@ -73,7 +73,7 @@ bool takeExclude(Command* command, const char* value) {
 }  // namespace
 
 const CommandOption kCommandOptions[] = {
-    {"--exclude=", true, false, true, takeExclude},
+    {"--exclude=", true, true, true, takeExclude},
     {nullptr, false, false, false, nullptr},
 };
 
@@ -84,7 +84,12 @@ OptionsRead readCommandOptions(int argc, char** argv, Command* command,
       case Taken::kTaken:
         break;
       case Taken::kNotAnOption:
-        return OptionsRead{i, false};
+        // What looks like an option is never taken for a path: a misspelt
+        // one would otherwise be looked up in the archive.
+        if (!command->extract || command->compare || argv[i][0] == '-' || argv[i][0] == '\0')
+          return OptionsRead{i, false};
+        command->paths.push_back(argv[i]);
+        break;
       case Taken::kValueRefused:
         return OptionsRead{i, true};
     }
@@ -100,9 +105,9 @@ void reportRefusedArgument(const Command& command, const char* argument) {
         argument);
   else if (command.extract)
     reportNote(
-        "the argument \"%s\" is not an option: an extract command extracts the whole archive "
-        "under one base, the third argument",
-        argument);
+        "the argument \"%s\" is not an option of an extract command (a path in the archive "
+        "that starts with \"-\" is written ./%s)",
+        argument, argument);
   else
     reportNote(
         "the argument \"%s\" is not an option: a create command archives one directory, the "

@@ -1,5 +1,7 @@
 // The arguments after the directory (or base): options of this program's
-// own, read from a table, each into the Command. Anything else is refused
+// own, read from a table, each into the Command, and for an extract
+// command the paths of the entries to extract (any argument that is not
+// an option and does not start with "-"). Anything else is refused
 // before the archive is opened, so that an argument is never dropped in
 // silence (a second directory would otherwise be left out of the archive
 // with exit code 0).
@@ -35,7 +37,8 @@ struct OptionsRead {
 
 // Walks argv[command->firstOption] on (the arguments after the directory)
 // and takes each one that is an option of the command's kind in `table`,
-// up to the first that is not one or whose value is refused.
+// or, extracting, a path (into `paths`), up to the first that is neither
+// or whose value is refused.
 OptionsRead readCommandOptions(int argc, char** argv, Command* command,
                                const CommandOption* table = kCommandOptions);
 

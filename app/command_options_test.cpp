@@ -115,29 +115,38 @@ TEST(ReadCommandOptions, TakesTheTablesOptionsAndStopsAtTheFirstOther) {
   }
 }
 
-// --exclude=PATTERN belongs to creation and the comparison; its patterns
-// go to the command's set, a refused one (said) stops the reading.
+// --exclude=PATTERN belongs to creation, extraction and the comparison;
+// its patterns go to the command's set, a refused one (said) stops the
+// reading. An extract command takes any other argument that does not start
+// with "-" as a path in the archive.
 TEST(ReadCommandOptions, TheProgramsOwnTable) {
   struct OwnCase {
     Case c;
     size_t patterns;
+    std::vector<std::string> paths;
   };
   const OwnCase cases[] = {
-      {{{}, kCreate, 0, {}}, 0},
-      {{{}, kExtract, 0, {}}, 0},
-      {{{"d2/"}, kCreate, 4, {}}, 0},
-      {{{"more", "-"}, kCreate, 4, {}}, 0},
-      {{{"--help"}, kCreate, 4, {}}, 0},
-      {{{"path/in/archive"}, kExtract, 4, {}}, 0},
-      {{{"--exclude"}, kExtract, 4, {}}, 0},
-      {{{"--exclude"}, kCreate, 4, {}}, 0},
-      {{{"--exclude=*.o", "--exclude=.git", "--exclude=build/"}, kCreate, 0, {}}, 3},
-      {{{"--exclude=*.o", "d2/"}, kCreate, 5, {}}, 1},
-      {{{"--exclude=*.o"}, kCompare, 0, {}}, 1},
-      {{{"--exclude="}, kCreate, 4, {}, true}, 0},
-      {{{"--exclude=a", "--exclude=/"}, kCreate, 5, {}, true}, 1},
-      {{{"--exclude=./"}, kCompare, 3, {}, true}, 0},
-      {{{"--exclude=."}, kCreate, 4, {}, true}, 0},
+      {{{}, kCreate, 0, {}}, 0, {}},
+      {{{}, kExtract, 0, {}}, 0, {}},
+      {{{"d2/"}, kCreate, 4, {}}, 0, {}},
+      {{{"more", "-"}, kCreate, 4, {}}, 0, {}},
+      {{{"--help"}, kCreate, 4, {}}, 0, {}},
+      {{{"path/in/archive"}, kExtract, 0, {}}, 0, {"path/in/archive"}},
+      {{{"a b", "--exclude=*.o", "./c/", "--exclude=d/"}, kExtract, 0, {}}, 2, {"a b", "./c/"}},
+      {{{"a", "--help", "b"}, kExtract, 5, {}}, 0, {"a"}},
+      {{{"-"}, kExtract, 4, {}}, 0, {}},
+      {{{""}, kExtract, 4, {}}, 0, {}},
+      {{{"path"}, kCompare, 3, {}}, 0, {}},
+      {{{"--exclude=/"}, kExtract, 4, {}, true}, 0, {}},
+      {{{"--exclude"}, kExtract, 4, {}}, 0, {}},
+      {{{"--exclude"}, kCreate, 4, {}}, 0, {}},
+      {{{"--exclude=*.o", "--exclude=.git", "--exclude=build/"}, kCreate, 0, {}}, 3, {}},
+      {{{"--exclude=*.o", "d2/"}, kCreate, 5, {}}, 1, {}},
+      {{{"--exclude=*.o"}, kCompare, 0, {}}, 1, {}},
+      {{{"--exclude="}, kCreate, 4, {}, true}, 0, {}},
+      {{{"--exclude=a", "--exclude=/"}, kCreate, 5, {}, true}, 1, {}},
+      {{{"--exclude=./"}, kCompare, 3, {}, true}, 0, {}},
+      {{{"--exclude=."}, kCreate, 4, {}, true}, 0, {}},
   };
   for (const OwnCase& o : cases) {
     Command command;
@@ -146,6 +155,8 @@ TEST(ReadCommandOptions, TheProgramsOwnTable) {
     EXPECT_EQ(r.refused, c.refused) << shown(c);
     EXPECT_EQ(r.valueRefused, c.valueRefused) << shown(c);
     EXPECT_EQ(command.excludes.size(), o.patterns) << shown(c);
+    EXPECT_EQ(std::vector<std::string>(command.paths.begin(), command.paths.end()), o.paths)
+        << shown(c);
   }
 }
 

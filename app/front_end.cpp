@@ -66,8 +66,10 @@ int runExtract(const Command& command, const PoolSettings& pool, const ThreadCou
   std::FILE* archive = openArchiveToRead(command.archiveName);
   if (!archive) return kExitCannotOpen;
   if (!quiet) startExtractionProgress(sizeOfStream(archive));
+  Selection selection{command.paths.data(), static_cast<uint32_t>(command.paths.size()),
+                      &command.excludes};
   return exitCodeOfReading(extractArchive(archive, command.directory, &console, pool,
-                                          static_cast<uint32_t>(threads.writers)),
+                                          static_cast<uint32_t>(threads.writers), &selection),
                            command.archiveName);
 }
 

@@ -4,6 +4,7 @@
 #define VORN_APP_FRONT_END_H
 
 #include <cstdint>
+#include <vector>
 
 #include "extract/extraction.h"
 #include "select/path_pattern.h"
@@ -19,6 +20,8 @@ struct Command {
   const char* directory;  // source (create), base (extract) or the tree compared
   int firstOption;        // index in argv of the first argument after the directory
   PatternSet excludes;    // --exclude=PATTERN, in their order
+  // Extract: the PATH arguments, the entries to extract (none: all).
+  std::vector<const char*> paths;
 };
 
 // Reads the command word and arguments; false when there are too few.

@@ -2,13 +2,17 @@
 # that bash-completion's loader finds it for either command.
 #
 #   vorn WORD ARCHIVE DIRECTORY [OPTION...]   WORD: a, a0 to a22, x
+#   vorn x ARCHIVE BASE [PATH...] [--exclude=PATTERN...]
 #   vorn-list ARCHIVE [DIRECTORY [OPTION...]]
 #
 # After the directory only options of vorn's own may follow, and vorn
-# refuses anything else: a create command's --exclude=PATTERN is offered
-# there (an extract command has none), and so is vorn-list's, after the
-# directory it compares the archive with. A pattern is free text: nothing
-# is offered for it.
+# refuses anything else: --exclude=PATTERN is offered there, and after
+# the directory vorn-list compares the archive with. A pattern is free
+# text: nothing is offered for it. After an extract command's base come
+# paths of entries in the archive, which are not completed (listing them
+# would read the whole archive: it has no index), nor are local files
+# offered, which are not what they name; --exclude= only once "-" is
+# typed.
 #
 # An archive is a *.vorn file or "-" (any other file where no *.vorn file
 # or directory fits what is typed); the directory is one to archive or to
@@ -90,7 +94,7 @@ _vorn()
     1) COMPREPLY=($(compgen -W "$(_vorn_command_words)" -- "$cur")) ;;
     2) _vorn_archive_names "$cur" ;;
     3) _vorn_directories "$cur" ;;
-    *) [[ ${words[1]} != x* ]] && _vorn_options "$cur" "--exclude=" ;;
+    *) [[ ${words[1]} != x* || $cur == -* ]] && _vorn_options "$cur" "--exclude=" ;;
     esac
     declare -F __ltrim_colon_completions >/dev/null && __ltrim_colon_completions "$cur"
     return 0

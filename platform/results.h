@@ -1,5 +1,6 @@
 // How every platform call reports a failure. Nothing in platform/ prints or
-// ends the process; a call that fails says so in its result (a named
+// ends the process, but for a failed check in a checking build
+// (platform/checks.h); a call that fails says so in its result (a named
 // result, a null handle, kNoFile, or kReadFailed for a count) and leaves
 // the system's reason in errno, where `lastErrorText` reads it.
 #ifndef VORN_PLATFORM_RESULTS_H

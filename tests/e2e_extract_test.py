@@ -10,15 +10,11 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_format import (BLOCK, DATA_PATTERN, FILE_PATTERN, archive, code, entry_lines,  # noqa: E402
-                        CHECKSUM_MESSAGE, bit_flips, flatten, flip_tree, list_totals,
+from e2e_format import (BLOCK, DATA_PATTERN, FILE_PATTERN, Archive, archive, code,  # noqa: E402
+                        entry_lines, CHECKSUM_MESSAGE, bit_flips, flatten, flip_tree, list_totals,
                         record, tree_archive, without_checksum, zstd_blocks, zstd_frame)
-from e2e_create_test import Archive  # noqa: E402
-from e2e_util import (POOL, VORN, SIGNATURE, TempDirTestCase, allocated, hole_size,  # noqa: E402
-                      make_sparse, make_tree, read_tree, room_for, run_vorn, vorn_command)
-
-
-VORN_LIST = os.environ.get("VORN_LIST") or os.path.join(os.path.dirname(VORN), "vorn-list")
+from e2e_util import (POOL, VORN, VORN_LIST, SIGNATURE, TempDirTestCase, allocated,  # noqa: E402
+                      hole_size, make_sparse, make_tree, read_tree, room_for, run_vorn, vorn_command)
 
 
 def with_bad_second_block(frame):

@@ -20,11 +20,10 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_create_test import Archive, zstd_frame_size  # noqa: E402
-from e2e_extract_test import VORN_LIST  # noqa: E402
 from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, FILE_PATTERN, RAW_BLOCK,  # noqa: E402
-                        archive, code, record, varint, zstd_blocks, zstd_frame)
-from e2e_util import (SIGNATURE, TempDirTestCase, make_tree, read_tree,  # noqa: E402
+                        Archive, archive, code, record, varint, zstd_blocks, zstd_frame,
+                        zstd_frame_size)
+from e2e_util import (SIGNATURE, VORN_LIST, TempDirTestCase, make_tree, read_tree,  # noqa: E402
                       run_vorn, word_text)
 
 DOC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "format.md")

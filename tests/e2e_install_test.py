@@ -293,6 +293,10 @@ class BashCompletion(TempDirTestCase):
         ("vorn a3 new.vorn ", DIRECTORIES, ("loader", "source")),
         ("vorn x backup.vorn su", {"sub dir"}, ("loader", "source")),
         ("vorn x backup.vorn src ", set(), ("loader", "source")),
+        # After the base: paths in the archive, never local files; options.
+        ("vorn x backup.vorn src s", set(), ("loader", "source")),
+        ("vorn x backup.vorn src a/b --ex", {"--exclude="}, ("loader", "source")),
+        ("vorn x backup.vorn src -", {"--exclude="}, ("loader", "source")),
         ("vorn-list ", ARCHIVES | DIRECTORIES | {"-"}, ("loader", "source")),
         ("vorn-list O", {"OLD.VORN"}, ("loader", "source")),
         ("vorn-list backup.vorn ", DIRECTORIES, ("loader", "source")),

@@ -3,14 +3,14 @@ streams, CRLF on standard error, non-ASCII names, the remove-and-rename path,
 and archives exchanged with the Linux build."""
 import os
 import pty
+import random
 import re
 import shutil
 import subprocess
 import unittest
 
 from e2e_console_test import read_all
-from e2e_create_test import Archive
-from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, archive, bit_flips, code, flatten,
+from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, Archive, archive, bit_flips, code, flatten,
                         flip_tree, record, without_checksum)
 from e2e_util import (SIGNATURE, VORN, TempDirTestCase, allocated, make_sparse, make_tree,
                       read_tree, room_for, run_vorn, tricky_tree, word_text)
@@ -700,8 +700,8 @@ class WindowsBuild(TempDirTestCase):
             (("a0", "good.vorn", "src/", "d2/"), 'vorn: the argument "d2/" is not an option: a '
              'create command archives one directory, the third argument; to archive several, '
              'archive a directory that holds them (--exclude=PATTERN leaves out the rest)'),
-            (("x", "good.vorn", "out", "f"), 'vorn: the argument "f" is not an option: an extract '
-             'command extracts the whole archive under one base, the third argument'),
+            (("x", "good.vorn", "out", "f", "-f"), 'vorn: the argument "-f" is not an option of an '
+             'extract command (a path in the archive that starts with "-" is written ./-f)'),
             (("a0", "good.vorn", "src/", "--exclude=\\"), 'vorn: the pattern "\\" of --exclude= '
              'names the directory itself, which is not an entry: a pattern names what lies below '
              'it (name, dir/, path/to/name)'),
@@ -813,6 +813,63 @@ class WindowsBuild(TempDirTestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertNotIn(b"entries", r.stderr)
         self.assertNotIn(b"\r\r", r.stderr)
+
+    def test_a_partial_extraction_reads_paths_and_patterns_as_the_linux_build(self):
+        # Paths with either separator and names past ASCII, a pattern, a
+        # path that names nothing: the same tree and lines as on Linux,
+        # from a file and a pipe, on one thread and on eight.
+        make_tree(self.tmp, {"src/d/sub/\u65e5\u672c.txt": b"jp", "src/d/sub/x.o": b"x",
+                             "src/d/other": b"o", "src/top": b"t", "src/z/big": b"z" * 300000})
+        args = ["d\\sub", "./top", "--exclude=*.o", "nothere\\"]
+        expected = {"d": None, "d/sub": None, "d/sub/\u65e5\u672c.txt": b"jp", "top": b"t"}
+        for word in ("a0", "a3"):
+            r = run_exe(word, "arc-" + word, "src/", cwd=self.tmp)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            linux = run_vorn("x", self.path("arc-" + word), self.path("lx"),
+                             *[a.replace("\\", "/") for a in args])
+            self.assertEqual(linux.returncode, 4, linux.stderr)
+            self.assertEqual(read_tree(self.path("lx")), expected)
+            lines = linux.stderr.decode().replace(self.path("lx"), "out").replace(
+                "nothere/", "nothere\\").splitlines()
+            shutil.rmtree(self.path("lx"))
+            with open(self.path("arc-" + word), "rb") as f:
+                data = f.read()
+            for pipe in (False, True):
+                for threads in ("1", "8"):
+                    with self.subTest(word=word, pipe=pipe, threads=threads):
+                        shutil.rmtree(self.path("out"), ignore_errors=True)
+                        if pipe:
+                            r = run_exe("x", "-", "out", *args, stdin=data, cwd=self.tmp,
+                                        threads=threads)
+                        else:
+                            r = run_exe("x", "arc-" + word, "out", *args, cwd=self.tmp,
+                                        threads=threads)
+                        self.assertEqual(r.returncode, 4, r.stderr)
+                        self.assertEqual(read_tree(self.path("out")), expected)
+                        self.assertEqual(r.stderr.decode().split("\r\n")[:-1], lines)
+
+    def test_a_partial_extraction_from_a_file_writes_only_what_is_selected(self):
+        # A base on a small file system that cannot hold the archive's data:
+        # what is not selected never reaches it.
+        from e2e_writers_test import mounted_tmpfs
+        rng = random.Random(3)
+        spec = {"src/small": b"small", "src/big": None}
+        for k in range(4):
+            spec["src/big/%d" % k] = rng.randbytes(3 << 20)
+        make_tree(self.tmp, spec)
+        r = run_exe("a0", "arc", "src/", cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        mnt = self.path("mnt")
+        mounted_tmpfs(self, mnt, 4 << 20)
+        for args, expected in ((["small"], {"small": b"small"}),
+                               (["--exclude=big"], {"small": b"small"}),
+                               (["big\\1"], {"big": None, "big/1": spec["src/big/1"]})):
+            with self.subTest(args=args):
+                shutil.rmtree(os.path.join(mnt, "out"), ignore_errors=True)
+                r = run_exe("x", os.path.join(self.tmp, "arc"), "out", *args, cwd=mnt)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(read_tree(os.path.join(mnt, "out")), expected)
+                self.assertEqual(os.listdir(mnt), ["out"])
 
     def test_zero_blocks_come_back_as_holes(self):
         # The Windows build leaves holes in blocks of 64 KiB, the unit NTFS

@@ -354,7 +354,11 @@ class FailuresInTheMiddle(WriterCase):
                                         b"%d" % k) for k in range(100)]) for d in range(60)]
         files, listing = flatten(entries)
         arc = self.write_archive(archive(files, listing))
-        env = {"LD_PRELOAD": shim, "FAIL_READ_AT": "3"}
+        # A sanitized build wants its runtime first among the libraries;
+        # the shim only wraps read, which the runtime leaves to it.
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        env = {"LD_PRELOAD": shim, "FAIL_READ_AT": "3",
+               "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0"}
         code, text, _ = self.assert_same_at(arc, ("2", "8"), stdin=True, env=env)
         self.assertEqual(code, 4)
         lines = text.splitlines()

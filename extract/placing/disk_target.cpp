@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "extract/staging/temp_files.h"
 #include "extract/staging/temp_name.h"
 #include "report/progress.h"
 
@@ -252,6 +253,23 @@ KeptData DiskTarget::keepData(uint32_t stream) {
   if (kept.cutToReport) messages_->dataCut(paths_.of(kept.number));
   store_->settle(stream, StreamPlace::kKept);
   return kept;
+}
+
+void DiskTarget::drop(uint32_t stream) {
+  StreamData data = store_->locate(stream);
+  if (data.kind == StreamData::kNoStream || data.kind == StreamData::kSettled) return;
+  // Only the very file this run made for it: another may stand there now.
+  if (data.kind == StreamData::kTempFile &&
+      isOurTempFile(baseDir_, data.tempNumber, data.fileIndex)) {
+    char name[kTempNameLength + 1];
+    tempName(name, data.tempNumber);
+    removeIn(baseDir_, name);
+  }
+  store_->settle(stream, StreamPlace::kLost);
+}
+
+void DiskTarget::dropFrom(uint32_t first) {
+  for (uint32_t stream = first, count = store_->count(); stream < count; ++stream) drop(stream);
 }
 
 void DiskTarget::keepUnclaimed(uint32_t first, const char* what) {

@@ -30,6 +30,9 @@
 //    finished later, in the listing's order, and what is printed, kept and
 //    made is what one thread gives. Files of the base itself, where the
 //    temporary files live, are placed on the main thread.
+//  - A dropped stream (`drop`, `dropFrom`: a file not extracted) leaves
+//    nothing behind: its temporary file, where it has one, is removed at
+//    once; what it has in the pool is given back with the pool.
 //  - Data is kept (`keep`, `keepUnclaimed`) only after every file handed
 //    over before has been finished, so temporary names are given in the
 //    listing's order; a top-level name that may reach a temporary file is
@@ -72,6 +75,8 @@ class DiskTarget final : public ReplayTarget, private PlacingFinisher {
   void placeFile(DirectoryStream* dir, MadeEntries& made, const ListingRecord& record,
                  const char* path, uint32_t stream, const char* storedName) override;
   KeptData keep(uint32_t stream) override;
+  void drop(uint32_t stream) override;
+  void dropFrom(uint32_t first) override;
   void keepUnclaimed(uint32_t first, const char* what) override;
   void beforeRecord() override;
   void finishAll() override;

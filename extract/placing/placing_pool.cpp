@@ -127,11 +127,13 @@ void PlacingPool::place(Writer* writer, uint32_t number) {
   StreamData data = j.data;
   data.readBlock = blocks_ + static_cast<size_t>(writer->index) * kBlockSize;
   Placed placed{Placed::kPlaced, FileIdentity{0, 0, false}, nullptr, 0};
+  s.made->use().borrow();
   if (placeable(data)) placed = placeData(s.dir, *s.made, j.name, data, j.stream, *calls_);
   j.placed = placed;
   bool toMain = leftToMain(data, placed.result);
   // What one thread's record loop remembers after the placing.
   if (!toMain && placed.result != Placed::kMadeByThisRun) s.made->add(placed.identity, j.name);
+  s.made->use().giveBack();
   if (toMain) {
     MutexHold hold(&mutex_);
     j.state.store(PlacingJob::kNeedsMain, std::memory_order_release);
@@ -168,6 +170,7 @@ uint32_t PlacingPool::openSlot(DirectoryStream* dir, MadeEntries* made, const ch
     s.made = made;
     s.names = nullptr;
     s.left = false;
+    s.madeLent = false;
     s.writer = 0;
     s.unretired = 0;
     s.pathLength = pathLength;
@@ -185,6 +188,10 @@ uint32_t PlacingPool::send() {
   j.next = kNoJob;
   j.state.store(PlacingJob::kQueued, std::memory_order_relaxed);
   ++s.unretired;
+  if (!s.madeLent) {
+    s.made->use().lend();
+    s.madeLent = true;
+  }
   MutexHold hold(&mutex_);
   if (s.unfinished.load() == 0) s.writer = leastLoaded(load_, writerCount_);
   s.unfinished.fetch_add(1);
@@ -246,8 +253,16 @@ bool PlacingPool::leave(DirectoryStream* dir, SiblingNames** names, MadeEntries*
   return false;
 }
 
+void PlacingPool::takeBackMade(uint32_t slot) {
+  DirectorySlot& s = slots_[slot];
+  if (!s.madeLent) return;
+  s.made->use().takeBack();
+  s.madeLent = false;
+}
+
 void PlacingPool::freeSlot(uint32_t index) {
   DirectorySlot& s = slots_[index];
+  takeBackMade(index);
   if (s.left) {
     // The sets the record loop handed over become this slot's spares.
     s.names->clear();

@@ -76,7 +76,8 @@ struct DirectorySlot {
   SiblingNames* names;  // the record loop's until `leave`, then the slot's
   MadeEntries* spareMade;
   SiblingNames* spareNames;
-  bool left;  // the record loop has left the directory
+  bool left;      // the record loop has left the directory
+  bool madeLent;  // `made` is lent to the writers (MadeEntries::use)
   uint32_t writer;
   std::atomic<uint32_t> unfinished;  // changed under the pool's mutex
   uint32_t unretired;                // the main thread's
@@ -93,6 +94,9 @@ class PlacingPool {
              MadeEntries* spareMade);
   // Every job is retired first.
   void stop();
+  // The main thread takes the set of what was made in the directory of
+  // slot `slot` back from the writers, once none works there.
+  void takeBackMade(uint32_t slot);
   bool running() const { return writerCount_ > 0; }
 
   // The slot of `dir` while it has placings, or kNoSlot.

@@ -122,12 +122,14 @@ void WriterLane::retireOldest() {
   FileJob job{dir,         made,      done.name,         done.name,      done.data,
               done.stream, done.type, done.parentNumber, done.nameLength};
   bool needsMain = pool_.needsMain(number);
+  // Its writer waits: the directory's set is the main thread's to borrow.
+  if (needsMain) made->use().borrow();
   retiring_ = true;
   Placed final = finisher_->finish(job, retiredPath_, directoryLength, done.placed);
   retiring_ = false;
   if (needsMain) {
-    // Its writer waits: the directory's set is the main thread's.
     if (final.result != Placed::kMadeByThisRun) made->add(final.identity, done.name);
+    made->use().giveBack();
     pool_.resolve(number);
   }
   ordered_.sayNow(false);
@@ -153,6 +155,7 @@ void WriterLane::awaitDirectory(DirectoryStream* dir) {
     }
     pool_.awaitFinished([this, slot] { return !pool_.unfinished(slot) || frontReady(); });
   }
+  pool_.takeBackMade(slot);
 }
 
 void WriterLane::drain() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/checks.h"
 #include "platform/scratch_dir_test_util.h"
 #include "platform/threads.h"
 #include "report/recording_reporter_test_util.h"
@@ -222,6 +223,24 @@ TEST_F(Lane, TextsSaidWhileTheOutputIsFullWaitTheirTurn) {
   ASSERT_EQ(console.losses.size(), 40u);
   for (uint32_t n = 0; n < 40; ++n)
     EXPECT_EQ(console.losses[n].substr(0, console.losses[n].find(' ')), std::to_string(n));
+}
+
+// The main thread may touch a directory's set only once nothing there is
+// in flight: the checking builds stop a run that breaks the rule.
+TEST_F(Lane, TouchingASetLentToTheWritersStopsACheckingBuild) {
+  if (!kChecking) GTEST_SKIP() << "checks compile to nothing in this build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        start(2);
+        place(0, "lent");
+        made[0].add(FileIdentity{0, 0, false}, "touched");
+      },
+      "check failed: .*used by a thread that does not own it");
+  start(2);
+  place(0, "lent");
+  lane.awaitDirectory(dirs[0]);
+  made[0].add(FileIdentity{0, 0, false}, "after");  // taken back: allowed
 }
 
 }  // namespace

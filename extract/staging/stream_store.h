@@ -64,9 +64,9 @@ struct ClearedWay {
 class StreamStore final : public StreamSink {
  public:
   // `base` (shorter than kPathBufferSize - 1 - kTempNameLength) is the
-  // text of `baseDir`, shown in messages; it stays valid for the run. The memory is taken at once but
-  // only touched as streams fill it; with none to be had, every stream
-  // goes to the scratch file or a file of its own.
+  // text of `baseDir`, shown in messages; it stays valid for the run. The memory is taken at once
+  // but only touched as streams fill it; with none to be had, every stream goes to the scratch file
+  // or a file of its own.
   void setUp(const PoolSettings& settings, DirectoryStream* baseDir, const char* base,
              Reporter* reporter);
   void release();
