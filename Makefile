@@ -55,8 +55,8 @@ test: build windows
 sanitize: deps
 	cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE=ON \
 	  -DVORN_I386_CHECK=OFF -DVORN_WERROR=$(WERROR)
-	cmake --build $(SANBUILD) -j $(JOBS) --target coro_test format_test platform_test report_test \
-	  create_test extract_test app_test vorn vorn-list vorn-with-pool
+	cmake --build $(SANBUILD) -j $(JOBS) --target coro_test format_test select_test platform_test report_test \
+	  create_test extract_test compare_test app_test vorn vorn-list vorn-with-pool
 	cd $(SANBUILD) && ctest --output-on-failure -j $(JOBS) -L 'unit|extraction'
 
 # The same targets under ThreadSanitizer; the end-to-end suites labelled

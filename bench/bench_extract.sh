@@ -7,6 +7,12 @@
 #                                                     in BENCH_STDIN (default:
 #                                                     include small)
 #   vorn-list ARC       (stored and zstd)   against   tar tf T.tar, zstd -d -c T.tar.zst | tar tf -
+#   vorn-list ARC DIR   (stored and zstd, the archive compared with its
+#                       tree; from a file, read twice, and from a pipe,
+#                       by digest)          against   tar -df T.tar -C ., and
+#                                                     zstd -d -c T.tar.zst | tar -df - -C .,
+#                                                     on the corpora in BENCH_COMPARE
+#                                                     (default: include)
 #   vorn x ARC out PATH (stored and zstd; the include corpus only: one small
 #                       file, stdio.h)      against   tar xf T.tar -C out PATH (for zstd
 #                                                     zstd -d -c T.tar.zst | tar xf - PATH),
@@ -46,6 +52,13 @@ bench_extract_rows() {
   printf -v list_q '%q' "$vorn_list"
   bench_pair "$c" "list stored" "$list_q $v0" "tar tf" "tar tf $t0"
   bench_pair "$c" "list a3" "$list_q $v3" "zstd -d -c | tar tf -" "zstd -d -c $t3 | tar tf -"
+  [[ " ${BENCH_COMPARE-include} " == *" $c "* ]] || return 0
+  # Both compare the whole tree, contents included, and exit 0 on a match.
+  bench_pair "$c" "compare stored" "$list_q $v0 $c" "tar -df" "tar -df $t0 -C ."
+  bench_pair "$c" "compare a3" "$list_q $v3 $c" "zstd -d -c | tar -df -" \
+    "zstd -d -c $t3 | tar -df - -C ."
+  bench_pair "$c" "compare a3 pipe" "cat $v3 | $list_q - $c" "zstd -d -c | tar -df -" \
+    "zstd -d -c $t3 | tar -df - -C ."
 }
 
 # One small file out of the archive: what a partial extraction costs from a

@@ -158,12 +158,7 @@ void CompareTarget::placeFile(DirectoryStream* dir, MadeEntries&, const ListingR
   uint64_t size = 0;
   bool cut = false;
   bool held = sizes_->next(&size, &cut);
-  if (!held) {
-    messages_->noData(path);
-  } else if (cut) {
-    messages_->dataCut(path);
-    messages_->incomplete(path);
-  }
+  sayDataOf(messages_, path, held, cut);
   const char* relative = path + shownFrom_;
   if (!dir || !held || cut || leftOut(relative, record.nameLength, false)) return;
   Judged judged = judge_->judge(dir, record.name, stream, size);
@@ -193,21 +188,22 @@ void CompareTarget::placeFile(DirectoryStream* dir, MadeEntries&, const ListingR
 }
 
 KeptData CompareTarget::keep(uint32_t) {
-  uint64_t size;
-  bool cut;
-  sizes_->next(&size, &cut);
-  return KeptData{KeptData::kUnasked, 0, false};
+  return passOverStream(sizes_);
 }
 
 void CompareTarget::keepUnclaimed(uint32_t first, const char* what) {
-  uint32_t count = sizes_->count();
-  if (what && first < count) reporter_->loss("%u %s", static_cast<unsigned>(count - first), what);
+  sayUnclaimed(*sizes_, reporter_, first, what);
 }
 
 Judged DigestJudge::judge(DirectoryStream* dir, const char* name, uint32_t stream, uint64_t size) {
   InputFile opened;
   FileHandle handle = openFileIn(dir, name, &opened);
   if (opened.result != InputOpen::kOpened) return judgeUnopened(opened.result, errno);
+  // A length that is the file's and not the stream's tells without a read.
+  if (opened.sizeIsExact && opened.size != size) {
+    closeFileHandle(handle);
+    return Judged{DiskContent::kDiffers, 0};
+  }
   FileReading reading;
   startReading(&reading, handle, opened);
   Sha256 sha;

@@ -34,6 +34,7 @@
 #include "compare/disk_content.h"
 #include "create/listed_names.h"
 #include "extract/replay/entry_lines.h"
+#include "extract/replay/list_target.h"
 #include "extract/replay/replay_messages.h"
 #include "extract/replay/replay_target.h"
 #include "extract/staging/stream_sizes.h"

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/sha256_blocks.h"
+
 namespace vorn {
 
 namespace {
@@ -65,6 +67,12 @@ void Sha256::compress(const uint8_t block[64]) {
   state_[7] += h;
 }
 
+void Sha256::compressBlocks(const uint8_t* blocks, size_t count) {
+  if (count == 0) return;
+  if (!portableOnly_ && compressSha256Blocks(state_, blocks, count, kRounds)) return;
+  for (; count > 0; --count, blocks += 64) compress(blocks);
+}
+
 void Sha256::update(const uint8_t* bytes, size_t count) {
   length_ += count;
   if (used_ > 0) {
@@ -74,10 +82,13 @@ void Sha256::update(const uint8_t* bytes, size_t count) {
     bytes += take;
     count -= take;
     if (used_ < 64) return;
-    compress(block_);
+    compressBlocks(block_, 1);
     used_ = 0;
   }
-  for (; count >= 64; bytes += 64, count -= 64) compress(bytes);
+  size_t whole = count / 64;
+  compressBlocks(bytes, whole);
+  bytes += whole * 64;
+  count -= whole * 64;
   std::memcpy(block_, bytes, count);
   used_ = count;
 }

@@ -16,18 +16,22 @@ constexpr size_t kDigestSize = 32;
 
 class Sha256 {
  public:
-  Sha256() { reset(); }
+  // `portableOnly`: never the processor's own instructions (the tests
+  // check both ways give the same).
+  explicit Sha256(bool portableOnly = false) : portableOnly_(portableOnly) { reset(); }
   void reset();
   void update(const uint8_t* bytes, size_t count);
   void finish(uint8_t digest[kDigestSize]);
 
  private:
   void compress(const uint8_t block[64]);
+  void compressBlocks(const uint8_t* blocks, size_t count);
 
   uint32_t state_[8];
   uint64_t length_;  // bytes given so far
   uint8_t block_[64];
   size_t used_;  // bytes of block_ filled
+  bool portableOnly_;
 };
 
 }  // namespace vorn

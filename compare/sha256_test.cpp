@@ -18,8 +18,8 @@ std::string hex(const uint8_t* digest) {
   return out;
 }
 
-std::string digestOf(const std::string& text, size_t piece) {
-  Sha256 sha;
+std::string digestOf(const std::string& text, size_t piece, bool portableOnly) {
+  Sha256 sha(portableOnly);
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
   for (size_t at = 0; at < text.size(); at += piece)
     sha.update(bytes + at, text.size() - at < piece ? text.size() - at : piece);
@@ -48,9 +48,28 @@ TEST(Sha256, KnownDigestsWhateverThePieces) {
       {std::string(1000000, 'a'),
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const Case& c : cases)
-    for (size_t piece : {size_t{1}, size_t{3}, size_t{63}, size_t{64}, size_t{65}, size_t{100000}})
-      EXPECT_EQ(digestOf(c.text, piece), c.digest) << c.text.size() << " bytes in " << piece;
+  // The processor's instructions where it has them, and the portable code.
+  for (bool portableOnly : {false, true})
+    for (const Case& c : cases)
+      for (size_t piece :
+           {size_t{1}, size_t{3}, size_t{63}, size_t{64}, size_t{65}, size_t{200}, size_t{100000}})
+        EXPECT_EQ(digestOf(c.text, piece, portableOnly), c.digest)
+            << c.text.size() << " bytes in " << piece << (portableOnly ? ", portable" : "");
+}
+
+// Bytes of every value, at lengths around the block's: the processor's
+// instructions and the portable code give the same digest.
+TEST(Sha256, BothWaysAgreeOnAnyBytes) {
+  std::string text;
+  uint32_t seed = 12345;
+  for (size_t length = 0; length < 700; length += 7) {
+    while (text.size() < length) {
+      seed = seed * 1103515245u + 12345u;
+      text.push_back(static_cast<char>(seed >> 24));
+    }
+    EXPECT_EQ(digestOf(text, 64, false), digestOf(text, 64, true)) << length;
+    EXPECT_EQ(digestOf(text, 13, false), digestOf(text, 700, true)) << length;
+  }
 }
 
 TEST(Sha256, ResetStartsAnew) {

@@ -60,9 +60,9 @@ ExtractionResult listArchive(std::FILE* archive, Reporter* reporter);
 // checks as a listing (the same messages for the same damage, through
 // `messages`, which the reading sets up with `base` and `reporter`).
 struct ArchivePass {
-  // Null: the data section is only passed over (its terminator coding
-  // decoded, nothing decompressed, no stream seen, no damage inside it
-  // said), to reach the listing cheaply.
+  // Null: the data section is only looked through for its end (nothing
+  // decoded or decompressed, no stream seen, no damage inside it said),
+  // to reach the listing cheaply.
   StreamSink* sink;
   ReplayTarget* target;
   ReplayMessages* messages;

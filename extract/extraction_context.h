@@ -65,7 +65,6 @@ struct ExtractionContext {
   union Stages {
     StoredExtractionPipe stored;
     CompressedExtractionPipe compressed;
-    DataSectionDecoder sectionOnly;  // a pass that only looks for the listing
     ListingReplay replay;
     ListingSurvey survey;
   } stages;

@@ -90,17 +90,41 @@ DataPhase runDataPhase(Pipe* top, std::FILE* archive, StreamSink* sink, uint32_t
   return data;
 }
 
-// The data section passed over: its coding undone to find where it ends,
-// its payload dropped.
+// Where the data section ends, looked for without decoding it: from the
+// rest of the archive's first block (`firstBlock` bytes in the data
+// block) on, blocks read into the data block with `read`.
+struct SectionEnd {
+  bool found;          // false: the archive ended first (or a read failed)
+  uint32_t listingAt;  // in the data block, which holds `size` bytes
+  uint32_t size;
+  uint64_t blockStart;  // the data block's offset from the archive's start
+};
+
+SectionEnd findSectionEnd(std::FILE* archive, uint32_t firstBlock, ReadBlock read) {
+  DataSectionEnd end;
+  end.reset();
+  uint64_t blockStart = 0;
+  uint32_t size = firstBlock;
+  uint32_t from = kHeaderSize;
+  uint32_t after = 0;
+  while (size <= from || !end.scan(context.dataBlock + from, size - from, &after)) {
+    if (size < kBlockSize) return SectionEnd{false, 0, 0, blockStart};
+    blockStart += size;
+    from = 0;
+    size = static_cast<uint32_t>(read(archive, context.dataBlock, kBlockSize));
+  }
+  return SectionEnd{true, from + after, size, blockStart};
+}
+
+// The data section passed over, to reach the listing: nothing decoded,
+// nothing decompressed, no stream seen.
 DataPhase passOverDataPhase(std::FILE* archive, uint32_t firstBlock, Reporter* reporter) {
-  DataSectionDecoder* decoder = &context.stages.sectionOnly;
-  initCoroutine(decoder);
-  decoder->input().cover(context.dataBlock + kHeaderSize, firstBlock - kHeaderSize);
-  DataPhase data;
-  data.complete = pump(decoder, archive, context.dataBlock, context.dataOutput, reporter);
-  data.listingStart = decoder->input().cur;
-  data.listingSize = decoder->input().available();
-  return data;
+  SectionEnd end = findSectionEnd(archive, firstBlock, &readArchiveBlock);
+  if (!end.found) {
+    if (readFailed(archive)) reporter->loss("cannot read the archive: %s", lastErrorText());
+    return DataPhase{false, nullptr, 0};
+  }
+  return DataPhase{true, context.dataBlock + end.listingAt, end.size - end.listingAt};
 }
 
 ListingReplay* prepareReplay(const char* base, ReplayTarget* target, ReplayMessages* messages) {
@@ -227,29 +251,18 @@ struct Survey {
 // Nothing is said or made; the bytes are read again after it.
 Survey surveyArchive(std::FILE* archive, uint64_t start, uint32_t firstBlock,
                      EntrySelection* selection) {
-  DataSectionEnd end;
-  end.reset();
-  uint64_t blockStart = 0;
-  uint32_t size = firstBlock;
-  uint32_t from = kHeaderSize;
-  uint32_t after = 0;
-  while (size <= from || !end.scan(context.dataBlock + from, size - from, &after)) {
-    if (size < kBlockSize) return Survey{false, start, 0};
-    blockStart += size;
-    from = 0;
-    size = static_cast<uint32_t>(readFull(archive, context.dataBlock, kBlockSize));
-  }
-  uint32_t listingAt = from + after;
+  SectionEnd end = findSectionEnd(archive, firstBlock, &readFull);
+  if (!end.found) return Survey{false, start, 0};
   ListingSurvey* survey = &context.stages.survey;
   initCoroutine(survey);
   context.selected.reset(!selection->hasPaths());
   survey->setUp(selection, &context.selected);
-  survey->input().cover(context.dataBlock + listingAt, size - listingAt);
+  survey->input().cover(context.dataBlock + end.listingAt, end.size - end.listingAt);
   pump(survey, archive, context.listingBlock, context.listingOutput, nullptr, nullptr, &readFull);
   // A walk that saw less than the replay may see would leave it streams
   // that were never kept.
   if (readFailed(archive)) return Survey{false, start, 0};
-  return Survey{true, start, blockStart + listingAt};
+  return Survey{true, start, end.blockStart + end.listingAt};
 }
 
 // A partial extraction from a file, after its survey: the data section
