@@ -5,9 +5,10 @@ namespace vorn {
 const DiskCalls& systemDiskCalls() {
   static const DiskCalls calls = {
       &createFileIn,    &identityIn,         &identityOfFile,  &typeIn,
-      &moveFileIn,      &removeIn,           &openFileIn,      &readFile,
+      &moveFileIn,      &removeIn,           &openFileIn,      &readFileAt,
       &writeFile,       &writeStreamData,    &closeFileHandle, &identitiesAreStable,
-      &rewindDirectory, &readDirectoryEntry, &listingFailed,   removeNeverFollowsLinks(),
+      &rewindDirectory, &readDirectoryEntry, &listingFailed,   &linkFileIn,
+      removeNeverFollowsLinks(),
   };
   return calls;
 }

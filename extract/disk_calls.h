@@ -24,7 +24,7 @@ struct DiskCalls {
                            DirectoryStream* toDir, const char* toName, RenameRule rule);
   Outcome (*removeIn)(DirectoryStream* dir, const char* name);
   FileHandle (*openFileIn)(DirectoryStream* dir, const char* name, InputFile* file);
-  size_t (*readFile)(FileHandle file, void* buffer, size_t capacity);
+  size_t (*readFileAt)(FileHandle file, void* buffer, size_t capacity, uint64_t offset);
   Outcome (*writeFile)(FileHandle file, const void* bytes, size_t count);
   Outcome (*writeStreamData)(const StreamData& data, FileHandle out);
   Outcome (*closeFileHandle)(FileHandle file);
@@ -32,6 +32,7 @@ struct DiskCalls {
   void (*rewindDirectory)(DirectoryStream* dir);
   DirectoryEntry* (*readDirectoryEntry)(DirectoryStream* dir);
   bool (*listingFailed)(DirectoryStream* dir);
+  Outcome (*linkFileIn)(FileHandle file, DirectoryStream* dir, const char* name);
   bool removeNeverFollowsLinks;
 };
 

@@ -120,6 +120,9 @@ Reporter* prepareBase(const char* base, const PoolSettings& pool, Reporter* cons
   context.disk.setUp(base, console);
   Reporter* run = context.disk.reporter();
   context.store.setUp(pool, context.baseDir, base, run);
+  // From here on an interrupt removes what the run would leave of data
+  // that is still in the archive.
+  context.store.interrupts().arm();
   return run;
 }
 
@@ -137,6 +140,7 @@ ExtractionResult finishExtraction(std::FILE* archive, const char* base, const Da
     // the message says which.
     context.disk.keepUnclaimed(0, nullptr);
   }
+  context.store.interrupts().disarm();
   context.store.release();
   closeDirectory(context.baseDir);
   context.baseDir = nullptr;

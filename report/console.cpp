@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/interrupts.h"
 #include "platform/streams.h"
 
 namespace vorn {
@@ -159,6 +160,27 @@ void reportNote(const char* format, ...) {
   va_start(args, format);
   printMessage(format, args);
   va_end(args);
+}
+
+void writeMessageNow(const char* text) {
+  static char out[1024];
+  size_t n = 0;
+  uint32_t columns = console.statusColumns;
+  if (columns > 0) {
+    if (columns > sizeof out / 2) columns = sizeof out / 2;
+    out[n++] = '\r';
+    for (uint32_t k = 0; k < columns; ++k) out[n++] = ' ';
+    out[n++] = '\r';
+  }
+  static const char kPrefix[] = "vorn: ";
+  std::memcpy(out + n, kPrefix, sizeof kPrefix - 1);
+  n += sizeof kPrefix - 1;
+  size_t length = std::strlen(text);
+  if (length > sizeof out - n - 1) length = sizeof out - n - 1;
+  std::memcpy(out + n, text, length);
+  n += length;
+  out[n++] = '\n';
+  writeErrorNow(out, n);
 }
 
 void flushConsole() {

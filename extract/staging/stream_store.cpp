@@ -5,8 +5,21 @@
 #include <new>
 
 #include "platform/checks.h"
+#include "platform/name_rules.h"
 
 namespace vorn {
+
+namespace {
+
+// Nameless files open at once at most: well under the bound of open files,
+// which the directories of the replay (one a level, and those a writer
+// still works in) and the files being written share with them.
+uint32_t namelessBound() {
+  uint64_t bound = openFilesAllowed() / 4;
+  return bound < (1u << 16) ? static_cast<uint32_t>(bound) : 1u << 16;
+}
+
+}  // namespace
 
 void StreamStore::setUp(const PoolSettings& settings, DirectoryStream* baseDir, const char* base,
                         Reporter* reporter) {
@@ -14,8 +27,17 @@ void StreamStore::setUp(const PoolSettings& settings, DirectoryStream* baseDir, 
   reporter_ = reporter;
   std::memcpy(base_, base, std::strlen(base) + 1);
   paths_.setBase(base);
-  temps_.setUp(baseDir);
-  ledger_.reset(&makePagesScratch, this);
+  cleanup_.setUp(baseDir);
+  temps_.setUp(baseDir, settings.namedOnly ? 0 : namelessBound(), &cleanup_);
+  // A file system that cannot hold a scratch file (FUSE) gets none: the
+  // ledger stays in memory, and pool streams past the memory go to files
+  // of their own.
+  bool scratchWorks = scratchFilesWorkIn(baseDir);
+  ledger_.reset(scratchWorks ? &makePagesScratch : nullptr, this);
+  // Where names are not folded, the identity of what a name reaches tells
+  // (numberAt); where that cannot be trusted, they may be.
+  folding_ = identitiesAreStable(baseDir) && !namesFoldEverywhere() ? NameFolding::kExact
+                                                                          : NameFolding::kFolded;
   used_ = 0;
   // A stream's size is held in 32 bits, and a share within a block of 2^32
   // would let one wrap: no stream may grow that large before it moves on.
@@ -23,13 +45,14 @@ void StreamStore::setUp(const PoolSettings& settings, DirectoryStream* baseDir, 
   capacity_ = settings.capacity;
   memory_ = capacity_ ? new (std::nothrow) uint8_t[capacity_] : nullptr;
   if (!memory_) capacity_ = 0;
-  scratch_.setUp(&temps_, base_, reporter, share_ == 0);
+  scratch_.setUp(&temps_, base_, reporter, share_ == 0 || !scratchWorks);
   entry_ = nullptr;
   file_ = kNoFile;
   outOfEntries_ = false;
 }
 
 void StreamStore::release() {
+  temps_.closeAll();
   delete[] memory_;
   memory_ = nullptr;
   capacity_ = used_ = 0;
@@ -56,6 +79,7 @@ void StreamStore::begin() {
         lastErrorText(), static_cast<unsigned>(ledger_.count()));
   }
   stream_ = ledger_.count() - 1;
+  if (entry_) cleanup_.streamBegun();
   file_ = kNoFile;
   cut_ = false;
   memoryFilled_ = 0;
@@ -125,10 +149,16 @@ void StreamStore::writeBlock(uint32_t count) {
     reporter_->loss("%s: cannot write temporary file: %s", paths_.of(entry_->temp.number),
                     lastErrorText());
     entry_->cut = true;
-    closeFileHandle(file_);
-    file_ = kNoFile;
-    writing_ = Writing::kNowhere;
+    dropFile();
   }
+}
+
+// The stream's file takes no more: a named one is closed, a nameless one
+// stays open with what it holds, which has no other way to stay.
+void StreamStore::dropFile() {
+  if (entry_->temp.nameless == kNamed) closeFileHandle(file_);
+  file_ = kNoFile;
+  writing_ = Writing::kNowhere;
 }
 
 // Appends what a stream that outgrew the memory has there to the scratch
@@ -163,9 +193,8 @@ void StreamStore::moveToFile() {
   uint32_t held = writing_ == Writing::kMemory ? memoryFilled_ : 0;
   bool fromScratch = writing_ == Writing::kScratch;
   writing_ = Writing::kNowhere;
-  uint32_t number = 0;
-  uint64_t index = 0;
-  file_ = temps_.create(stream_, &number, &index);
+  PendingFile pending;
+  file_ = temps_.createPending(stream_, &pending);
   if (file_ == kNoFile) {
     int reason = errno;
     if (fromScratch) copyFromScratch();
@@ -176,17 +205,16 @@ void StreamStore::moveToFile() {
     return;
   }
   entry_->place = StreamPlace::kTempFile;
-  entry_->temp = InTempFile{index, number};
+  entry_->temp = InTempFile{pending.fileIndex, pending.number, pending.nameless};
   writing_ = Writing::kFile;
   fileWriter_.start(file_);
   bool written = fromScratch ? copyFromScratch()
                              : held == 0 || fileWriter_.write(memoryStart_, held) == Outcome::kDone;
   if (!written) {
-    reporter_->loss("%s: cannot write temporary file: %s", paths_.of(number), lastErrorText());
+    reporter_->loss("%s: cannot write temporary file: %s", paths_.of(pending.number),
+                    lastErrorText());
     entry_->cut = true;
-    closeFileHandle(file_);
-    file_ = kNoFile;
-    writing_ = Writing::kNowhere;
+    dropFile();
   }
 }
 
@@ -216,21 +244,21 @@ void StreamStore::end() {
       break;  // placed when it moved: a temporary file, or lost
   }
   if (cut_) {
-    // Reported naming the file that holds the data: for a stream still in
-    // the pool, that is decided later.
+    // Reported naming the file that holds the data where it comes to rest
+    // (its final path, or the temporary file it is kept in), which the
+    // listing decides.
     entry_->cut = true;
-    if (entry_->place == StreamPlace::kMemory || entry_->place == StreamPlace::kScratch)
-      entry_->cutToReport = true;
+    if (entry_->place == StreamPlace::kLost)
+      reporter_->loss("%s: the data section ends inside this file's data", paths_.of(stream_));
     else
-      reporter_->loss(
-          "%s: the data section ends inside this file's data",
-          paths_.of(entry_->place == StreamPlace::kTempFile ? entry_->temp.number : stream_));
+      entry_->cutToReport = true;
   }
   if (file_ == kNoFile) return;
   // A stream that ends in zeros gets its last hole and its length here.
   bool written = fileWriter_.finish() == Outcome::kDone;
   int reason = errno;
-  if (closeFileHandle(file_) != Outcome::kDone && written) {
+  // A nameless file stays open: it is nothing without its descriptor.
+  if (entry_->temp.nameless == kNamed && closeFileHandle(file_) != Outcome::kDone && written) {
     written = false;
     reason = errno;
   }
@@ -250,6 +278,8 @@ void StreamStore::finish() {
 
 StreamData StreamStore::dataOf(const StreamEntry& entry) {
   StreamData data{};
+  data.tempFile = kNoFile;
+  data.nameless = false;
   data.cut = entry.cut;
   data.cutToReport = entry.cutToReport;
   switch (entry.place) {
@@ -270,6 +300,8 @@ StreamData StreamStore::dataOf(const StreamEntry& entry) {
       data.tempDir = baseDir_;
       data.tempNumber = entry.temp.number;
       data.fileIndex = entry.temp.fileIndex;
+      data.nameless = entry.temp.nameless != kNamed;
+      if (data.nameless) data.tempFile = temps_.namelessFile(entry.temp.nameless);
       break;
     case StreamPlace::kLost:
       data.kind = StreamData::kLost;
@@ -293,12 +325,31 @@ StreamData StreamStore::locate(uint32_t stream) {
 }
 
 // A stream whose record takes it nowhere keeps its data in a temporary
-// file.
+// file, which has its name from here on.
 KeptData StreamStore::keep(uint32_t stream) {
   StreamEntry* entry = ledger_.at(stream);
   if (!entry) return KeptData{KeptData::kNoStream, 0, false};
-  if (entry->place == StreamPlace::kTempFile)
-    return KeptData{KeptData::kStays, entry->temp.number, false};
+  if (entry->place == StreamPlace::kTempFile && entry->temp.nameless != kNamed) {
+    uint32_t nameless = entry->temp.nameless;
+    uint32_t number;
+    if (!temps_.name(nameless, stream, &number)) {
+      int reason = errno;
+      entry = ledger_.at(stream);
+      if (entry) entry->place = StreamPlace::kLost;
+      reporter_->loss("%s: cannot keep the data of stream %u: %s", paths_.of(stream),
+                      static_cast<unsigned>(stream), errorText(reason));
+      return KeptData{KeptData::kLost, 0, false};
+    }
+    entry = ledger_.at(stream);
+    if (!entry) return KeptData{KeptData::kStays, number, false};
+    entry->temp.number = number;
+    entry->temp.nameless = kNamed;
+  }
+  if (entry->place == StreamPlace::kTempFile) {
+    bool cutToReport = entry->cutToReport;
+    entry->cutToReport = false;
+    return KeptData{KeptData::kStays, entry->temp.number, cutToReport};
+  }
   if (entry->place != StreamPlace::kMemory && entry->place != StreamPlace::kScratch)
     return KeptData{KeptData::kLost, 0, false};
   StreamData data = dataOf(*entry);
@@ -323,15 +374,61 @@ KeptData StreamStore::keep(uint32_t stream) {
   }
   bool cutToReport = entry->cutToReport;
   entry->place = StreamPlace::kTempFile;
-  entry->temp = InTempFile{index, number};
+  entry->temp = InTempFile{index, number, kNamed};
   entry->cutToReport = false;
   return KeptData{KeptData::kStays, number, cutToReport};
+}
+
+// Pool data that found no way to its name takes the way of a temporary
+// file: a pending one, nameless where it can be.
+bool StreamStore::stage(uint32_t stream) {
+  StreamEntry* entry = ledger_.at(stream);
+  if (!entry) return false;
+  if (entry->place != StreamPlace::kMemory && entry->place != StreamPlace::kScratch) return false;
+  StreamData data = dataOf(*entry);
+  PendingFile pending;
+  FileHandle file = temps_.createPending(stream, &pending);
+  bool staged = file != kNoFile && writeStreamData(data, file) == Outcome::kDone;
+  int reason = errno;
+  if (file != kNoFile && pending.nameless == kNamed && closeFileHandle(file) != Outcome::kDone &&
+      staged) {
+    staged = false;
+    reason = errno;
+  }
+  if (!staged) {
+    if (pending.nameless != kNamed) {
+      temps_.closeNameless(pending.nameless);
+    } else if (file != kNoFile) {
+      char name[kTempNameLength + 1];
+      tempName(name, pending.number);
+      temps_.settled(pending.number);
+      removeIn(baseDir_, name);  // ours, and holding only part of the data
+    }
+    reporter_->loss("%s: cannot keep the data of stream %u: %s", paths_.of(stream),
+                    static_cast<unsigned>(stream), errorText(reason));
+    return false;
+  }
+  entry = ledger_.at(stream);
+  if (!entry) return false;
+  entry->place = StreamPlace::kTempFile;
+  entry->temp = InTempFile{pending.fileIndex, pending.number, pending.nameless};
+  return true;
 }
 
 void StreamStore::settle(uint32_t stream, StreamPlace how) {
   VORN_CHECK(how == StreamPlace::kPlaced || how == StreamPlace::kKept || how == StreamPlace::kLost);
   StreamEntry* entry = ledger_.at(stream);
   if (!entry) return;
+  if (entry->place == StreamPlace::kTempFile) {
+    // Kept data has its name by now (keep), and only a named pending file
+    // is the interrupt's to remove.
+    VORN_CHECK(how != StreamPlace::kKept || entry->temp.nameless == kNamed);
+    if (entry->temp.nameless != kNamed)
+      temps_.closeNameless(entry->temp.nameless);
+    else
+      temps_.settled(entry->temp.number);
+  }
+  if (how == StreamPlace::kPlaced) cleanup_.streamPlaced();
   entry->place = how;  // kKept: `temp` stays, the file it stays in
   entry->cutToReport = false;
 }
@@ -343,7 +440,7 @@ void StreamStore::settle(uint32_t stream, StreamPlace how) {
 ClearedWay StreamStore::makeWayFor(const char* name, uint32_t ownStream) {
   ClearedWay way{ClearedWay::kClear, 0, 0};
   uint32_t number;
-  if (looksLikeTempName(name, &number)) {
+  if (looksLikeTempName(name, &number, folding_)) {
     way = moveOff(number, ownStream, nullptr);
     if (way.result == ClearedWay::kFailed) return way;
   }
@@ -363,8 +460,10 @@ ClearedWay StreamStore::moveOff(uint32_t number, uint32_t ownStream, const FileI
   uint32_t stream;
   if (!temps_.ownerOf(number, &stream) || stream == ownStream) return way;
   StreamEntry* entry = ledger_.at(stream);
+  // A nameless file stands at no name.
   if (!entry || (entry->place != StreamPlace::kTempFile && entry->place != StreamPlace::kKept) ||
-      entry->temp.number != number || (seen && seen->index != entry->temp.fileIndex))
+      entry->temp.nameless != kNamed || entry->temp.number != number ||
+      (seen && seen->index != entry->temp.fileIndex))
     return way;
   bool kept = entry->place == StreamPlace::kKept;
   uint32_t moved;

@@ -18,7 +18,7 @@ struct DirectoryStream {
   bool failed;              // reading the listing failed
   int8_t exactSizes;        // exactSizesOn: -1 not asked yet, else 0 or 1
   uint64_t device;          // the directory's own, once exactSizes is known
-  int8_t stableIdentities;  // identitiesAreStable: -1 not asked yet, else 0 or 1
+  int8_t onFuse;            // identitiesAreStable, scratchFilesWorkIn: -1 not asked yet, else 0 or 1
   DirectoryEntry entry;
 };
 
@@ -26,6 +26,12 @@ struct DirectoryStream {
 // as its size, and a short read only at its end (InputFile::sizeIsExact);
 // the directory's file system is asked once.
 bool exactSizesOn(DirectoryStream* dir, uint64_t device);
+
+#ifdef __linux__
+// linkFileIn's way for a process without the privilege to link a
+// descriptor itself (exposed for its test): the file's /proc/self/fd path.
+Outcome linkByProcPathIn(FileHandle file, DirectoryStream* dir, const char* name);
+#endif
 
 }  // namespace vorn
 

@@ -196,6 +196,10 @@ bool identitiesAreStable(DirectoryStream*) {
   return true;  // the file index, whatever the name that reached the file
 }
 
+bool scratchFilesWorkIn(DirectoryStream*) {
+  return true;  // deleted on close, by the system
+}
+
 FileIdentity identityOfDirectory(DirectoryStream* stream) {
   WideText call;
   if (!finishAbsolutePath(stream->path, false, kClassicPathLimit, &call))

@@ -83,6 +83,10 @@ bool isReservedName(const char* name) {
   return false;
 }
 
+bool namesFoldEverywhere() {
+  return true;
+}
+
 size_t foldName(const char* name, char* out) {
   size_t length = std::strlen(name);
   while (length > 0 && (name[length - 1] == '.' || name[length - 1] == ' ')) --length;
