@@ -109,20 +109,23 @@ Reporter* prepareBase(const char* base, const PoolSettings& pool, Reporter* cons
                   static_cast<unsigned>(baseLength), static_cast<unsigned>(kMaxBaseLength));
     return nullptr;
   }
+  // From before the base is made: an interrupt removes what the run would
+  // leave of data that is still in the archive, and says so.
+  InterruptCleanup& interrupts = context.store.interrupts();
+  interrupts.setUp(nullptr);
+  interrupts.arm();
   makeBaseDirectories(base, context.baseCopy, kBlockSize);
   // The base and its prefixes are the user's choice: links there are
   // followed; below it nothing is.
   context.baseDir = openDirectory(base);
   if (!context.baseDir) {
+    interrupts.disarm();
     console->loss("cannot open the base directory %s: %s", base, lastErrorText());
     return nullptr;
   }
   context.disk.setUp(base, console);
   Reporter* run = context.disk.reporter();
   context.store.setUp(pool, context.baseDir, base, run);
-  // From here on an interrupt removes what the run would leave of data
-  // that is still in the archive.
-  context.store.interrupts().arm();
   return run;
 }
 
@@ -140,8 +143,9 @@ ExtractionResult finishExtraction(std::FILE* archive, const char* base, const Da
     // the message says which.
     context.disk.keepUnclaimed(0, nullptr);
   }
-  context.store.interrupts().disarm();
   context.store.release();
+  // Up to the end of the run's work on the base.
+  context.store.interrupts().disarm();
   closeDirectory(context.baseDir);
   context.baseDir = nullptr;
   return console->losses() == 0 ? ExtractionResult::kComplete : ExtractionResult::kIncomplete;

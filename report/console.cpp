@@ -1,5 +1,6 @@
 #include "report/console.h"
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,10 @@ struct Console {
 
 Console console;
 uint64_t losses;
+// Whether standard error may stand inside a line now, for an interrupt's
+// line: while text goes out (the C library may write a block in several
+// calls), and after a block that ended inside a line (a full buffer).
+volatile sig_atomic_t insideLine = 0;
 
 void flushAtExit() {
   flushConsole();
@@ -42,7 +47,10 @@ void start() {
 }
 
 void writeOut(const char* bytes, size_t count) {
-  if (count > 0) std::fwrite(bytes, 1, count, stderr);
+  if (count == 0) return;
+  insideLine = 1;
+  std::fwrite(bytes, 1, count, stderr);
+  insideLine = bytes[count - 1] != '\n';
 }
 
 void writeBlanks(uint32_t count) {
@@ -165,6 +173,7 @@ void reportNote(const char* format, ...) {
 void writeMessageNow(const char* text) {
   static char out[1024];
   size_t n = 0;
+  if (insideLine && console.statusColumns == 0) out[n++] = '\n';
   uint32_t columns = console.statusColumns;
   if (columns > 0) {
     if (columns > sizeof out / 2) columns = sizeof out / 2;

@@ -591,8 +591,14 @@ class DecidedChanges(ExtractCase):
         entries = [("f", "x", b"new"), ("f", "y", b"fine")]
         r = self.extract(tree_archive(entries))
         self.assertEqual(r.returncode, 4)
-        self.assertIn("vorn: %s/x: cannot move it there: Is a directory; its data is kept in "
-                      "%s/temp.00000000\n" % (self.base, self.base), r.stderr.decode())
+        # Data in a file of its own is moved there, data from the pool is
+        # written there: each failure is said as what failed.
+        if POOL and POOL.split()[1] == "0":
+            failed = "cannot move it there: Is a directory"
+        else:
+            failed = "cannot create it: Directory not empty"
+        self.assertIn("vorn: %s/x: %s; its data is kept in %s/temp.00000000\n"
+                      % (self.base, failed, self.base), r.stderr.decode())
         self.assertIn("!F!0!%s/x!%s/temp.00000000!" % (self.base, self.base), r.stderr.decode())
         self.assertEqual(read_tree(self.base), {"x": None, "x/inside": b"keep", "y": b"fine",
                                                 "temp.00000000": b"new"})

@@ -47,6 +47,7 @@ void DiskTarget::setUp(const char* base, Reporter* console) {
 }
 
 void DiskTarget::prepare(StreamStore* store, ReplayMessages* messages, DirectoryStream* baseDir) {
+  lane_.countPlacedIn(&store->interrupts());
   store_ = store;
   messages_ = messages;
   baseDir_ = baseDir;
@@ -212,9 +213,9 @@ Placed DiskTarget::afterPending(const FileJob& job, const char* path, StreamData
   *data = store_->locate(job.stream);
   data->cutToReport = cutToReport;
   int createReason = placed.reason;
-  return afterMove(job.stream, path, data,
-                   placeData(job.dir, *job.made, job.name, *data, job.stream, systemDiskCalls()),
-                   &createReason);
+  Placed moved = placeData(job.dir, *job.made, job.name, *data, job.stream, systemDiskCalls());
+  if (moved.result == Placed::kPlaced) store_->interrupts().filePlaced();
+  return afterMove(job.stream, path, data, moved, &createReason);
 }
 
 Placed DiskTarget::afterMove(uint32_t stream, const char* path, StreamData* data,

@@ -32,8 +32,9 @@ uint32_t leastLoaded(const uint32_t* load, uint32_t writers) {
 }
 
 bool PlacingPool::start(uint32_t writers, const DiskCalls* calls, SiblingNames* spareNames,
-                        MadeEntries* spareMade) {
+                        MadeEntries* spareMade, InterruptCleanup* placed) {
   writerCount_ = 0;
+  placedCount_ = placed;
   if (writers == 0) return false;
   if (writers > static_cast<uint32_t>(kMaxPoolThreads))
     writers = static_cast<uint32_t>(kMaxPoolThreads);
@@ -128,6 +129,7 @@ void PlacingPool::place(Writer* writer, uint32_t number) {
   data.readBlock = blocks_ + static_cast<size_t>(writer->index) * kBlockSize;
   Placed placed{Placed::kPlaced, FileIdentity{0, 0, false}, nullptr, 0};
   if (placeable(data)) placed = placeData(s.dir, *s.made, j.name, data, j.stream, *calls_);
+  if (placed.result == Placed::kPlaced && placedCount_) placedCount_->filePlaced();
   j.placed = placed;
   bool toMain = leftToMain(data, placed.result);
   // What one thread's record loop remembers after the placing.

@@ -24,13 +24,20 @@ void WriterLane::setUp(Reporter* console, PlacingFinisher* finisher, const DiskC
   baseLength_ = static_cast<uint32_t>(std::strlen(base));
   finisher_ = finisher;
   calls_ = calls;
+  placedCount_ = nullptr;
   retiring_ = false;
   output_.reset();
   ordered_.setUp(console, &output_);
 }
 
 bool WriterLane::start(uint32_t writers, SiblingNames* spareNames, MadeEntries* spareMade) {
-  return pool_.start(writers, calls_, spareNames, spareMade);
+  return pool_.start(writers, calls_, spareNames, spareMade, placedCount_);
+}
+
+Placed WriterLane::placeHere(const FileJob& job) {
+  Placed placed = placeData(job.dir, *job.made, job.name, job.data, job.stream, *calls_);
+  if (placed.result == Placed::kPlaced && placedCount_) placedCount_->filePlaced();
+  return placed;
 }
 
 void WriterLane::finishNow(const FileJob& job, const char* path, uint32_t directoryLength,
@@ -45,14 +52,13 @@ void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryL
                        PlacedBy by) {
   VORN_CHECK(!retiring_);
   if (!pool_.running()) {
-    finishNow(job, path, directoryLength,
-              placeData(job.dir, *job.made, job.name, job.data, job.stream, *calls_));
+    finishNow(job, path, directoryLength, placeHere(job));
     return;
   }
   if (by != PlacedBy::kWriter) {
     // The directory's set is this thread's once nothing there is in flight.
     awaitDirectory(job.dir);
-    Placed placed = placeData(job.dir, *job.made, job.name, job.data, job.stream, *calls_);
+    Placed placed = placeHere(job);
     // What its finishing does (keeping data, above all) must come after
     // everything handed over before it: at once when that is nothing, or
     // when it cannot wait (its name is not kept, or it keeps data now).

@@ -95,6 +95,9 @@ class WriterLane {
   // main thread. `spareNames` and `spareMade` hold kPendingDirectories
   // sets each.
   bool start(uint32_t writers, SiblingNames* spareNames, MadeEntries* spareMade);
+  // Every file placed from here on, on whichever thread, is counted there
+  // (what an interrupt says: interrupt_cleanup.h).
+  void countPlacedIn(InterruptCleanup* placed) { placedCount_ = placed; }
 
   // `path` is the file's full path, its directory the first
   // `directoryLength` bytes. Placed here, it is placed after the placings
@@ -119,12 +122,14 @@ class WriterLane {
   void finishNow(const FileJob& job, const char* path, uint32_t directoryLength,
                  const Placed& placed);
   void queue(const FileJob& job, uint32_t slot);
+  Placed placeHere(const FileJob& job);
 
   PlacingPool pool_;
   OrderedOutput output_;
   OrderedReporter ordered_;
   PlacingFinisher* finisher_;
   const DiskCalls* calls_;
+  InterruptCleanup* placedCount_;
   bool retiring_;  // the finisher is at work
   const char* base_;
   uint32_t baseLength_;

@@ -11,9 +11,10 @@
 //    the base hold pending data; the action removes each of them while it
 //    is still the file of that identity (removeFileIn), never another
 //    program's file that has taken the name since.
-//  - `streamBegun` and `streamPlaced` count, for the line, the files whose
+//  - `streamBegun` and `filePlaced` count, for the line, the files whose
 //    data the run has begun to read and those it has put at their paths.
-//  - Every call is the main thread's (the one that catches interrupts).
+//  - Every call is the main thread's (the one that catches interrupts),
+//    but `filePlaced`, which the writer threads call too.
 //    `removeFiles` and `message` are the action's parts, for tests.
 #ifndef VORN_EXTRACT_STAGING_INTERRUPT_CLEANUP_H
 #define VORN_EXTRACT_STAGING_INTERRUPT_CLEANUP_H
@@ -48,7 +49,7 @@ class InterruptCleanup {
   bool isPending(uint32_t number) const { return slotOf_.count(number) != 0; }
 
   void streamBegun() { begun_.store(begun_.load(std::memory_order_relaxed) + 1); }
-  void streamPlaced() { placed_.store(placed_.load(std::memory_order_relaxed) + 1); }
+  void filePlaced() { placed_.fetch_add(1, std::memory_order_relaxed); }
 
   // The action's parts: the pending files removed (how many went), and
   // the line's text after "vorn: ", NUL included in `capacity`.

@@ -428,7 +428,6 @@ void StreamStore::settle(uint32_t stream, StreamPlace how) {
     else
       temps_.settled(entry->temp.number);
   }
-  if (how == StreamPlace::kPlaced) cleanup_.streamPlaced();
   entry->place = how;  // kKept: `temp` stays, the file it stays in
   entry->cutToReport = false;
 }

@@ -302,8 +302,8 @@ TEST_F(Store, AnInterruptRemovesNamedPendingFilesAndNothingKept) {
     ASSERT_FALSE(store.locate(k).nameless) << k;
     ASSERT_EQ(store.locate(k).tempNumber, k);
   }
-  write("elsewhere", "");
   ASSERT_EQ(renameIn(base, "temp.00000000", base, "placed", RenameRule::kReplace), Outcome::kDone);
+  store.interrupts().filePlaced();  // as its placing says
   store.settle(0, StreamPlace::kPlaced);
   ASSERT_EQ(store.keep(1).fate, KeptData::kStays);
   store.settle(1, StreamPlace::kKept);
