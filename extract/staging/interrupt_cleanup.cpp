@@ -27,6 +27,10 @@ namespace vorn {
 // the action never removes a name this run did not get; it is removed
 // after it has left its name, and the identity check keeps the action
 // from removing another program's file that took the name in between.
+// (Only when a writer has copied a file across file systems and removed
+// it, so that its number may be given to a new file, does that check rest
+// on the new file getting another number, for the instant until the main
+// thread hears of it.)
 
 namespace {
 

@@ -155,8 +155,10 @@ MoveResult moveFileIn(DirectoryStream* fromDir, const char* fromName, uint64_t f
 MoveResult removeFileIn(DirectoryStream* dir, const char* name, uint64_t fileIndex) {
   WideText path;
   if (!pathIn(dir, name, kClassicPathLimit, &path)) return MoveResult::kFailed;
+  // A directory opens too (backup semantics), to be seen for what it is.
   HANDLE h = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                         nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     noteSystemError(code);
