@@ -125,7 +125,10 @@ bool removeNeverFollowsLinks();
 // Moves `fromName` in `fromDir` to `toName` in `toDir`. With kReplace an
 // entry standing at the new name is replaced where the system allows it
 // (POSIX: files, links and empty directories; Windows: files); with
-// kNoReplace the move fails when anything stands there.
+// kNoReplace the move fails when anything stands there (POSIX, where the
+// file system has no exclusive rename: a hard link, and where it has none
+// of those either, FAT, a rename over a claim made by an exclusive
+// create).
 enum class RenameRule { kReplace, kNoReplace };
 Outcome renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream* toDir,
                  const char* toName, RenameRule rule);

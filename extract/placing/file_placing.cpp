@@ -225,7 +225,7 @@ Placed placeData(DirectoryStream* dir, MadeEntries& made, const char* name, cons
                  uint32_t stream, const DiskCalls& calls) {
   if (data.kind == StreamData::kTempFile)
     return data.nameless ? linkTemp(calls, dir, made, name, data, stream)
-                                    : moveTemp(calls, dir, made, name, data, stream);
+                         : moveTemp(calls, dir, made, name, data, stream);
   return writeNew(calls, dir, made, name, Source{&data, kNoFile}, stream);
 }
 

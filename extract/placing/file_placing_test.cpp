@@ -230,17 +230,15 @@ Outcome fakeLink(FileHandle file, DirectoryStream* dir, const char* name) {
 }
 
 // As on Windows, where an entry is replaced by a rename over it ...
-const DiskCalls kFake = {&fakeCreate, &fakeIdentity,  &fakeIdentityOfFile, &fakeType,
-                         &fakeMove,   &fakeRemove,    &fakeOpen,           &fakeRead,
-                         &fakeWrite,  &fakeWriteData, &fakeClose,          &fakeStable,
-                         &fakeRewind, &fakeReadEntry, &fakeListingFailed,  &fakeLink,
-                         false};
+const DiskCalls kFake = {
+    &fakeCreate, &fakeIdentity,  &fakeIdentityOfFile, &fakeType,      &fakeMove,  &fakeRemove,
+    &fakeOpen,   &fakeRead,      &fakeWrite,          &fakeWriteData, &fakeClose, &fakeStable,
+    &fakeRewind, &fakeReadEntry, &fakeListingFailed,  &fakeLink,      false};
 // ... and as on POSIX, where removing it cannot be redirected by a link.
-const DiskCalls kFakeRemoving = {&fakeCreate, &fakeIdentity,  &fakeIdentityOfFile, &fakeType,
-                                 &fakeMove,   &fakeRemove,    &fakeOpen,           &fakeRead,
-                                 &fakeWrite,  &fakeWriteData, &fakeClose,          &fakeStable,
-                                 &fakeRewind, &fakeReadEntry, &fakeListingFailed,  &fakeLink,
-                                 true};
+const DiskCalls kFakeRemoving = {
+    &fakeCreate, &fakeIdentity,  &fakeIdentityOfFile, &fakeType,      &fakeMove,  &fakeRemove,
+    &fakeOpen,   &fakeRead,      &fakeWrite,          &fakeWriteData, &fakeClose, &fakeStable,
+    &fakeRewind, &fakeReadEntry, &fakeListingFailed,  &fakeLink,      true};
 
 const char kData[] = "new data";
 

@@ -37,7 +37,7 @@ void StreamStore::setUp(const PoolSettings& settings, DirectoryStream* baseDir, 
   // Where names are not folded, the identity of what a name reaches tells
   // (numberAt); where that cannot be trusted, they may be.
   folding_ = identitiesAreStable(baseDir) && !namesFoldEverywhere() ? NameFolding::kExact
-                                                                          : NameFolding::kFolded;
+                                                                    : NameFolding::kFolded;
   used_ = 0;
   // A stream's size is held in 32 bits, and a share within a block of 2^32
   // would let one wrap: no stream may grow that large before it moves on.

@@ -114,7 +114,7 @@ class TempFiles {
   bool namelessRefused_;  // the base's file system makes none
   // The streams whose file is not named after their own number.
   std::unordered_map<uint32_t, uint32_t> owners_;
-  IdentityTable numbers_;  // of every named temporary file, its number now
+  IdentityTable numbers_;             // of every named temporary file, its number now
   std::vector<FileHandle> nameless_;  // kNoFile: a spare place
   std::vector<uint32_t> spareNameless_;
 };

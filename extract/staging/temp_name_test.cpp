@@ -32,14 +32,14 @@ TEST(TempName, RecognisesEverySpellingAFileSystemMightMergeOnlyWhereItFolds) {
     bool folded;  // where they may be: every spelling that folds alike
     uint32_t number;
   } cases[] = {
-      {"temp.0000000A", true, true, 10},    {"temp.DEADBEEF", true, true, 0xDEADBEEF},
-      {"temp.0000000a", false, true, 10},   {"TEMP.0000000A", false, true, 10},
-      {"TEMP.00000000", false, true, 0},    {"Temp.0000000A.", false, true, 10},
-      {"temp.00000001.", false, true, 1},   {"temp.00000003 . ", false, true, 3},
-      {"temp.0000003", false, false, 0},    {"temp.000000003", false, false, 0},
-      {"temp_00000003", false, false, 0},   {"temp.0000000G", false, false, 0},
-      {"xtemp.0000000", false, false, 0},   {"", false, false, 0},
-      {"temp.", false, false, 0},           {" temp.00000001", false, false, 0},
+      {"temp.0000000A", true, true, 10},   {"temp.DEADBEEF", true, true, 0xDEADBEEF},
+      {"temp.0000000a", false, true, 10},  {"TEMP.0000000A", false, true, 10},
+      {"TEMP.00000000", false, true, 0},   {"Temp.0000000A.", false, true, 10},
+      {"temp.00000001.", false, true, 1},  {"temp.00000003 . ", false, true, 3},
+      {"temp.0000003", false, false, 0},   {"temp.000000003", false, false, 0},
+      {"temp_00000003", false, false, 0},  {"temp.0000000G", false, false, 0},
+      {"xtemp.0000000", false, false, 0},  {"", false, false, 0},
+      {"temp.", false, false, 0},          {" temp.00000001", false, false, 0},
       {"temp.00000001x", false, false, 0},
   };
   for (const Case& c : cases) {

@@ -13,12 +13,12 @@
 namespace vorn {
 
 struct DirectoryStream {
-  int fd;                   // the directory; names inside it are reached with the *at calls
-  DIR* dir;                 // made on the first read of the listing; owns `fd` from then on
-  bool failed;              // reading the listing failed
-  int8_t exactSizes;        // exactSizesOn: -1 not asked yet, else 0 or 1
-  uint64_t device;          // the directory's own, once exactSizes is known
-  int8_t onFuse;            // identitiesAreStable, scratchFilesWorkIn: -1 not asked yet, else 0 or 1
+  int fd;             // the directory; names inside it are reached with the *at calls
+  DIR* dir;           // made on the first read of the listing; owns `fd` from then on
+  bool failed;        // reading the listing failed
+  int8_t exactSizes;  // exactSizesOn: -1 not asked yet, else 0 or 1
+  uint64_t device;    // the directory's own, once exactSizes is known
+  int8_t onFuse;      // identitiesAreStable, scratchFilesWorkIn: -1 not asked yet, else 0 or 1
   DirectoryEntry entry;
 };
 

@@ -20,8 +20,7 @@ std::atomic<int> held{0};
 std::atomic<int> interrupted{0};
 
 BOOL WINAPI onControl(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
-    return FALSE;
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   if (interrupted.exchange(1) != 0) {
     // A second event: the first one's action is at work, and ends the
     // process when it is done.
