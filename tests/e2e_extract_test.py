@@ -17,8 +17,8 @@ from e2e_format import (BLOCK, DATA_PATTERN, FILE_PATTERN, archive, code, entry_
                         record, tree_archive, without_checksum, zstd_blocks, zstd_frame)
 from e2e_create_test import Archive  # noqa: E402
 from e2e_util import (POOL, VORN, VORN_WITH_POOL, SIGNATURE, TempDirTestCase,  # noqa: E402
-                      allocated, hole_size, make_sparse, make_tree, read_tree, room_for, run_vorn,
-                      vorn_command)
+                      allocated, clear_directory, hole_size, make_sparse, make_tree, read_tree,
+                      room_for, run_vorn, vorn_command)
 
 
 VORN_LIST = os.environ.get("VORN_LIST") or os.path.join(os.path.dirname(VORN), "vorn-list")
@@ -906,16 +906,6 @@ def mounted_vfat(test, where, size=32 << 20, fuse=False):
     mounted(test, "fusefat", "-o", "rw+", image, where)
     test.addCleanup(subprocess.run, ["fusermount", "-u", "-z", where])
     return True
-
-
-def clear_directory(path):
-    """Removes what `path` holds, `path` itself staying (a mount point)."""
-    for name in os.listdir(path):
-        full = os.path.join(path, name)
-        if os.path.isdir(full) and not os.path.islink(full):
-            shutil.rmtree(full)
-        else:
-            os.remove(full)
 
 
 class KeptDataAndWhatThisRunMade(ExtractCase):

@@ -18,8 +18,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_format import DATA_PATTERN, FILE_PATTERN, archive, code, flatten, record  # noqa: E402
-from e2e_util import (SIGNATURE, VORN, VORN_WITH_POOL, TempDirTestCase, make_tree,  # noqa: E402
-                      read_tree)
+from e2e_util import (SIGNATURE, VORN, VORN_WITH_POOL, TempDirTestCase,  # noqa: E402
+                      clear_directory, make_tree, read_tree)
 
 MIB = 1 << 20
 
@@ -151,14 +151,6 @@ class FullDisk(TempDirTestCase):
         self.mounts.append(path)
         return path
 
-    def empty(self, directory):
-        for name in os.listdir(directory):
-            p = os.path.join(directory, name)
-            if os.path.isdir(p) and not os.path.islink(p):
-                shutil.rmtree(p)
-            else:
-                os.remove(p)
-
     def assert_losses_named(self, base, run):
         """Every file that is not whole at its place is named by a message,
         and so is every temporary file left; nothing else is left."""
@@ -192,7 +184,7 @@ class FullDisk(TempDirTestCase):
             self.assertEqual(made.returncode, 0, made.stderr[-2000:])
             for pool in (None, "0 0", "0 100000"):
                 with self.subTest(word, pool=pool):
-                    self.empty(small)
+                    clear_directory(small)
                     r = run_counted(pool_command(pool, "x", arc, base), keep=10 ** 6)
                     self.assertEqual(r.returncode, 4, r.messages)
                     self.assertTrue(any("No space left on device" in m for m in r.messages),
@@ -211,7 +203,7 @@ class FullDisk(TempDirTestCase):
         for word in ("a0", "a1"):
             for to_stdout in (False, True):
                 with self.subTest(word, to_stdout=to_stdout):
-                    self.empty(small)
+                    clear_directory(small)
                     if to_stdout:
                         with open(arc, "wb") as out:
                             r = run_counted([VORN, word, "-", self.src + "/"], stdout=out)

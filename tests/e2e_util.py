@@ -80,6 +80,16 @@ def make_tree(root, spec):
                 f.write(content)
 
 
+def clear_directory(path):
+    """Removes what `path` holds, `path` itself staying (a mount point, say)."""
+    for name in os.listdir(path):
+        full = os.path.join(path, name)
+        if os.path.isdir(full) and not os.path.islink(full):
+            shutil.rmtree(full)
+        else:
+            os.remove(full)
+
+
 def read_tree(root):
     """Maps every relative path under root to its bytes, or None for a
     directory. Links are followed, as the archiver does."""

@@ -16,7 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_format import archive, flatten, record  # noqa: E402
-from e2e_util import (VORN, VORN_WITH_POOL, TempDirTestCase, read_tree, run_vorn,  # noqa: E402
+from e2e_util import (VORN_WITH_POOL, TempDirTestCase, read_tree, run_vorn,  # noqa: E402
                       vorn_command)
 
 
