@@ -17,8 +17,9 @@ from e2e_format import (BLOCK, DATA_PATTERN, FILE_PATTERN, archive, code, entry_
                         record, tree_archive, without_checksum, zstd_blocks, zstd_frame)
 from e2e_create_test import Archive  # noqa: E402
 from e2e_util import (POOL, VORN, VORN_WITH_POOL, SIGNATURE, TempDirTestCase,  # noqa: E402
-                      allocated, clear_directory, hole_size, make_sparse, make_tree, read_tree,
-                      room_for, run_vorn, vorn_command)
+                      allocated, clear_directory, expected_tree, hole_size, make_sparse,
+                      make_tree, read_tree, room_for, run_vorn, settled_temporary_files,
+                      vorn_command)
 
 
 VORN_LIST = os.environ.get("VORN_LIST") or os.path.join(os.path.dirname(VORN), "vorn-list")
@@ -31,19 +32,6 @@ def with_bad_second_block(frame):
     assert len(blocks) > 1, "the frame has one block only"
     pos = blocks[1][0]
     return frame[:pos] + bytes([frame[pos] | 6]) + frame[pos + 1:]
-
-
-def expected_tree(entries, prefix=""):
-    """What read_tree gives for an extracted tree."""
-    out = {}
-    for item in entries:
-        rel = os.path.join(prefix, item[1])
-        if item[0] == "d":
-            out[rel] = None
-            out.update(expected_tree(item[2], rel))
-        else:
-            out[rel] = item[2]
-    return out
 
 
 # Bytes that exercise both codings: patterns, escaped-looking runs, cuts.
@@ -949,11 +937,45 @@ class KeptDataAndWhatThisRunMade(ExtractCase):
         r = self.extract(self.H + b"CREFUSED" + self.T + b"REAL" + self.T + self.E +
                          b"\x00F..\x00\x00FTEMP.00000000\x00")
         self.assertEqual(r.returncode, 4, r.stderr)
-        self.assertEqual(self.messages(r)[1], "vorn: %s/TEMP.00000000 is an entry of the archive: "
-                         "the data kept in %s/temp.00000000 is now kept in %s/temp.00000001"
-                         % (self.base, self.base, self.base))
+        msgs = self.messages(r)
+        holder = kept_in(msgs, self.base)  # the next free name: which, the pool decides
+        self.assertEqual(msgs[1], "vorn: %s/TEMP.00000000 is an entry of the archive: the data "
+                         "kept in %s/temp.00000000 is now kept in %s" % (self.base, self.base, holder))
         tree = read_tree(self.base)
-        self.assertEqual((tree["temp.00000001"], tree["TEMP.00000000"]), (b"REFUSED", b"REAL"))
+        self.assertEqual((tree[os.path.basename(holder)], tree["TEMP.00000000"]),
+                         (b"REFUSED", b"REAL"))
+
+    def test_an_interrupt_removes_named_pending_files_on_fuse(self):
+        # No nameless files on FUSE: large streams wait in temp.NNNNNNNN
+        # files, which SIGTERM and SIGINT remove before the run dies.
+        mounted_vfat(self, self.base, 64 << 20, fuse=True)
+        rng = random.Random(8)
+        entries = [("f", "large%d" % k, rng.randbytes((2 << 20) + k)) for k in range(4)]
+        files, listing = flatten(entries)
+        data = archive(files, listing)
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(sig=sig.name):
+                clear_directory(self.base)
+                run = subprocess.Popen(vorn_command("x", "-", self.base), stdin=subprocess.PIPE,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                try:
+                    run.stdin.write(data[:len(data) - len(listing) - 300000])
+                    run.stdin.flush()
+                    self.assertEqual(len(settled_temporary_files(self.base)), 4)
+                    run.send_signal(sig)
+                    self.assertEqual(run.wait(60), -sig)
+                    err = run.stderr.read()
+                finally:
+                    run.kill()
+                    run.stdin.close()
+                    run.stderr.close()
+                    run.wait()
+                self.assertRegex(err, rb"(^|\n)vorn: interrupted: 4 files read from the archive "
+                                      rb"were not extracted\n$")
+                self.assertEqual(os.listdir(self.base), [])
+                r = self.extract(data)
+                self.assertEqual((r.returncode, self.messages(r)), (0, []))
+                self.assertEqual(read_tree(self.base), expected_tree(entries))
 
     def check_kept_data_makes_way(self):
         for label, data, entry in (("a file", self.F1, b"REAL"), ("a directory", self.F1B, None)):

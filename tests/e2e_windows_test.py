@@ -9,15 +9,14 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 import unittest
 
 from e2e_create_test import Archive
-from e2e_extract_test import expected_tree
 from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, archive, bit_flips, code, flatten,
                         flip_tree, record, without_checksum)
-from e2e_util import (SIGNATURE, VORN, TempDirTestCase, allocated, make_sparse, make_tree,
-                      read_tree, room_for, run_vorn, tricky_tree, word_text)
+from e2e_util import (SIGNATURE, VORN, TempDirTestCase, allocated, expected_tree, make_sparse,
+                      make_tree, read_tree, room_for, run_vorn, settled_temporary_files,
+                      tricky_tree, word_text)
 
 VORN_EXE = os.environ.get("VORN_EXE", "")
 VORN_LIST_EXE = os.path.join(os.path.dirname(VORN_EXE), "vorn-list.exe")
@@ -662,14 +661,8 @@ class WindowsBuild(TempDirTestCase):
                 # The data section up to its last large stream.
                 run.stdin.write(data[:len(data) - (1 << 19) - len(listing)])
                 run.stdin.flush()
-                out = self.path("out")
-                deadline = time.monotonic() + 120
-                seen = []
-                while time.monotonic() < deadline and (len(seen) < 8 or seen[-1] != seen[-8]):
-                    time.sleep(0.1)
-                    names = os.listdir(out) if os.path.isdir(out) else []
-                    seen.append(sorted(n for n in names if n.startswith("temp.")))
-                self.assertEqual(len(seen[-1]), 6, seen[-1])  # the one being filled too
+                waiting = settled_temporary_files(self.path("out"))
+                self.assertEqual(len(waiting), 6, waiting)  # the one being filled too
                 run.send_signal(signal.SIGINT)
                 run.wait(60)
             finally:

@@ -6,6 +6,7 @@ once, in its place, and write nothing outside the base."""
 import os
 import random
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -17,7 +18,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_format import archive, flatten, record  # noqa: E402
 from e2e_util import (VORN_WITH_POOL, TempDirTestCase, read_tree, run_vorn,  # noqa: E402
-                      vorn_command)
+                      expected_tree, settled_temporary_files, vorn_command)
 
 
 def pool_command(pool, *args):
@@ -523,6 +524,56 @@ class KilledWhileWritersWork(WriterCase):
                     if not self.check_stopped(sig, code, err, files, order):
                         self.skipTest("the run ended before it was stopped")
                     self.second_run(arc, files, order)
+
+    def test_past_the_bound_of_open_files(self):
+        # 64 open files allowed: at most 16 nameless files wait at once, and
+        # the streams after them get names at once, which an interrupt
+        # removes. With no pool every stream waits in a file of its own.
+        rng = random.Random(31)
+        entries = [("d", "d%d" % d, [("f", "f%02d" % k, rng.randbytes(rng.randint(1, 30000)))
+                                     for k in range(8)]) for d in range(5)]
+        files, listing = flatten(entries)
+        data = archive(files, listing)
+        arc = self.write_archive(data)
+
+        def few_files():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (64, resource.getrlimit(
+                resource.RLIMIT_NOFILE)[1]))
+        for threads in ("1", "8"):
+            with self.subTest(threads=threads):
+                shutil.rmtree(self.box)
+                os.mkdir(self.box)
+                env = dict(os.environ, VORN_THREADS=threads)
+                run = subprocess.Popen(pool_command("0 0", "x", "-", self.base),
+                                       stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE, env=env, preexec_fn=few_files)
+                try:
+                    run.stdin.write(data[:len(data) - len(listing)])  # the data, no listing
+                    run.stdin.flush()
+                    # Read in whole blocks: the last streams may wait for more.
+                    named = settled_temporary_files(self.base)
+                    last = 16 + len(named) - 1
+                    self.assertGreater(last, 24)
+                    self.assertEqual(named, ["temp.%08X" % k for k in range(16, last + 1)])
+                    run.send_signal(signal.SIGTERM)
+                    self.assertEqual(run.wait(60), -signal.SIGTERM)
+                    err = run.stderr.read()
+                finally:
+                    run.kill()
+                    run.stdin.close()
+                    run.stderr.close()
+                    run.wait()
+                said = re.search(rb"vorn: interrupted: (\d+) files read from the archive were not "
+                                 rb"extracted\n$", err)
+                self.assertIsNotNone(said, err[-500:])
+                self.assertIn(int(said.group(1)), (last + 1, last + 2))
+                self.assertEqual(os.listdir(self.base), [])
+                whole = subprocess.run(pool_command("0 0", "x", arc, self.base), env=env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                       preexec_fn=few_files)
+                self.assertEqual(whole.returncode, 0, whole.stderr[-2000:])
+                self.assertEqual(read_tree(self.base), expected_tree(entries))
+                self.assertEqual(os.listdir(self.box), ["base"])
 
     def random_entries(self, rng, refused=False):
         """Small files in many directories, large ones (files of their own
