@@ -20,6 +20,7 @@ const DiskCalls& systemDiskCalls() {
       &rewindDirectory,
       &readDirectoryEntry,
       &listingFailed,
+      &linkFileIn,
       removeNeverFollowsLinks(),
       &roomIn,
   };

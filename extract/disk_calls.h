@@ -24,7 +24,9 @@ struct DiskCalls {
                            DirectoryStream* toDir, const char* toName, RenameRule rule);
   Outcome (*removeIn)(DirectoryStream* dir, const char* name);
   FileHandle (*openFileIn)(DirectoryStream* dir, const char* name, InputFile* file);
-  // What is left of `from` to `to`, created empty for it, holes kept.
+  // All of `from`, from its start, to `to`, created empty for it, holes
+  // kept; `from` is read at offsets (a nameless file's descriptor stands
+  // where it was written).
   Outcome (*copyFileData)(FileHandle from, FileHandle to);
   Outcome (*writeStreamData)(const StreamData& data, FileHandle out);
   Outcome (*closeFileHandle)(FileHandle file);
@@ -32,6 +34,7 @@ struct DiskCalls {
   void (*rewindDirectory)(DirectoryStream* dir);
   DirectoryEntry* (*readDirectoryEntry)(DirectoryStream* dir);
   bool (*listingFailed)(DirectoryStream* dir);
+  Outcome (*linkFileIn)(FileHandle file, DirectoryStream* dir, const char* name);
   bool removeNeverFollowsLinks;
   bool (*roomIn)(DirectoryStream* dir, uint64_t* bytes, uint64_t* files);
 };

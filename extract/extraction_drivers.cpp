@@ -166,11 +166,17 @@ Reporter* prepareBase(const char* base, const PoolSettings& pool, Reporter* cons
                   static_cast<unsigned>(baseLength), static_cast<unsigned>(kMaxBaseLength));
     return nullptr;
   }
+  // From before the base is made: an interrupt removes what the run would
+  // leave of data that is still in the archive, and says so.
+  InterruptCleanup& interrupts = context.store.interrupts();
+  interrupts.setUp(nullptr);
+  interrupts.arm();
   int notMade = makeBaseDirectories(base, context.baseCopy, kBlockSize);
   // The base and its prefixes are the user's choice: links there are
   // followed; below it nothing is.
   context.baseDir = openDirectory(base);
   if (!context.baseDir) {
+    interrupts.disarm();
     // Why it could not be made says more than that it is missing.
     if (notMade != 0)
       console->loss("cannot make the base directory %s: %s", base, errorText(notMade));
@@ -201,6 +207,8 @@ ExtractionResult finishExtraction(std::FILE* archive, const char* base, const Da
     context.disk.keepUnclaimed(0, nullptr);
   }
   context.store.release();
+  // Up to the end of the run's work on the base.
+  context.store.interrupts().disarm();
   closeDirectory(context.baseDir);
   context.baseDir = nullptr;
   // After everything else: what was asked for and is not there.

@@ -81,6 +81,14 @@ bool identitiesAreStable(DirectoryStream* stream);
 // be asked.
 bool roomIn(DirectoryStream* stream, uint64_t* bytes, uint64_t* files);
 
+// Whether a file made by createScratchFileIn in `dir` works as a file
+// there: no on FUSE, where a file removed while open becomes a hidden
+// name (.fuse_hiddenN) that may stay behind, and some file systems (fusefat)
+// give back other bytes than were written on the same descriptor; yes
+// elsewhere. Asked of the file system once per open directory, with
+// identitiesAreStable.
+bool scratchFilesWorkIn(DirectoryStream* stream);
+
 // Makes the directory at a path; an existing one fails too. By path: for
 // the base directory and its prefixes, which are the user's choice.
 Outcome makeDirectory(const char* name);
@@ -121,7 +129,10 @@ bool removeNeverFollowsLinks();
 // Moves `fromName` in `fromDir` to `toName` in `toDir`. With kReplace an
 // entry standing at the new name is replaced where the system allows it
 // (POSIX: files, links and empty directories; Windows: files); with
-// kNoReplace the move fails when anything stands there.
+// kNoReplace the move fails when anything stands there (POSIX, where the
+// file system has no exclusive rename: a hard link, and where it has none
+// of those either, FAT, a rename over a claim made by an exclusive
+// create).
 enum class RenameRule { kReplace, kNoReplace };
 Outcome renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream* toDir,
                  const char* toName, RenameRule rule);
@@ -136,6 +147,12 @@ Outcome renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream
 enum class MoveResult { kMoved, kNotThatFile, kFailed };
 MoveResult moveFileIn(DirectoryStream* fromDir, const char* fromName, uint64_t fileIndex,
                       DirectoryStream* toDir, const char* toName, RenameRule rule);
+// Removes the regular file `name` only while it is the file of index
+// `fileIndex` (kNotThatFile, nothing removed, otherwise), as moveFileIn
+// looks. POSIX looks just before the removal, and the call is
+// async-signal-safe; Windows removes the very file it looked at, through
+// a handle.
+MoveResult removeFileIn(DirectoryStream* dir, const char* name, uint64_t fileIndex);
 
 }  // namespace vorn
 

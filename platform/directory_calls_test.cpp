@@ -163,6 +163,55 @@ TEST_F(DirectoryCalls, RemoveTakesFilesAndEmptyDirectories) {
   EXPECT_EQ(names(root), std::set<std::string>{"full"});
 }
 
+TEST_F(DirectoryCalls, ARemovalByIdentityTakesOnlyThatFile) {
+  ASSERT_TRUE(create(root, "file", "x"));
+  ASSERT_TRUE(create(root, "other", "y"));
+  makeDir("sub");
+  uint64_t index = identityIn(root, "file").index;
+  uint64_t other = identityIn(root, "other").index;
+  EXPECT_EQ(removeFileIn(root, "file", other), MoveResult::kNotThatFile);
+  EXPECT_EQ(removeFileIn(root, "missing", index), MoveResult::kNotThatFile);
+  EXPECT_EQ(removeFileIn(root, "sub", identityIn(root, "sub").index), MoveResult::kNotThatFile);
+  EXPECT_EQ(names(root), (std::set<std::string>{"file", "other", "sub"}));
+  EXPECT_EQ(removeFileIn(root, "file", index), MoveResult::kMoved);
+  rewindDirectory(root);
+  EXPECT_EQ(names(root), (std::set<std::string>{"other", "sub"}));
+  // Another file at the name since: it stays.
+  ASSERT_EQ(renameIn(root, "other", root, "file", RenameRule::kNoReplace), Outcome::kDone);
+  EXPECT_EQ(removeFileIn(root, "file", index), MoveResult::kNotThatFile);
+  EXPECT_EQ(read("file"), "y");
+}
+
+TEST_F(DirectoryCalls, ANamelessFileGetsANameNeverOverAnything) {
+  FileHandle file = createNamelessFileIn(root);
+  if (file == kNoFile) {
+    // Windows, and file systems without them.
+    EXPECT_EQ(errno, EOPNOTSUPP);
+    EXPECT_EQ(linkFileIn(file, root, "a"), Outcome::kFailed);
+    return;
+  }
+  EXPECT_EQ(writeFileAt(file, "nameless", 8, 0), Outcome::kDone);
+  EXPECT_EQ(names(root), std::set<std::string>{});
+  ASSERT_TRUE(create(root, "taken", "someone else's"));
+  makeDir("dir");
+  EXPECT_EQ(linkFileIn(file, root, "taken"), Outcome::kFailed);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(linkFileIn(file, root, "dir"), Outcome::kFailed);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(read("taken"), "someone else's");
+  EXPECT_EQ(linkFileIn(file, root, "a"), Outcome::kDone);
+  EXPECT_TRUE(sameFile(identityOfFile(file), identityIn(root, "a")));
+  EXPECT_EQ(closeFileHandle(file), Outcome::kDone);
+  EXPECT_EQ(read("a"), "nameless");
+  // One closed without a name leaves nothing.
+  FileHandle gone = createNamelessFileIn(root);
+  ASSERT_NE(gone, kNoFile);
+  EXPECT_EQ(writeFileAt(gone, "gone", 4, 0), Outcome::kDone);
+  EXPECT_EQ(closeFileHandle(gone), Outcome::kDone);
+  rewindDirectory(root);
+  EXPECT_EQ(names(root), (std::set<std::string>{"a", "dir", "taken"}));
+}
+
 TEST_F(DirectoryCalls, IdentityOfEntriesHandlesAndDirectories) {
   makeDir("sub");
   ASSERT_TRUE(create(root, "file", "x"));

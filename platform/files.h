@@ -73,6 +73,25 @@ FileHandle createFileIn(DirectoryStream* dir, const char* name, CreateResult* re
 // Windows deletes it on close. Open for reading and writing; kExists when
 // `name` is taken.
 FileHandle createScratchFileIn(DirectoryStream* dir, const char* name, CreateResult* result);
+// Creates, in `dir`, a file that has no name, for data that waits for its
+// name (linkFileIn gives it one); it goes away with its last descriptor,
+// so a run that dies, even killed, leaves nothing of it. Nothing reaches
+// it but the descriptor: no name is claimed, so none is taken from
+// anyone, and no link can stand in its way. Open for reading and writing,
+// with the mode createFileIn's files get. kNoFile where none can be made:
+// EOPNOTSUPP on a system or file system that makes none (Windows, POSIX
+// other than Linux, FUSE and network file systems), else the reason.
+FileHandle createNamelessFileIn(DirectoryStream* dir);
+// Gives the nameless file `file` the name `name` in `dir`, never over
+// anything: EEXIST when something stands there (a link there is not
+// followed), EXDEV when `dir` is on another file system. It may be given
+// another name after one failed; the descriptor stays the caller's. Any
+// thread may call it (Linux: through the descriptor itself, or its
+// /proc/self/fd path where the system asks for privileges for that).
+Outcome linkFileIn(FileHandle file, DirectoryStream* dir, const char* name);
+// How many files the process may have open at once (POSIX: the soft
+// RLIMIT_NOFILE; Windows: no such bound, a large number).
+uint64_t openFilesAllowed();
 // One read at `offset`, as readFile.
 size_t readFileAt(FileHandle file, void* buffer, size_t capacity, uint64_t offset);
 // Writes every byte at `offset`.

@@ -30,6 +30,12 @@ bool isReservedName(const char* name);
 // POSIX: none.
 bool isUnholdableName(const char* name);
 
+// Whether the system takes names that `foldName` folds alike for one
+// entry in every directory (Windows); POSIX: no, only where a file system
+// folds them (vfat, exFAT, a casefold directory), which the identity of
+// what a name reaches tells.
+bool namesFoldEverywhere();
+
 // Bytes `foldName` may write for a name of `length` bytes, NUL included.
 constexpr size_t foldedNameCapacity(size_t length) {
   return length + length / 2 + 1;

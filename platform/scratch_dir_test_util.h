@@ -89,6 +89,18 @@ class ScratchDirTest : public ::testing::Test {
     return data;
   }
 
+  // Everything an open file holds, read at offsets (the handle's own
+  // position is left alone).
+  static std::string readAll(FileHandle file) {
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+      size_t n = readFileAt(file, buffer, sizeof buffer, data.size());
+      if (n == 0 || n == kReadFailed) return data;
+      data.append(buffer, n);
+    }
+  }
+
   std::string dir;
 };
 

@@ -12,6 +12,9 @@
 //  - `startThread` runs `body(argument)` on a new thread; kFailed (errno
 //    says why, nothing started) when the system refuses. Every started
 //    thread is joined exactly once, after which its storage may be reused.
+//    POSIX: a started thread never takes SIGINT or SIGTERM (they stay
+//    blocked there), so that the thread that catches interrupts
+//    (interrupts.h) takes them.
 //  - A condition's wait may wake without a signal: callers wait in a loop
 //    on the state the mutex guards.
 //  - errno is each thread's own on both builds: a thread reads the reason

@@ -1,11 +1,13 @@
 #include "report/console.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/interrupts.h"
 #include "platform/streams.h"
 #include "platform/terminal_signals.h"
 
@@ -31,6 +33,10 @@ struct Console {
 Console console;
 uint64_t losses;
 int outputFailure;  // errno of the first failed write of output
+// Whether standard error may stand inside a line now, for an interrupt's
+// line: while text goes out (the C library may write a block in several
+// calls), and after a block that ended inside a line (a full buffer).
+volatile sig_atomic_t insideLine = 0;
 
 void flushAtExit() {
   flushConsole();
@@ -44,7 +50,10 @@ void start() {
 }
 
 void writeOut(const char* bytes, size_t count) {
-  if (count > 0) std::fwrite(bytes, 1, count, stderr);
+  if (count == 0) return;
+  insideLine = 1;
+  std::fwrite(bytes, 1, count, stderr);
+  insideLine = bytes[count - 1] != '\n';
 }
 
 void writeBlanks(uint32_t count) {
@@ -183,6 +192,28 @@ void reportNote(const char* format, ...) {
   va_start(args, format);
   printMessage(format, args);
   va_end(args);
+}
+
+void writeMessageNow(const char* text) {
+  static char out[1024];
+  size_t n = 0;
+  if (insideLine && console.statusColumns == 0) out[n++] = '\n';
+  uint32_t columns = console.statusColumns;
+  if (columns > 0) {
+    if (columns > sizeof out / 2) columns = sizeof out / 2;
+    out[n++] = '\r';
+    for (uint32_t k = 0; k < columns; ++k) out[n++] = ' ';
+    out[n++] = '\r';
+  }
+  static const char kPrefix[] = "vorn: ";
+  std::memcpy(out + n, kPrefix, sizeof kPrefix - 1);
+  n += sizeof kPrefix - 1;
+  size_t length = std::strlen(text);
+  if (length > sizeof out - n - 1) length = sizeof out - n - 1;
+  std::memcpy(out + n, text, length);
+  n += length;
+  out[n++] = '\n';
+  writeErrorNow(out, n);
 }
 
 void flushConsole() {

@@ -42,6 +42,12 @@ int finishOutput();
 void reportLoss(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void reportNote(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// For an interrupt that ends the process (platform/interrupts.h): clears
+// the status line if one is shown and writes "vorn: ", `text` (taken as it
+// is) and a line feed to standard error at once, on a line of its own,
+// past what is collected (which goes with the process). Async-signal-safe.
+void writeMessageNow(const char* text);
+
 // Writes out the verbose lines collected so far (clearing the status line).
 void flushConsole();
 

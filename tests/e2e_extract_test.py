@@ -2,6 +2,8 @@
 data phase (streams into temporary files) and the listing replay, on
 archives made by a small writer of the format below and by `vorn a`."""
 import os
+import random
+import re
 import resource
 import shutil
 import signal
@@ -13,8 +15,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_format import (BLOCK, DATA_PATTERN, FILE_PATTERN, Archive, archive, code,  # noqa: E402
                         entry_lines, CHECKSUM_MESSAGE, bit_flips, flatten, flip_tree, list_totals,
                         record, tree_archive, without_checksum, zstd_blocks, zstd_frame)
-from e2e_util import (POOL, VORN, VORN_LIST, SIGNATURE, TempDirTestCase, allocated,  # noqa: E402
-                      hole_size, make_sparse, make_tree, read_tree, room_for, run_vorn, vorn_command)
+from e2e_util import (POOL, VORN, VORN_LIST, VORN_WITH_POOL, SIGNATURE,  # noqa: E402
+                      TempDirTestCase, allocated, clear_directory, expected_tree, hole_size,
+                      make_sparse, make_tree, read_tree, room_for, run_vorn,
+                      settled_temporary_files, vorn_command)
 
 
 def with_bad_second_block(frame):
@@ -24,19 +28,6 @@ def with_bad_second_block(frame):
     assert len(blocks) > 1, "the frame has one block only"
     pos = blocks[1][0]
     return frame[:pos] + bytes([frame[pos] | 6]) + frame[pos + 1:]
-
-
-def expected_tree(entries, prefix=""):
-    """What read_tree gives for an extracted tree."""
-    out = {}
-    for item in entries:
-        rel = os.path.join(prefix, item[1])
-        if item[0] == "d":
-            out[rel] = None
-            out.update(expected_tree(item[2], rel))
-        else:
-            out[rel] = item[2]
-    return out
 
 
 # Bytes that exercise both codings: patterns, escaped-looking runs, cuts.
@@ -470,6 +461,28 @@ class DecidedChanges(ExtractCase):
                         self.assertIn("%s/%s: " % (self.base, rel), msgs)
                 self.assertEqual([n for n in os.listdir(self.base) if n.startswith("temp.")], [])
 
+    def test_a_cut_large_file_is_said_where_its_data_stays(self):
+        # A large file's data, in a file of its own while it waits, cut by
+        # the end of the frame: the message names the file that holds it
+        # at the end, its final path or the temporary file it is kept in.
+        big = os.urandom(3 << 20)
+        for name, holder in (("big", "big"), ("..", "temp.00000001")):
+            with self.subTest(name):
+                shutil.rmtree(self.base, ignore_errors=True)
+                files = [b"a" * 10, big, b"zz"]
+                listing = record(0, "F", "a") + record(0, "F", name) + record(0, "F", "z")
+                frame = zstd_frame(b"".join(code(f, FILE_PATTERN) for f in files), 3)
+                r = self.extract(self.z_archive(frame[:len(frame) // 2], listing))
+                self.assertEqual(r.returncode, 4)
+                msgs = self.messages(r)
+                self.assertIn("vorn: %s/%s: the data section ends inside this file's data"
+                              % (self.base, holder), msgs)
+                tree = read_tree(self.base)
+                self.assertTrue(big.startswith(tree[holder]) and len(tree[holder]) < len(big))
+                for m in msgs:
+                    for named in re.findall(r"%s/(temp\.[0-9A-F]{8})" % re.escape(self.base), m):
+                        self.assertIn(named, tree, m)
+
     def test_data_after_the_frame(self):
         files, listing, frame = self.zstd_parts(self.ENTRIES)
         r = self.extract(self.z_archive(frame + b"junk after the frame", listing))
@@ -589,8 +602,14 @@ class DecidedChanges(ExtractCase):
         entries = [("f", "x", b"new"), ("f", "y", b"fine")]
         r = self.extract(tree_archive(entries))
         self.assertEqual(r.returncode, 4)
-        self.assertIn("vorn: %s/x: cannot move it there: Is a directory; its data is kept in "
-                      "%s/temp.00000000\n" % (self.base, self.base), r.stderr.decode())
+        # Data in a file of its own is moved there, data from the pool is
+        # written there: each failure is said as what failed.
+        if POOL and POOL.split()[1] == "0":
+            failed = "cannot move it there: Is a directory"
+        else:
+            failed = "cannot create it: Directory not empty"
+        self.assertIn("vorn: %s/x: %s; its data is kept in %s/temp.00000000\n"
+                      % (self.base, failed, self.base), r.stderr.decode())
         self.assertIn("!F!0!%s/x!%s/temp.00000000!" % (self.base, self.base), r.stderr.decode())
         self.assertEqual(read_tree(self.base), {"x": None, "x/inside": b"keep", "y": b"fine",
                                                 "temp.00000000": b"new"})
@@ -843,6 +862,38 @@ def mounted(test, *command):
                                                       done.stdout.decode().strip()))
 
 
+def mounted_vfat(test, where, size=32 << 20, fuse=False):
+    """A fresh vfat file system mounted at `where` (made for it): the
+    kernel's vfat where it has one (unless `fuse`), else the FUSE driver
+    fusefat; skips the test, saying why, where neither can. True on FUSE."""
+    image = where + ".img"
+    with open(image, "wb") as f:
+        f.truncate(size)
+    try:
+        made = subprocess.run(["mkfs.vfat", image], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+    except FileNotFoundError:
+        test.skipTest("no mkfs.vfat (dosfstools) on this machine")
+    if made.returncode != 0:
+        test.skipTest("no mkfs.vfat: %s" % made.stdout.decode().strip())
+    os.makedirs(where)
+    why = "fusefat asked for"
+    if not fuse:
+        loop = subprocess.run(["mount", "-o", "loop", image, where], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+        if loop.returncode == 0:
+            test.addCleanup(subprocess.run, ["umount", "-l", where])
+            return False
+        why = loop.stdout.decode().strip()
+    if not shutil.which("fusefat"):
+        test.skipTest("cannot mount vfat here: %s; no fusefat" % why)
+    # FUSE numbers each path on its own: "readme" and "README" differ in
+    # identity though they are one file.
+    mounted(test, "fusefat", "-o", "rw+", image, where)
+    test.addCleanup(subprocess.run, ["fusermount", "-u", "-z", where])
+    return True
+
+
 class KeptDataAndWhatThisRunMade(ExtractCase):
     """Data kept in a temporary file is never overwritten by a later entry,
     nothing this run made is replaced, a temporary file is moved only while
@@ -856,9 +907,79 @@ class KeptDataAndWhatThisRunMade(ExtractCase):
     F1B = H + b"CREFUSED" + T + b"X" + T + E + b"\x00F..\x00\x00Dtemp.00000000\x00\x02Fx\x00"
 
     def test_kept_data_makes_way_for_an_entry_of_its_name(self):
+        self.check_kept_data_makes_way()
+
+    def test_kept_data_makes_way_on_a_file_system_without_hard_links(self):
+        # FAT through FUSE: no exclusive rename (RENAME_NOREPLACE gives
+        # EINVAL) and no hard link (EPERM) to fall back on.
+        mounted_vfat(self, self.base, fuse=True)
+        self.check_kept_data_makes_way()
+
+    def test_other_spellings_of_a_kept_file_where_names_are_taken_as_they_are(self):
+        # Here (not FAT, not Windows) these are other names than the kept
+        # file's: it stays where the message said, with no note.
+        for name in (b"TEMP.00000000", b"temp.00000000.", b"temp.0000000a", b"Temp.00000000 "):
+            with self.subTest(name):
+                shutil.rmtree(self.base, ignore_errors=True)
+                r = self.extract(self.H + b"CREFUSED" + self.T + b"REAL" + self.T + self.E +
+                                 b"\x00F..\x00\x00F" + name + b"\x00")
+                self.assertEqual(r.returncode, 4, r.stderr)
+                self.assertEqual(self.messages(r), [
+                    "vorn: %s/..: refused: unsafe name; its data is kept in %s/temp.00000000"
+                    % (self.base, self.base)])
+                self.assertEqual(read_tree(self.base),
+                                 {"temp.00000000": b"REFUSED", name.decode(): b"REAL"})
+
+    def test_another_case_of_a_kept_file_on_a_case_insensitive_file_system(self):
+        mounted_vfat(self, self.base, fuse=True)
+        r = self.extract(self.H + b"CREFUSED" + self.T + b"REAL" + self.T + self.E +
+                         b"\x00F..\x00\x00FTEMP.00000000\x00")
+        self.assertEqual(r.returncode, 4, r.stderr)
+        msgs = self.messages(r)
+        holder = kept_in(msgs, self.base)  # the next free name: which, the pool decides
+        self.assertEqual(msgs[1], "vorn: %s/TEMP.00000000 is an entry of the archive: the data "
+                         "kept in %s/temp.00000000 is now kept in %s" % (self.base, self.base, holder))
+        tree = read_tree(self.base)
+        self.assertEqual((tree[os.path.basename(holder)], tree["TEMP.00000000"]),
+                         (b"REFUSED", b"REAL"))
+
+    def test_an_interrupt_removes_named_pending_files_on_fuse(self):
+        # No nameless files on FUSE: large streams wait in temp.NNNNNNNN
+        # files, which SIGTERM and SIGINT remove before the run dies.
+        mounted_vfat(self, self.base, 64 << 20, fuse=True)
+        rng = random.Random(8)
+        entries = [("f", "large%d" % k, rng.randbytes((2 << 20) + k)) for k in range(4)]
+        files, listing = flatten(entries)
+        data = archive(files, listing)
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(sig=sig.name):
+                clear_directory(self.base)
+                run = subprocess.Popen(vorn_command("x", "-", self.base), stdin=subprocess.PIPE,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                try:
+                    run.stdin.write(data[:len(data) - len(listing) - 300000])
+                    run.stdin.flush()
+                    self.assertEqual(len(settled_temporary_files(self.base)), 4)
+                    run.send_signal(sig)
+                    self.assertEqual(run.wait(60), -sig)
+                    err = run.stderr.read()
+                finally:
+                    run.kill()
+                    run.stdin.close()
+                    run.stderr.close()
+                    run.wait()
+                self.assertRegex(err, rb"(^|\n)vorn: interrupted: 4 files read from the archive "
+                                      rb"were not extracted\n$")
+                self.assertEqual(os.listdir(self.base), [])
+                r = self.extract(data)
+                self.assertEqual((r.returncode, self.messages(r)), (0, []))
+                self.assertEqual(read_tree(self.base), expected_tree(entries))
+
+    def check_kept_data_makes_way(self):
         for label, data, entry in (("a file", self.F1, b"REAL"), ("a directory", self.F1B, None)):
             with self.subTest(label):
-                shutil.rmtree(self.base, ignore_errors=True)
+                if os.path.isdir(self.base):
+                    clear_directory(self.base)
                 r = self.extract(data)
                 self.assertEqual(r.returncode, 4, r.stderr)
                 msgs = self.messages(r)
@@ -989,34 +1110,7 @@ class KeptDataAndWhatThisRunMade(ExtractCase):
     def test_a_case_insensitive_file_system_keeps_the_first_of_each_name(self):
         # README then readme on vfat: the second reaches the file this run
         # made, and is refused with its data kept; nothing is lost.
-        image = self.path("vfat.img")
-        with open(image, "wb") as f:
-            f.truncate(32 << 20)
-        try:
-            made = subprocess.run(["mkfs.vfat", image], stdout=subprocess.PIPE,
-                                  stderr=subprocess.STDOUT)
-        except FileNotFoundError:
-            self.skipTest("no mkfs.vfat (dosfstools) on this machine")
-        if made.returncode != 0:
-            self.skipTest("no mkfs.vfat: %s" % made.stdout.decode().strip())
-        os.makedirs(self.base)
-        # The kernel's vfat where it has one, else the FUSE driver.
-        loop = subprocess.run(["mount", "-o", "loop", image, self.base], stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT)
-        if loop.returncode == 0:
-            self.addCleanup(subprocess.run, ["umount", "-l", self.base])
-        elif shutil.which("fusefat"):
-            # fusefat reads back zeros from a file written after it was
-            # unlinked, which the scratch file is: small streams kept there
-            # would come out lost (reported), whatever the names.
-            if POOL and POOL.split()[0] == "0" and POOL.split()[1] != "0":
-                self.skipTest("fusefat loses the data of an unlinked open file (the scratch file)")
-            # FUSE numbers each path on its own: "readme" and "README"
-            # differ in identity though they are one file.
-            mounted(self, "fusefat", "-o", "rw+", image, self.base)
-            self.addCleanup(subprocess.run, ["fusermount", "-u", "-z", self.base])
-        else:
-            self.skipTest("cannot mount vfat here: %s" % loop.stdout.decode().strip())
+        mounted_vfat(self, self.base)
         big = os.urandom(3 << 20)
         src = self.path("src")
         make_tree(src, {"README": b"upper", "readme": b"lower", "Docs/a": b"a", "docs/b": b"b",
@@ -1036,6 +1130,37 @@ class KeptDataAndWhatThisRunMade(ExtractCase):
         self.assertEqual((tree["README"], tree["Docs/a"], tree["BIG.bin"]), (b"upper", b"a", big))
         kept = sorted(v for k, v in tree.items() if k.startswith("temp."))
         self.assertEqual(kept, sorted([b"lower", b"b", b"small one"]))
+        self.assertEqual(sorted(os.listdir(self.base)), sorted(n for n in tree if "/" not in n))
+
+    def test_a_file_system_that_cannot_hold_a_scratch_file(self):
+        # fusefat gives back other bytes than were written for a last
+        # partial cluster read on the descriptor that wrote it, and leaves a
+        # .fuse_hidden file of one removed while open: on FUSE no scratch
+        # file is made, and the streams past the memory go to files of
+        # their own. Sizes end anywhere in a cluster, with the memory full
+        # (the pool of this run, and one that some streams overflow).
+        mounted_vfat(self, self.base, 64 << 20, fuse=True)
+        rng = random.Random(17)
+        entries = [("d", "d%d" % d, [("f", "f%02d" % k, rng.randbytes(rng.choice(
+            (1631, 2048 + 1631, 4095, 4097, 30000 + k, 70001, 150000))))
+            for k in range(40)]) for d in range(6)]
+        entries.append(("f", "large", rng.randbytes((1 << 20) + 1631)))
+        data = tree_archive(entries)
+        for pool in ([POOL] if POOL else []) + [None, "200000 100000"]:
+            with self.subTest(pool=pool):
+                clear_directory(self.base)
+                if pool is None:
+                    r = self.extract(data)
+                else:
+                    arc = self.path("arc")
+                    with open(arc, "wb") as f:
+                        f.write(data)
+                    r = subprocess.run([VORN_WITH_POOL] + pool.split() + ["x", arc, self.base],
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.assertEqual((r.returncode, self.messages(r)), (0, []), r.stderr[-2000:])
+                self.assertEqual(read_tree(self.base), expected_tree(entries))
+                self.assertEqual(sorted(os.listdir(self.base)),
+                                 sorted(["large"] + ["d%d" % d for d in range(6)]))
 
 
 class ExtractionsAtTheSameTime(ExtractCase):

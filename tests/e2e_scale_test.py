@@ -18,8 +18,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_format import DATA_PATTERN, FILE_PATTERN, archive, code, flatten, record  # noqa: E402
-from e2e_util import (SIGNATURE, VORN, VORN_WITH_POOL, TempDirTestCase, make_tree,  # noqa: E402
-                      read_tree)
+from e2e_util import (SIGNATURE, VORN, VORN_WITH_POOL, TempDirTestCase,  # noqa: E402
+                      clear_directory, make_tree, read_tree)
 
 MIB = 1 << 20
 
@@ -151,14 +151,6 @@ class FullDisk(TempDirTestCase):
         self.mounts.append(path)
         return path
 
-    def empty(self, directory):
-        for name in os.listdir(directory):
-            p = os.path.join(directory, name)
-            if os.path.isdir(p) and not os.path.islink(p):
-                shutil.rmtree(p)
-            else:
-                os.remove(p)
-
     def assert_losses_named(self, base, run):
         """Every file stands whole at its place or not at all; each one not
         there is named by a message or counted in the one message of the
@@ -197,7 +189,7 @@ class FullDisk(TempDirTestCase):
             self.assertEqual(made.returncode, 0, made.stderr[-2000:])
             for pool in (None, "0 0", "0 100000"):
                 with self.subTest(word, pool=pool):
-                    self.empty(small)
+                    clear_directory(small)
                     r = run_counted(pool_command(pool, "x", arc, base), keep=10 ** 6)
                     self.assertEqual(r.returncode, 4, r.messages)
                     self.assertTrue(any(m.startswith("vorn: the file system of %s is full: " % base)
@@ -216,7 +208,7 @@ class FullDisk(TempDirTestCase):
         for word in ("a0", "a1"):
             for to_stdout in (False, True):
                 with self.subTest(word, to_stdout=to_stdout):
-                    self.empty(small)
+                    clear_directory(small)
                     if to_stdout:
                         with open(arc, "wb") as out:
                             r = run_counted([VORN, word, "-", self.src + "/"], stdout=out)
@@ -293,6 +285,9 @@ class HugeDirectory(TempDirTestCase):
         self.assertEqual([rec[2:] for rec in records], sorted(name.encode() for name in names))
 
 
+INTERRUPTED = re.compile(r"vorn: interrupted: (\d+) files read from the archive were not extracted")
+
+
 class InterruptedExtraction(TempDirTestCase):
     """An extraction from a pipe, stopped by a signal once it has taken a
     given number of the archive's bytes and waits for more; then a second
@@ -301,12 +296,17 @@ class InterruptedExtraction(TempDirTestCase):
     What stays behind, and what the checks hold it to:
       - the files whose records were replayed, each whole at its place, and
         the directories of the replayed records (none before the listing);
-      - temp.NNNNNNNN, NNNNNNNN the stream's number, for each large stream
-        (over the pool's share) decoded so far whose record had not come;
-        the one being decoded when the run stopped holds the start of its
-        data; in memory or in the nameless scratch file, the other streams
-        leave nothing;
-      - nothing else.
+      - no temporary file: a large stream (over the pool's share) waits in a
+        file without a name, which goes with the process whatever stops it;
+        in memory or in the nameless scratch file, the other streams leave
+        nothing. Where pending files must have names (VORN_NAMED_TEMPS,
+        as on a file system without nameless files), SIGINT and SIGTERM
+        remove them; only SIGKILL leaves them: temp.NNNNNNNN, NNNNNNNN the
+        stream's number, for each large stream decoded so far whose record
+        had not come, the one being decoded holding the start of its data;
+      - nothing else. SIGINT and SIGTERM end the run with one "vorn: " line
+        that says how many files read so far were not extracted, and the
+        run dies of the signal.
     The second run ends with 0 and makes the whole tree; it never opens the
     temporary files left by the first, which stay beside it."""
 
@@ -353,24 +353,40 @@ class InterruptedExtraction(TempDirTestCase):
         before = sum(len(code(s, FILE_PATTERN)) for s in self.streams[:stream])
         return 9 + before + int(len(self.streams[stream]) * fraction)
 
-    def stop_after(self, data, count, sig, pool, base):
+    @staticmethod
+    def threads_for(sig, pool):
+        """On one thread and on eight (writer threads), by signal and pool."""
+        if sig == signal.SIGINT:
+            return "1"
+        if sig == signal.SIGTERM:
+            return "8"
+        return "8" if pool else "1"
+
+    def stop_after(self, data, count, sig, pool, base, named=False):
         """Feeds the first `count` bytes through a pipe, waits until the
-        run has taken them and blocks reading, then sends `sig`."""
-        # On one thread and on eight (writer threads), one signal each.
-        threads = "1" if sig == signal.SIGINT else "8"
-        proc = subprocess.Popen(pool_command(pool, "x", "-", base), stdin=subprocess.PIPE,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                env=dict(os.environ, VORN_THREADS=threads))
-        try:
-            proc.stdin.write(data[:count])
-            proc.stdin.flush()
-            self.wait_blocked_in_read(proc)
-            proc.send_signal(sig)
-            self.assertEqual(proc.wait(60), -sig)
-        finally:
-            proc.kill()
-            proc.stdin.close()
-            proc.wait()
+        run has taken them and blocks reading, then sends `sig`; returns
+        its standard error."""
+        env = dict(os.environ, VORN_THREADS=self.threads_for(sig, pool))
+        if named:
+            env["VORN_NAMED_TEMPS"] = "1"
+            pool = pool or "%d %d" % (16 * MIB, MIB)
+        # Standard error to a file: a pipe that nobody reads would stop the
+        # run in a write before it waits for input.
+        with tempfile.TemporaryFile() as said:
+            proc = subprocess.Popen(pool_command(pool, "x", "-", base), stdin=subprocess.PIPE,
+                                    stdout=subprocess.DEVNULL, stderr=said, env=env)
+            try:
+                proc.stdin.write(data[:count])
+                proc.stdin.flush()
+                self.wait_blocked_in_read(proc)
+                proc.send_signal(sig)
+                self.assertEqual(proc.wait(60), -sig)
+            finally:
+                proc.kill()
+                proc.stdin.close()
+                proc.wait()
+            said.seek(0)
+            return said.read().decode("utf-8", "replace")
 
     @staticmethod
     def others_asleep(pid):
@@ -417,9 +433,11 @@ class InterruptedExtraction(TempDirTestCase):
         """Relative path -> bytes or None (directory) of what is in base."""
         return read_tree(base) if os.path.isdir(base) else {}
 
-    def check_left(self, left, pool, in_listing):
+    def check_left(self, left, pool, in_listing, sig=signal.SIGKILL, named=False, err="",
+                   started=True):
         """Checks what a stopped run left (see the class's description) and
-        returns (replayed records, whole temporary files, cut ones)."""
+        what it said (`started`: it had made the base), and returns
+        (replayed records, whole temporary files, cut ones)."""
         share = int(pool.split()[1]) if pool else MIB
         temps = {k: v for k, v in left.items() if k.startswith("temp.") and v is not None}
         placed = {k: v for k, v in left.items() if k not in temps}
@@ -434,6 +452,24 @@ class InterruptedExtraction(TempDirTestCase):
         self.assertEqual(rest, set(), "placed beyond the replayed prefix")
         if not in_listing:
             self.assertEqual(done, 0)
+        said = [line for line in err.splitlines() if line.startswith("vorn: ")]
+        if sig == signal.SIGKILL or not started:
+            # Killed, or stopped before its first block was whole: nothing
+            # was read, nothing is said.
+            self.assertEqual(said, [])
+        else:
+            self.assertEqual(len(said), 1, said)
+            m = INTERRUPTED.fullmatch(said[0])
+            self.assertIsNotNone(m, said)
+            files_placed = sum(1 for _, is_dir, _ in self.records[:done] if not is_dir)
+            if in_listing:
+                # Every stream was read; the count is of those not placed.
+                self.assertEqual(int(m.group(1)), len(self.streams) - files_placed)
+            else:
+                self.assertTrue(0 < int(m.group(1)) < len(self.streams), said)
+        if not (named and sig == signal.SIGKILL):
+            self.assertEqual(sorted(temps), [], "temporary files left")
+            return done, [], []
         cut = []
         claimed = {s for _, _, s in self.records[:done] if s is not None}
         for name, data in temps.items():
@@ -476,15 +512,34 @@ class InterruptedExtraction(TempDirTestCase):
     def test_stored_archive_stopped_midway(self):
         arc = write_file(self.path("arc"), self.stored)
         for label, count, in_listing in self.points():
-            for sig in (signal.SIGINT, signal.SIGKILL):
+            for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
                 for pool in (None, "0 0"):
                     with self.subTest(label, sig=sig.name, pool=pool):
                         base = self.path("base")
                         shutil.rmtree(base, ignore_errors=True)
-                        self.stop_after(self.stored, count, sig, pool, base)
+                        err = self.stop_after(self.stored, count, sig, pool, base)
                         left = self.inventory(base)
-                        self.check_left(left, pool, in_listing)
+                        self.check_left(left, pool, in_listing, sig, err=err,
+                                        started=os.path.isdir(base))
                         self.second_run(arc, base, left)
+
+    def test_named_pending_files_stopped_midway(self):
+        # Every pending file with a name from the start: SIGINT and SIGTERM
+        # remove them, SIGKILL cannot.
+        arc = write_file(self.path("arc"), self.stored)
+        for label, count, in_listing in self.points():
+            for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
+                pool = "0 0" if sig == signal.SIGINT else None
+                with self.subTest(label, sig=sig.name, pool=pool):
+                    base = self.path("base")
+                    shutil.rmtree(base, ignore_errors=True)
+                    err = self.stop_after(self.stored, count, sig, pool, base, named=True)
+                    left = self.inventory(base)
+                    _, whole, cut = self.check_left(left, pool, in_listing, sig, True, err,
+                                                    os.path.isdir(base))
+                    if sig == signal.SIGKILL and label.startswith("data, inside"):
+                        self.assertEqual(len(cut), 1, left.keys())
+                    self.second_run(arc, base, left)
 
     def test_compressed_archive_stopped_midway(self):
         files, listing = flatten(self.entries)
@@ -495,13 +550,14 @@ class InterruptedExtraction(TempDirTestCase):
                 ("data, near its end", listing_start - 200000, False),
                 ("listing, half way", listing_start + len(listing) // 2, True)]
         for label, count, in_listing in cuts:
-            for sig in (signal.SIGINT, signal.SIGKILL):
+            for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
                 with self.subTest(label, sig=sig.name):
                     base = self.path("base")
                     shutil.rmtree(base, ignore_errors=True)
-                    self.stop_after(data, count, sig, None, base)
+                    err = self.stop_after(data, count, sig, None, base)
                     left = self.inventory(base)
-                    self.check_left(left, None, in_listing)
+                    self.check_left(left, None, in_listing, sig, err=err,
+                                    started=os.path.isdir(base))
                     self.second_run(arc, base, left)
 
 

@@ -86,6 +86,43 @@ def make_tree(root, spec):
                 f.write(content)
 
 
+def clear_directory(path):
+    """Removes what `path` holds, `path` itself staying (a mount point, say)."""
+    for name in os.listdir(path):
+        full = os.path.join(path, name)
+        if os.path.isdir(full) and not os.path.islink(full):
+            shutil.rmtree(full)
+        else:
+            os.remove(full)
+
+
+def settled_temporary_files(directory, timeout=120):
+    """The temp.* names in `directory` once they have stayed the same for
+    0.8 s (a run that waits for input has made all it will)."""
+    import time
+    deadline = time.monotonic() + timeout
+    seen = []
+    while time.monotonic() < deadline and (len(seen) < 8 or seen[-1] != seen[-8]):
+        time.sleep(0.1)
+        names = os.listdir(directory) if os.path.isdir(directory) else []
+        seen.append(sorted(n for n in names if n.startswith("temp.")))
+    return seen[-1]
+
+
+def expected_tree(entries, prefix=""):
+    """What read_tree gives for an extracted tree of ("d", name, [children])
+    and ("f", name, bytes) entries."""
+    out = {}
+    for item in entries:
+        rel = os.path.join(prefix, item[1])
+        if item[0] == "d":
+            out[rel] = None
+            out.update(expected_tree(item[2], rel))
+        else:
+            out[rel] = item[2]
+    return out
+
+
 def read_tree(root):
     """Maps every relative path under root to its bytes, or None for a
     directory. Links are followed, as the archiver does."""

@@ -6,14 +6,17 @@ import pty
 import random
 import re
 import shutil
+import signal
 import subprocess
+import tempfile
 import unittest
 
 from e2e_console_test import read_all
 from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, Archive, archive, bit_flips, code, flatten,
                         flip_tree, record, without_checksum)
-from e2e_util import (SIGNATURE, VORN, TempDirTestCase, allocated, make_sparse, make_tree,
-                      read_tree, room_for, run_vorn, tricky_tree, word_text)
+from e2e_util import (SIGNATURE, VORN, TempDirTestCase, allocated, expected_tree, make_sparse,
+                      make_tree, read_tree, room_for, run_vorn, settled_temporary_files,
+                      tricky_tree, word_text)
 
 VORN_EXE = os.environ.get("VORN_EXE", "")
 VORN_LIST_EXE = os.path.join(os.path.dirname(VORN_EXE), "vorn-list.exe")
@@ -892,6 +895,44 @@ class WindowsBuild(TempDirTestCase):
                 # wine grows a file by writing its last byte.
                 self.assertLessEqual(allocated(self.path("out", name)),
                                      room_for(pieces, 65536) + 16384)
+
+    def test_ctrl_c_removes_the_pending_temporary_files(self):
+        # wine hands a SIGINT to the process's console control handlers as
+        # Ctrl-C. Stopped in the data phase with large streams waiting in
+        # temp.NNNNNNNN files (the only way on Windows), the run removes
+        # them, says so in one line and ends; a second run gives the tree.
+        rng = random.Random(4)
+        entries = [("d", "d%d" % d, [("f", "f%02d" % k, rng.randbytes(rng.randint(1, 5000)))
+                                     for k in range(20)] +
+                    [("f", "large", rng.randbytes((2 << 20) + d))]) for d in range(6)]
+        files, listing = flatten(entries)
+        data = archive(files, listing)
+        with open(self.path("arc"), "wb") as f:
+            f.write(data)
+        env = dict(WINE_ENV, VORN_THREADS="8")
+        with tempfile.TemporaryFile() as said:
+            run = subprocess.Popen(["wine", VORN_EXE, "x", "-", "out"], cwd=self.tmp, env=env,
+                                   stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=said)
+            try:
+                # The data section up to its last large stream.
+                run.stdin.write(data[:len(data) - (1 << 19) - len(listing)])
+                run.stdin.flush()
+                waiting = settled_temporary_files(self.path("out"))
+                self.assertEqual(len(waiting), 6, waiting)  # the one being filled too
+                run.send_signal(signal.SIGINT)
+                run.wait(60)
+            finally:
+                run.kill()
+                run.stdin.close()
+                run.wait()
+            said.seek(0)
+            err = said.read()
+        self.assertRegex(err, rb"(^|\n)vorn: interrupted: \d+ files read from the archive were "
+                              rb"not extracted\r\n$")
+        self.assertEqual(os.listdir(self.path("out")), [])
+        r = run_exe("x", "arc", "out", cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr[-2000:])
+        self.assertEqual(read_tree(self.path("out")), expected_tree(entries))
 
 
 if __name__ == "__main__":

@@ -6,15 +6,26 @@ once, in its place, and write nothing outside the base."""
 import os
 import random
 import re
+import resource
 import shutil
+import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_format import archive, flatten, record  # noqa: E402
-from e2e_util import TempDirTestCase, read_tree, run_vorn, vorn_command  # noqa: E402
+from e2e_util import (VORN_WITH_POOL, TempDirTestCase, read_tree, run_vorn,  # noqa: E402
+                      expected_tree, settled_temporary_files, vorn_command)
+
+
+def pool_command(pool, *args):
+    """vorn with the pool of this run (pool None) or through vorn-with-pool."""
+    if pool is None:
+        return vorn_command(*args)
+    return [VORN_WITH_POOL] + pool.split() + [str(a) for a in args]
 
 THREAD_COUNTS = ("1", "2", "4", "8", "16")
 MIB = 1 << 20
@@ -130,7 +141,7 @@ class SameOutputAtEveryThreadCount(WriterCase):
                 self.assertEqual(code, 4, text[-2000:])
                 self.assertEqual(box, ["base"])
                 for expected in ("refused: unsafe name", "refused: it has the same name",
-                                 "/d06: cannot create directory", "/d04/f003: cannot move it"):
+                                 "/d06: cannot create directory", "/d04/f003: cannot create it"):
                     self.assertTrue(expected in text, expected)
                 self.assertEqual(tree["d01/f000"], entries[3][2][0][2])
                 self.assertEqual(tree["d00/same"], b"first")
@@ -554,7 +565,79 @@ class FailuresInTheMiddle(WriterCase):
                                  "vorn: 18 more files for which the archive holds no data")
 
 
+INTERRUPTED = re.compile(rb"vorn: interrupted: \d+ files read from the archive were not extracted")
+
+
 class KilledWhileWritersWork(WriterCase):
+    """Runs stopped by SIGKILL, SIGTERM or SIGINT while they work: what
+    they made is whole or the start of its data, no temporary file stays
+    but kept data that a message names, SIGTERM and SIGINT are said in one
+    last line and the run dies of the signal; a second run gives the whole
+    tree with exit code 0."""
+
+    def stop(self, arc, sig, delay, pool=None, threads="8", named=False, started=None):
+        """Runs the extraction, sends `sig` after `delay` seconds (or once
+        `started` says so, and then `delay`); returns (exit code, stderr)."""
+        env = dict(os.environ, VORN_THREADS=threads)
+        if named:
+            env["VORN_NAMED_TEMPS"] = "1"  # heeded by vorn-with-pool
+            pool = pool or "%d %d" % (16 * MIB, MIB)
+        with tempfile.TemporaryFile() as said:
+            run = subprocess.Popen(pool_command(pool, "x", arc, self.base),
+                                   stdout=subprocess.DEVNULL, stderr=said, env=env)
+            deadline = time.monotonic() + 60
+            while (started and not started() and time.monotonic() < deadline and
+                   run.poll() is None):
+                time.sleep(0.002)
+            time.sleep(delay)
+            run.send_signal(sig)
+            run.wait()
+            said.seek(0)
+            return run.returncode, said.read()
+
+    def check_stopped(self, sig, code, err, files, order):
+        """What a run stopped by `sig` left and said; false when it had
+        ended before the signal came."""
+        if code in (0, 4):
+            return False
+        self.assertEqual(code, -sig, err[-2000:])
+        self.assertEqual(sorted(os.listdir(self.box)), ["base"] if os.path.isdir(self.base) else [])
+        said = [line for line in err.splitlines() if line.startswith(b"vorn: ")]
+        interrupted = [line for line in said if INTERRUPTED.fullmatch(line)]
+        tree = read_tree(self.base) if os.path.isdir(self.base) else {}
+        if sig == signal.SIGKILL:
+            self.assertEqual(interrupted, [])
+        elif not os.path.isdir(self.base):
+            # Stopped before it made the base, or as it did.
+            self.assertLessEqual(len(interrupted), 1)
+        elif interrupted or not all(tree.get(os.path.relpath(p, self.base)) == data
+                                    for p, data in zip(order, files)):
+            # Said once, as the run's last line; without it only once the
+            # run's work was done (before it could end, as any program).
+            self.assertEqual(interrupted, [err.splitlines()[-1]], err[-2000:])
+        for name in (n for n in tree if n.startswith("temp.")):
+            # Kept data, named by a message said before the end.
+            self.assertIn(b"its data is kept in %s/%s" % (self.base.encode(), name.encode()),
+                          err, name)
+        partial = 0
+        for path, data in zip(order, files):
+            got = tree.get(os.path.relpath(path, self.base))
+            if got is None or got == data:
+                continue
+            # Being written at that moment: the start of its data.
+            self.assertEqual(got, data[:len(got)], path)
+            partial += 1
+        self.assertLessEqual(partial, 8)
+        return True
+
+    def second_run(self, arc, files, order, kept=()):
+        again = run_vorn("x", arc, self.base, env={"VORN_THREADS": "8"}, timeout=300)
+        said = [l for l in again.stderr.splitlines() if l.startswith(b"vorn: ")]
+        self.assertEqual((again.returncode, said), (0, []))
+        tree = read_tree(self.base)
+        for path, data in zip(order, files):
+            self.assertEqual(tree.get(os.path.relpath(path, self.base)), data, path)
+        self.assertEqual(sorted(n for n in tree if n.startswith("temp.")), sorted(kept))
 
     def test_what_a_run_killed_among_its_writers_leaves(self):
         rng = random.Random(13)
@@ -564,40 +647,134 @@ class KilledWhileWritersWork(WriterCase):
         arc = self.write_archive(archive(files, listing))
         order = [p for p, e in zip(listing_paths(entries, self.base), WritersThatFail.walk(entries))
                  if e[0] == "f"]
-        for delay in (0.0, 0.02):
-            with self.subTest(delay=delay):
+        first = os.path.join(self.base, "d00")
+        for sig in (signal.SIGKILL, signal.SIGTERM, signal.SIGINT):
+            for delay in (0.0, 0.02):
+                with self.subTest(sig=sig.name, delay=delay):
+                    shutil.rmtree(self.box)
+                    os.mkdir(self.box)
+                    # Once the listing phase has made the first directory.
+                    code, err = self.stop(arc, sig, delay, started=lambda: os.path.isdir(first))
+                    if not self.check_stopped(sig, code, err, files, order):
+                        self.skipTest("the run ended before it was stopped")
+                    self.second_run(arc, files, order)
+
+    def test_past_the_bound_of_open_files(self):
+        # 64 open files allowed: at most 16 nameless files wait at once, and
+        # the streams after them get names at once, which an interrupt
+        # removes. With no pool every stream waits in a file of its own.
+        rng = random.Random(31)
+        entries = [("d", "d%d" % d, [("f", "f%02d" % k, rng.randbytes(rng.randint(1, 30000)))
+                                     for k in range(8)]) for d in range(5)]
+        files, listing = flatten(entries)
+        data = archive(files, listing)
+        arc = self.write_archive(data)
+
+        def few_files():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (64, resource.getrlimit(
+                resource.RLIMIT_NOFILE)[1]))
+        for threads in ("1", "8"):
+            with self.subTest(threads=threads):
                 shutil.rmtree(self.box)
                 os.mkdir(self.box)
-                run = subprocess.Popen(vorn_command("x", arc, self.base),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                       env=dict(os.environ, VORN_THREADS="8"))
-                # Once the listing phase has made the first directory.
-                deadline = time.monotonic() + 60
-                while (not os.path.isdir(os.path.join(self.base, "d00")) and
-                       time.monotonic() < deadline and run.poll() is None):
-                    time.sleep(0.002)
-                time.sleep(delay)
-                run.kill()
-                run.wait()
-                if run.returncode == 0:
-                    self.skipTest("the run ended before it was killed")
-                self.assertEqual(sorted(os.listdir(self.box)), ["base"])
-                tree = read_tree(self.base)
-                partial = 0
-                for path, data in zip(order, files):
-                    got = tree.get(os.path.relpath(path, self.base))
-                    if got is None or got == data:
-                        continue
-                    # Being written at that moment: the start of its data.
-                    self.assertEqual(got, data[:len(got)], path)
-                    partial += 1
-                self.assertLessEqual(partial, 8)
-                again = run_vorn("x", arc, self.base, env={"VORN_THREADS": "8"}, timeout=300)
-                self.assertEqual((again.returncode, [l for l in again.stderr.splitlines()
-                                                      if l.startswith(b"vorn: ")]), (0, []))
-                tree = read_tree(self.base)
-                for path, data in zip(order, files):
-                    self.assertEqual(tree.get(os.path.relpath(path, self.base)), data, path)
+                env = dict(os.environ, VORN_THREADS=threads)
+                run = subprocess.Popen(pool_command("0 0", "x", "-", self.base),
+                                       stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE, env=env, preexec_fn=few_files)
+                try:
+                    run.stdin.write(data[:len(data) - len(listing)])  # the data, no listing
+                    run.stdin.flush()
+                    # Read in whole blocks: the last streams may wait for more.
+                    named = settled_temporary_files(self.base)
+                    last = 16 + len(named) - 1
+                    self.assertGreater(last, 24)
+                    self.assertEqual(named, ["temp.%08X" % k for k in range(16, last + 1)])
+                    run.send_signal(signal.SIGTERM)
+                    self.assertEqual(run.wait(60), -signal.SIGTERM)
+                    err = run.stderr.read()
+                finally:
+                    run.kill()
+                    run.stdin.close()
+                    run.stderr.close()
+                    run.wait()
+                said = re.search(rb"vorn: interrupted: (\d+) files read from the archive were not "
+                                 rb"extracted\n$", err)
+                self.assertIsNotNone(said, err[-500:])
+                self.assertIn(int(said.group(1)), (last + 1, last + 2))
+                self.assertEqual(os.listdir(self.base), [])
+                whole = subprocess.run(pool_command("0 0", "x", arc, self.base), env=env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                       preexec_fn=few_files)
+                self.assertEqual(whole.returncode, 0, whole.stderr[-2000:])
+                self.assertEqual(read_tree(self.base), expected_tree(entries))
+                self.assertEqual(os.listdir(self.box), ["base"])
+
+    def random_entries(self, rng, refused=False):
+        """Small files in many directories, large ones (files of their own
+        while they wait) among them and at the top; `refused`: a file whose
+        data is kept, at the top."""
+        entries = [("f", "top-large", rng.randbytes(2 * MIB + 17))]
+        if refused:
+            entries.append(("f", "..", rng.randbytes(MIB + 5)))
+        for d in range(30):
+            items = [("f", "f%03d" % k, rng.randbytes(rng.randint(1, 60000))) for k in range(30)]
+            if d % 3 == 1:
+                items.insert(d % 7, ("f", "large", rng.randbytes(rng.randint(MIB + 1, 3 * MIB))))
+            entries.append(("d", "d%02d" % d, items))
+        return entries
+
+    def test_stopped_at_random_points(self):
+        rng = random.Random(21)
+        stopped = 0
+        for refused in (False, True):
+            entries = self.random_entries(rng, refused)
+            files, listing = flatten(entries)
+            paths = [p for p, e in zip(listing_paths(entries, self.base),
+                                       WritersThatFail.walk(entries)) if e[0] == "f"]
+            # The refused file's data has no path to reach.
+            order = [p for p in paths if not p.endswith("/..")]
+            kept_files = [f for p, f in zip(paths, files) if not p.endswith("/..")]
+            for method in ("C", "Z"):
+                arc = self.write_archive(archive(files, listing, method, 3))
+                shutil.rmtree(self.box)
+                os.mkdir(self.box)
+                began = time.monotonic()
+                run_vorn("x", arc, self.base, timeout=300)
+                whole = time.monotonic() - began
+                combos = [(sig, pool, threads, False)
+                          for sig in (signal.SIGKILL, signal.SIGTERM, signal.SIGINT)
+                          for pool in (None, "0 0") for threads in ("1", "8")]
+                # Pending files with names from the start: SIGTERM and SIGINT
+                # remove them.
+                combos += [(sig, None, threads, True)
+                           for sig in (signal.SIGTERM, signal.SIGINT) for threads in ("1", "8")]
+                for sig, pool, threads, named in combos:
+                    delay = rng.uniform(0.0, 1.1) * whole
+                    with self.subTest(refused=refused, method=method, sig=sig.name, pool=pool,
+                                      threads=threads, named=named, delay=round(delay, 3)):
+                        shutil.rmtree(self.box)
+                        os.mkdir(self.box)
+                        code, err = self.stop(arc, sig, delay, pool, threads, named)
+                        if not self.check_stopped(sig, code, err, kept_files, order):
+                            continue
+                        stopped += 1
+                        kept = [n for n in os.listdir(self.base) if n.startswith("temp.")] \
+                            if os.path.isdir(self.base) else []
+                        if refused:
+                            # The rerun keeps the refused file's data again.
+                            again = run_vorn("x", arc, self.base, timeout=300)
+                            self.assertEqual(again.returncode, 4, again.stderr[-2000:])
+                            tree = read_tree(self.base)
+                            for path, data in zip(order, kept_files):
+                                self.assertEqual(tree.get(os.path.relpath(path, self.base)),
+                                                 data, path)
+                            self.assertEqual(len([n for n in tree if n.startswith("temp.")]),
+                                             len(kept) + 1)
+                        else:
+                            self.assertEqual(kept, [])
+                            self.second_run(arc, kept_files, order)
+        # Most runs are stopped somewhere in their work.
+        self.assertGreater(stopped, 30)
 
 
 if __name__ == "__main__":

@@ -27,12 +27,13 @@ StreamPlace settledBy(Placed::Result result) {
   }
 }
 
-// A name that may reach one of our temporary files in the base, under
-// some spelling a file system folds (case, trailing dots and spaces) or a
-// Windows short name (NAME~1.EXT).
-bool mayReachTempName(const char* name) {
+// A name that may reach one of our temporary files in the base: its very
+// name, or where the base may fold names, a spelling it folds (case,
+// trailing dots and spaces) or a short name (NAME~1.EXT).
+bool mayReachTempName(const char* name, NameFolding folding) {
   uint32_t number;
-  return looksLikeTempName(name, &number) || std::strchr(name, '~') != nullptr;
+  return looksLikeTempName(name, &number, folding) ||
+         (folding == NameFolding::kFolded && std::strchr(name, '~') != nullptr);
 }
 
 }  // namespace
@@ -48,6 +49,7 @@ void DiskTarget::setUp(const char* base, Reporter* console) {
 }
 
 void DiskTarget::prepare(StreamStore* store, ReplayMessages* messages, DirectoryStream* baseDir) {
+  lane_.countPlacedIn(&store->interrupts());
   store_ = store;
   messages_ = messages;
   baseDir_ = baseDir;
@@ -65,7 +67,9 @@ bool DiskTarget::makeWayFor(const char* name, uint32_t ownStream) {
   // A temporary file that a placing in flight moves, or one a placing in
   // flight is still to keep data in, may be the one in the way: those are
   // settled first, as one thread would have settled them.
-  if (mayReachTempName(name) || store_->temporaryFiles().numberAt(name, &number)) lane_.drain();
+  if (mayReachTempName(name, store_->nameFolding()) ||
+      store_->temporaryFiles().numberAt(name, &number))
+    lane_.drain();
   ClearedWay way = store_->makeWayFor(name, ownStream);
   if (way.result == ClearedWay::kMovedKept) messages_->keptDataMoved(name, way.from, way.to);
   return way.result != ClearedWay::kFailed;
@@ -166,7 +170,7 @@ bool DiskTarget::reportUnplaceable(const char* path, uint32_t stream, const Stre
 Placed DiskTarget::finish(const FileJob& job, const char* path, uint32_t directoryLength,
                           const Placed& placed) {
   StreamData data = job.data;
-  Placed final = data.kind == StreamData::kTempFile ? afterMove(path, data, placed)
+  Placed final = data.kind == StreamData::kTempFile ? afterMove(job.stream, path, &data, placed)
                                                     : afterPending(job, path, &data, placed);
   if (final.result == Placed::kMadeByThisRun) {
     // The loop refuses it, as it refuses every entry; its data stays.
@@ -226,8 +230,7 @@ Placed DiskTarget::afterPending(const FileJob& job, const char* path, StreamData
     lost.result = Placed::kCannotCreate;
     return lost;
   }
-  KeptData kept = store_->keep(job.stream);
-  if (kept.fate != KeptData::kStays) {
+  if (!store_->stage(job.stream)) {
     reporter_->loss("%s: cannot create it: %s", path, errorText(placed.reason));
     Placed lost = placed;
     lost.result = Placed::kCannotCreate;
@@ -237,11 +240,14 @@ Placed DiskTarget::afterPending(const FileJob& job, const char* path, StreamData
   bool cutToReport = data->cutToReport;
   *data = store_->locate(job.stream);
   data->cutToReport = cutToReport;
-  return afterMove(path, *data,
-                   placeData(job.dir, *job.made, job.name, *data, job.stream, systemDiskCalls()));
+  int createReason = placed.reason;
+  Placed moved = placeData(job.dir, *job.made, job.name, *data, job.stream, systemDiskCalls());
+  if (moved.result == Placed::kPlaced) store_->interrupts().filePlaced();
+  return afterMove(job.stream, path, data, moved, &createReason);
 }
 
-Placed DiskTarget::afterMove(const char* path, const StreamData& data, const Placed& placed) {
+Placed DiskTarget::afterMove(uint32_t stream, const char* path, StreamData* data,
+                             const Placed& placed, const int* createReason) {
   Placed final = placed;
   switch (placed.result) {
     case Placed::kPlaced:
@@ -251,20 +257,37 @@ Placed DiskTarget::afterMove(const char* path, const StreamData& data, const Pla
       reporter_->loss(
           "%s: its temporary file %s was removed or replaced by another program; its data "
           "is lost",
-          path, paths_.of(data.tempNumber));
+          path, paths_.of(data->tempNumber));
       return final;
     case Placed::kSwapped:
       reporter_->loss(
           "%s: its temporary file %s was replaced by another program as it was moved there; "
           "what stands there is not its data, which is lost",
-          path, paths_.of(data.tempNumber));
+          path, paths_.of(data->tempNumber));
       final.identity = FileIdentity{0, 0, false};
       return final;
     default:
-      messages_->notMoved(path, data.tempNumber, placed.reason);
-      final.result = Placed::kCannotMove;
-      return final;
+      break;
   }
+  // It stays in its temporary file, which a nameless one is named for now.
+  final.result = Placed::kCannotMove;
+  if (data->nameless) {
+    KeptData kept = store_->keep(stream);
+    if (kept.fate != KeptData::kStays) {
+      reporter_->loss(createReason ? "%s: cannot create it: %s" : "%s: cannot move it there: %s",
+                      path, errorText(createReason ? *createReason : placed.reason));
+      final.result = Placed::kCannotCreate;
+      return final;
+    }
+    data->tempNumber = kept.number;
+    data->nameless = false;
+    data->tempFile = kNoFile;
+  }
+  if (createReason)
+    messages_->notCreated(path, data->tempNumber, *createReason);
+  else
+    messages_->notMoved(path, data->tempNumber, placed.reason);
+  return final;
 }
 
 KeptData DiskTarget::keep(uint32_t stream) {

@@ -90,7 +90,11 @@ class DiskTarget final : public ReplayTarget, private PlacingFinisher {
   // Pool data after its placing; `data` becomes its temporary file's when
   // it takes that way.
   Placed afterPending(const FileJob& job, const char* path, StreamData* data, const Placed& first);
-  Placed afterMove(const char* path, const StreamData& data, const Placed& placed);
+  // A temporary file after its placing; `data` becomes its kept file's
+  // when it stays. `createReason`: pool data whose file could not be made
+  // at its name, for that reason, before it took this way.
+  Placed afterMove(uint32_t stream, const char* path, StreamData* data, const Placed& placed,
+                   const int* createReason = nullptr);
   // What the data's kind says before any placing: no data, or lost.
   bool reportUnplaceable(const char* path, uint32_t stream, const StreamData& data);
   // The end of a file's record that was placed or reported: cuts, the

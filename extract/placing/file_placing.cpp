@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t kFreeNameAttempts = 1u << 16;
 
 // Where the bytes of a new file come from: pool data, or a temporary file
-// on another file system, read to its end.
+// on another file system, read from its start to its end.
 struct Source {
   const StreamData* data;
   FileHandle file;
@@ -159,6 +159,36 @@ Placed copyTemp(const DiskCalls& calls, DirectoryStream* dir, MadeEntries& made,
   return placed;
 }
 
+// A nameless temporary file gets the name: linked there, never over
+// anything at first; when something stands there it is removed and the
+// link made anew (nameless files are made only where a removal cannot
+// follow a link), and the name is looked at after. Across file systems its
+// data is copied from the descriptor. The descriptor stays open: the
+// store closes it.
+Placed linkTemp(const DiskCalls& calls, DirectoryStream* dir, MadeEntries& made, const char* name,
+                const StreamData& data, uint32_t stream) {
+  if (calls.linkFileIn(data.tempFile, dir, name) == Outcome::kDone)
+    return landed(calls, dir, name, data.fileIndex);
+  int reason = errno;
+  if (reason == EEXIST) {
+    Placed standing = madeHere(calls, dir, made, name);
+    if (standing.result == Placed::kMadeByThisRun) return standing;
+    if (calls.removeIn(dir, name) != Outcome::kDone) {
+      // As a rename over it says: a directory that is not empty stays.
+      bool directory = calls.typeIn(dir, name, LinkRule::kRefuse) == PathType::kDirectory;
+      return outcome(Placed::kCannotMove, directory ? EISDIR : errno);
+    }
+    if (calls.linkFileIn(data.tempFile, dir, name) == Outcome::kDone)
+      return landed(calls, dir, name, data.fileIndex);
+    reason = errno;
+  }
+  if (reason != EXDEV) return outcome(Placed::kCannotMove, reason);
+  Placed placed = writeNew(calls, dir, made, name, Source{nullptr, data.tempFile}, stream);
+  if (placed.result == Placed::kCannotCreate || placed.result == Placed::kCannotWrite)
+    placed.result = Placed::kCannotMove;
+  return placed;
+}
+
 Placed moveTemp(const DiskCalls& calls, DirectoryStream* dir, MadeEntries& made, const char* name,
                 const StreamData& data, uint32_t stream) {
   char temp[kTempNameLength + 1];
@@ -182,7 +212,9 @@ Placed moveTemp(const DiskCalls& calls, DirectoryStream* dir, MadeEntries& made,
 
 Placed placeData(DirectoryStream* dir, MadeEntries& made, const char* name, const StreamData& data,
                  uint32_t stream, const DiskCalls& calls) {
-  if (data.kind == StreamData::kTempFile) return moveTemp(calls, dir, made, name, data, stream);
+  if (data.kind == StreamData::kTempFile)
+    return data.nameless ? linkTemp(calls, dir, made, name, data, stream)
+                         : moveTemp(calls, dir, made, name, data, stream);
   return writeNew(calls, dir, made, name, Source{&data, kNoFile}, stream);
 }
 

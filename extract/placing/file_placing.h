@@ -17,14 +17,19 @@
 //    directory at the name is removed first.
 //  - A temporary file is moved to the name only while it is the very file
 //    this run made (`fileIndex`), without replacing anything at first;
-//    when something stands there it is replaced as above. After every
-//    move the name is looked at again: kSwapped when it does not hold the
-//    file that was moved (a program put another one in its place in the
-//    instant of the move).
+//    when something stands there it is replaced as above. A nameless one
+//    (files.h) is linked to the name, never over anything; when something
+//    stands there it is removed and the link made anew (nameless files
+//    exist only where a removal cannot follow a link). After every move
+//    the name is looked at again: kSwapped when it does not hold the file
+//    that was moved (a program put another one in its place in the
+//    instant of the move). A nameless file cannot be swapped before.
 //  - Where the move crosses file systems (a directory of the archive that
 //    is another file system's mount point), the data is copied from the
-//    temporary file to the name the same way as pool data, and the
-//    temporary file is removed once the copy is complete.
+//    temporary file (or the nameless file's descriptor, read at offsets)
+//    to the name the same way as pool data, and a temporary file is
+//    removed once the copy is complete. A nameless file's descriptor is
+//    never closed here.
 //  - kMadeByThisRun, with nothing changed, when what stands at the name is
 //    an entry found in `made` (an entry this run made in this directory:
 //    on a case-insensitive file system "readme" reaches "README", on

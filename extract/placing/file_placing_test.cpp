@@ -34,7 +34,7 @@ struct FakeSystem {
   // Another program puts a link at the new name in the instant of a move.
   bool swapOnMove = false;
   std::map<FileHandle, std::string> open;  // handle: the key it was opened at
-  std::map<FileHandle, size_t> readAt;
+  std::map<FileHandle, Entry> nameless;    // files that no name reaches
   // As FUSE without use_ino: a name of another spelling than the entry's
   // own gets an identity of its own.
   bool perPathIdentities = false;
@@ -184,7 +184,6 @@ FileHandle fakeOpen(DirectoryStream* dir, const char* name, InputFile* file) {
   file->identity = FileIdentity{1, e->index, true};
   FileHandle handle = static_cast<FileHandle>(1000 + e->index);
   fs.open[handle] = k;
-  fs.readAt[handle] = 0;
   return handle;
 }
 
@@ -198,9 +197,10 @@ Outcome fakeWrite(FileHandle file, const void* bytes, size_t count) {
 }
 
 // The rest of `from`, read to its end, to `to`.
+// All of `from`, from its start (a nameless file's too).
 Outcome fakeCopy(FileHandle from, FileHandle to) {
-  const std::string data = fs.entries[fs.open[from]].data.substr(fs.readAt[from]);
-  fs.readAt[from] += data.size();
+  const std::string data =
+      fs.nameless.count(from) ? fs.nameless[from].data : fs.entries[fs.open[from]].data;
   return fakeWrite(to, data.data(), data.size());
 }
 
@@ -215,18 +215,34 @@ Outcome fakeClose(FileHandle file) {
   return Outcome::kDone;
 }
 
+// A nameless file (the descriptor of a key that no name reaches) gets a
+// name: never over anything, and not across file systems.
+Outcome fakeLink(FileHandle file, DirectoryStream* dir, const char* name) {
+  std::string k = key(dir, name);
+  fs.calls.push_back("link " + fs.open[file] + " " + k);
+  if (at(k)) {
+    errno = EEXIST;
+    return Outcome::kFailed;
+  }
+  if (dir != kBase) {
+    errno = EXDEV;
+    return Outcome::kFailed;
+  }
+  fs.entries[k] = fs.nameless[file];
+  if (fs.swapOnMove) fs.entries[k] = Entry{Entry::kLink, fs.nextIndex++, "/elsewhere"};
+  return Outcome::kDone;
+}
+
 // As on Windows, where an entry is replaced by a rename over it ...
 const DiskCalls kFake = {
-    &fakeCreate, &fakeIdentity, &fakeIdentityOfFile, &fakeType,          &fakeMove,
-    &fakeRemove, &fakeOpen,     &fakeCopy,           &fakeWriteData,     &fakeClose,
-    &fakeStable, &fakeRewind,   &fakeReadEntry,      &fakeListingFailed, false,
-    nullptr};
+    &fakeCreate,    &fakeIdentity,      &fakeIdentityOfFile, &fakeType,  &fakeMove,   &fakeRemove,
+    &fakeOpen,      &fakeCopy,          &fakeWriteData,      &fakeClose, &fakeStable, &fakeRewind,
+    &fakeReadEntry, &fakeListingFailed, &fakeLink,           false,      nullptr};
 // ... and as on POSIX, where removing it cannot be redirected by a link.
 const DiskCalls kFakeRemoving = {
-    &fakeCreate, &fakeIdentity, &fakeIdentityOfFile, &fakeType,          &fakeMove,
-    &fakeRemove, &fakeOpen,     &fakeCopy,           &fakeWriteData,     &fakeClose,
-    &fakeStable, &fakeRewind,   &fakeReadEntry,      &fakeListingFailed, true,
-    nullptr};
+    &fakeCreate,    &fakeIdentity,      &fakeIdentityOfFile, &fakeType,  &fakeMove,   &fakeRemove,
+    &fakeOpen,      &fakeCopy,          &fakeWriteData,      &fakeClose, &fakeStable, &fakeRewind,
+    &fakeReadEntry, &fakeListingFailed, &fakeLink,           true,       nullptr};
 
 const char kData[] = "new data";
 
@@ -249,6 +265,21 @@ StreamData tempData() {
   return data;
 }
 
+// The data of stream 5 in a nameless file of the base, the file of index 7.
+StreamData namelessData() {
+  const FileHandle handle = 4242;
+  fs.nameless[handle] = Entry{Entry::kFile, 7, kData};
+  fs.open[handle] = "nameless";
+  StreamData data{};
+  data.kind = StreamData::kTempFile;
+  data.tempDir = kBase;
+  data.tempNumber = 5;
+  data.fileIndex = 7;
+  data.nameless = true;
+  data.tempFile = handle;
+  return data;
+}
+
 struct Case {
   const char* what;
   bool temp;                            // the data waits in a temporary file, else in the pool
@@ -263,6 +294,7 @@ struct Case {
   // The file system: a local one, or FUSE numbering each path on its own,
   // folding case ("f" reaches "F") or not.
   enum Disk { kLocal, kFuseFolding, kFuseExact } disk = kLocal;
+  bool nameless = false;  // the temporary file has no name
   bool swapOnClose = false;
 };
 
@@ -278,7 +310,7 @@ std::map<std::string, std::string> standing() {
 void check(const Case& c, const DiskCalls& calls) {
   const Entry ours{Entry::kFile, 60, "made earlier by this run"};
   fs = FakeSystem{};
-  StreamData data = c.temp ? tempData() : poolData();
+  StreamData data = c.nameless ? namelessData() : c.temp ? tempData() : poolData();
   for (const auto& e : c.before) fs.entries[e.first] = e.second;
   fs.failWrites = c.failWrites;
   fs.swapOnMove = c.swapOnMove;
@@ -419,6 +451,7 @@ TEST(FilePlacing, NothingStandingIsFollowedDeletedOrReplacedWhenThisRunMadeIt) {
        {"create base/f", "write base/f", "close base/f", "identity base/f"},
        {{"base/f", "theirs"}},
        Case::kLocal,
+       false,
        true},
       {"a temporary file, nothing there",
        true,
@@ -562,6 +595,120 @@ TEST(FilePlacing, WhereRemovingCannotFollowALinkWhatStandsIsRemovedAndMadeAnew) 
        {{"mount/f", kData}}},
   };
   for (const Case& c : cases) check(c, kFakeRemoving);
+}
+
+TEST(FilePlacing, ANamelessFileIsLinkedToItsNameAndNeverOverAnything) {
+  const Entry link{Entry::kLink, 50, "/outside/victim"};
+  const Entry ours{Entry::kFile, 60, "made earlier by this run"};
+  const Entry emptyDir{Entry::kDirectory, 62, ""};
+  const Entry fullDir{Entry::kDirectory, 63, ""};
+  const Entry inside{Entry::kFile, 64, "inside"};
+  const Case cases[] = {
+      {"nothing there",
+       true,
+       kBase,
+       {},
+       false,
+       false,
+       false,
+       Placed::kPlaced,
+       {"link nameless base/f", "identity base/f"},
+       {{"base/f", kData}},
+       Case::kLocal,
+       true},
+      {"over a link: the link removed, never followed, and the file linked anew",
+       true,
+       kBase,
+       {{"base/f", link}},
+       false,
+       false,
+       false,
+       Placed::kPlaced,
+       {"link nameless base/f", "identity base/f", "remove base/f", "link nameless base/f",
+        "identity base/f"},
+       {{"base/f", kData}},
+       Case::kLocal,
+       true},
+      {"over an empty directory",
+       true,
+       kBase,
+       {{"base/f", emptyDir}},
+       false,
+       false,
+       false,
+       Placed::kPlaced,
+       {"link nameless base/f", "identity base/f", "remove base/f", "link nameless base/f",
+        "identity base/f"},
+       {{"base/f", kData}},
+       Case::kLocal,
+       true},
+      {"over a directory that is not empty: it stays, and so does the file",
+       true,
+       kBase,
+       {{"base/f", fullDir}, {"base/f/in", inside}},
+       false,
+       false,
+       false,
+       Placed::kCannotMove,
+       {"link nameless base/f", "identity base/f", "remove base/f", "type base/f"},
+       {{"base/f", "<dir>"}, {"base/f/in", "inside"}},
+       Case::kLocal,
+       true},
+      {"over an entry this run made: nothing done",
+       true,
+       kBase,
+       {{"base/f", ours}},
+       true,
+       false,
+       false,
+       Placed::kMadeByThisRun,
+       {"link nameless base/f", "identity base/f", "identity base/F"},
+       {{"base/f", ours.data}, {"base/F", ours.data}},
+       Case::kLocal,
+       true},
+      {"something swapped in at the name in the instant of the link",
+       true,
+       kBase,
+       {},
+       false,
+       false,
+       true,
+       Placed::kSwapped,
+       {"link nameless base/f", "identity base/f"},
+       {{"base/f", "->/elsewhere"}},
+       Case::kLocal,
+       true},
+      // As Linux does, the name is looked at before the file systems.
+      {"into another file system over a link: copied from the descriptor",
+       true,
+       kMount,
+       {{"mount/f", link}},
+       false,
+       false,
+       false,
+       Placed::kPlaced,
+       {"link nameless mount/f", "identity mount/f", "remove mount/f", "link nameless mount/f",
+        "create mount/f", "close mount/f"},
+       {{"mount/f", kData}},
+       Case::kLocal,
+       true},
+      {"into another file system, the copy fails: nothing half written stays",
+       true,
+       kMount,
+       {},
+       false,
+       true,
+       false,
+       Placed::kCannotMove,
+       {"link nameless mount/f", "create mount/f", "close mount/f", "identity mount/f",
+        "remove mount/f"},
+       {},
+       Case::kLocal,
+       true},
+  };
+  for (const Case& c : cases) check(c, kFakeRemoving);
+  // The descriptor is the store's to close, whatever came of it.
+  EXPECT_EQ(fs.nameless.size(), 1u);
 }
 
 TEST(FilePlacing, WhereIdentitiesCannotBeTrustedTheListingTellsWhatThisRunMade) {

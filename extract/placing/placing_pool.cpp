@@ -37,8 +37,9 @@ uint32_t leastLoaded(const uint32_t* load, uint32_t writers) {
 }
 
 bool PlacingPool::start(uint32_t writers, const DiskCalls* calls, SiblingNames* spareNames,
-                        MadeEntries* spareMade) {
+                        MadeEntries* spareMade, InterruptCleanup* placed) {
   writerCount_ = 0;
+  placedCount_ = placed;
   if (writers == 0) return false;
   if (writers > static_cast<uint32_t>(kMaxPoolThreads))
     writers = static_cast<uint32_t>(kMaxPoolThreads);
@@ -135,7 +136,10 @@ void PlacingPool::place(Writer* writer, uint32_t number) {
   Placed placed{Placed::kPlaced, FileIdentity{0, 0, false}, nullptr, 0};
   s.made->use().borrow();
   if (placeable(data)) placed = placeData(s.dir, *s.made, j.name, data, j.stream, *calls_);
-  if (placed.result == Placed::kPlaced) givePlacedDataBack(data);
+  if (placed.result == Placed::kPlaced) {
+    givePlacedDataBack(data);
+    if (placedCount_) placedCount_->filePlaced();
+  }
   j.placed = placed;
   bool toMain = leftToMain(data, placed);
   // What one thread's record loop remembers after the placing.

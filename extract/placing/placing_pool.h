@@ -40,6 +40,7 @@
 #include "extract/placing/file_placing.h"
 #include "extract/replay/made_entries.h"
 #include "extract/replay/sibling_names.h"
+#include "extract/staging/interrupt_cleanup.h"
 #include "format/archive_format.h"
 #include "platform/thread_counts.h"
 #include "platform/threads.h"
@@ -99,8 +100,9 @@ class PlacingPool {
   // Starts up to `writers` threads (at most kMaxPoolThreads); false when
   // none could start, and nothing is then queued here. `spareNames` and
   // `spareMade` hold kPendingDirectories sets each.
+  // Each file a writer places is counted in `placed` (null: nowhere).
   bool start(uint32_t writers, const DiskCalls* calls, SiblingNames* spareNames,
-             MadeEntries* spareMade);
+             MadeEntries* spareMade, InterruptCleanup* placed = nullptr);
   // Every job is retired first.
   void stop();
   // The main thread takes the set of what was made in the directory of
@@ -181,6 +183,7 @@ class PlacingPool {
   static constexpr uint32_t kWaitSpins = 2000;
 
   const DiskCalls* calls_;
+  InterruptCleanup* placedCount_;
   Mutex mutex_;
   bool stopping_;
   uint32_t writerCount_ = 0;

@@ -30,6 +30,7 @@ void WriterLane::setUp(Reporter* console, PlacingFinisher* finisher, const DiskC
   baseLength_ = static_cast<uint32_t>(std::strlen(base));
   finisher_ = finisher;
   calls_ = calls;
+  placedCount_ = nullptr;
   retiring_ = false;
   roomShort_ = false;
   scratchInFlight_ = 0;
@@ -41,7 +42,13 @@ void WriterLane::setUp(Reporter* console, PlacingFinisher* finisher, const DiskC
 }
 
 bool WriterLane::start(uint32_t writers, SiblingNames* spareNames, MadeEntries* spareMade) {
-  return pool_.start(writers, calls_, spareNames, spareMade);
+  return pool_.start(writers, calls_, spareNames, spareMade, placedCount_);
+}
+
+Placed WriterLane::placeHere(const FileJob& job) {
+  Placed placed = placeData(job.dir, *job.made, job.name, job.data, job.stream, *calls_);
+  if (placed.result == Placed::kPlaced && placedCount_) placedCount_->filePlaced();
+  return placed;
 }
 
 void WriterLane::finishNow(const FileJob& job, const char* path, uint32_t directoryLength,
@@ -67,8 +74,7 @@ void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryL
   VORN_CHECK(!retiring_);
   if (!pool_.running() || roomShort_) {
     drain();
-    finishNow(job, path, directoryLength,
-              placeData(job.dir, *job.made, job.name, job.data, job.stream, *calls_));
+    finishNow(job, path, directoryLength, placeHere(job));
     return;
   }
   if (by != PlacedBy::kWriter) {
@@ -79,7 +85,7 @@ void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryL
     // The directory's set is this thread's once nothing there is in flight.
     awaitDirectory(job.dir);
     makeRoomFor(job.data);
-    Placed placed = placeData(job.dir, *job.made, job.name, job.data, job.stream, *calls_);
+    Placed placed = placeHere(job);
     if (placed.result == Placed::kPlaced) givePlacedDataBack(job.data);
     // What its finishing does (keeping data, above all) must come after
     // everything handed over before it: at once when that is nothing, or
@@ -118,8 +124,7 @@ void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryL
 void WriterLane::goOnAlone(const FileJob& job, const char* path, uint32_t directoryLength) {
   drain();
   roomShort_ = true;
-  finishNow(job, path, directoryLength,
-            placeData(job.dir, *job.made, job.name, job.data, job.stream, *calls_));
+  finishNow(job, path, directoryLength, placeHere(job));
 }
 
 // Retires placings until what `data` holds of the scratch file fits

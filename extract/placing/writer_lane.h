@@ -107,6 +107,9 @@ class WriterLane {
   // main thread. `spareNames` and `spareMade` hold kPendingDirectories
   // sets each.
   bool start(uint32_t writers, SiblingNames* spareNames, MadeEntries* spareMade);
+  // Every file placed from here on, on whichever thread, is counted there
+  // (what an interrupt says: interrupt_cleanup.h).
+  void countPlacedIn(InterruptCleanup* placed) { placedCount_ = placed; }
 
   // `path` is the file's full path, its directory the first
   // `directoryLength` bytes. Placed here, it is placed after the placings
@@ -137,12 +140,14 @@ class WriterLane {
   void queue(const FileJob& job, uint32_t slot);
   bool roomForWriters(const FileJob& job, bool inFlight);
   void goOnAlone(const FileJob& job, const char* path, uint32_t directoryLength);
+  Placed placeHere(const FileJob& job);
 
   PlacingPool pool_;
   OrderedOutput output_;
   OrderedReporter ordered_;
   PlacingFinisher* finisher_;
   const DiskCalls* calls_;
+  InterruptCleanup* placedCount_;
   bool retiring_;   // the finisher is at work
   bool roomShort_;  // a file found no room: the rest go one after another here
   uint64_t scratchInFlight_;

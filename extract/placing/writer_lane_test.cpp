@@ -297,7 +297,7 @@ void openGateLater(void*) {
 TEST_F(Lane, ScratchDataInFlightIsBounded) {
   // Pieces of the scratch file smaller than one of its blocks: each holds
   // all of its bytes until it is finished.
-  scratchTemps.setUp(dirs[kBase]);
+  scratchTemps.setUp(dirs[kBase], 0, nullptr);
   scratch.setUp(&scratchTemps, paths[kBase].c_str(), &console, false);
   ASSERT_TRUE(scratch.ready());
   const uint32_t size = scratch.holeSize() / 2;

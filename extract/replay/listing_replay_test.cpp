@@ -55,7 +55,7 @@ class Replay : public testing::ScratchDirTest {
     store.release();
     heard.clear();
     disk.setUp(dir.c_str(), &heard);
-    store.setUp(PoolSettings{1 << 16, kShare}, base, dir.c_str(), disk.reporter());
+    store.setUp(PoolSettings{1 << 16, kShare, false}, base, dir.c_str(), disk.reporter());
   }
 
   // The next stream, handed to the store as the splitter does: the
@@ -134,7 +134,11 @@ TEST_F(Replay, EndsInsideARecordWithoutUsingTheCutName) {
   listing.pop_back();  // no NUL
   run(listing, {{1}});
   EXPECT_EQ(replay.records(), 0u);
-  EXPECT_EQ(read("temp.00000000"), dataOf("x", false));
+  // Its data still waits for a record, in a file of its own.
+  StreamData pending = store.locate(0);
+  ASSERT_EQ(pending.kind, StreamData::kTempFile);
+  EXPECT_EQ(pending.nameless ? readAll(pending.tempFile) : read("temp.00000000"),
+            dataOf("x", false));
   EXPECT_EQ(read("whole-name"), "<missing>");
   EXPECT_EQ(heard.losses.size(), 1u);
 }

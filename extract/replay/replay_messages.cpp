@@ -220,6 +220,11 @@ void ReplayMessages::notMoved(const char* path, uint32_t number, int reason) {
                   paths_.of(number));
 }
 
+void ReplayMessages::notCreated(const char* path, uint32_t number, int reason) {
+  reporter_->loss("%s: cannot create it: %s; its data is kept in %s", path, errorText(reason),
+                  paths_.of(number));
+}
+
 void ReplayMessages::keptDataMoved(const char* name, uint32_t from, uint32_t to) {
   char kept[kPathBufferSize];
   std::snprintf(kept, sizeof kept, "%s", paths_.of(from));

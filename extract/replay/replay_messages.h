@@ -103,6 +103,9 @@ class ReplayMessages {
   // The data in temp.`number` could not be moved to `path` (errno
   // `reason`); it stays there.
   void notMoved(const char* path, uint32_t number, int reason);
+  // The file `path` could not be made there (errno `reason`); its data
+  // stays in temp.`number`.
+  void notCreated(const char* path, uint32_t number, int reason);
   // The kept data that a message named in temp.`from` went to temp.`to`, as
   // the top-level entry `name` takes that place (a note: nothing more is
   // lost).

@@ -10,6 +10,9 @@ namespace vorn {
 struct PoolSettings {
   uint32_t capacity;  // bytes of memory; 0 keeps every stream in a file
   uint32_t share;     // bytes one stream may take in memory or scratch file
+  // Tests only: every stream in a file of its own gets a name at once, as
+  // where the system makes no nameless files (temp_files.h).
+  bool namedOnly;
 };
 
 // Chosen by measurement: extracting a copy of /usr/include or 50,000 small
@@ -18,7 +21,7 @@ struct PoolSettings {
 // archives the scratch file's writes and is kept at 16 MiB. A stream of
 // 1 MiB costs far more to write than its rename, so larger ones gain
 // nothing by waiting.
-constexpr PoolSettings kDefaultPool = {16u << 20, 1u << 20};
+constexpr PoolSettings kDefaultPool = {16u << 20, 1u << 20, false};
 // The largest share a setting may give.
 constexpr uint32_t kMaxShare = 1u << 30;
 

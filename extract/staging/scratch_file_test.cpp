@@ -33,7 +33,7 @@ class Scratch : public testing::OpenDirectoryTest {
  protected:
   void SetUp() override {
     OpenDirectoryTest::SetUp();
-    temps.setUp(root);
+    temps.setUp(root, 0, nullptr);
     heard.clear();
     scratch.setUp(&temps, dir.c_str(), &heard, false);
     ASSERT_TRUE(scratch.ready()) << lastErrorText();

@@ -183,13 +183,16 @@ Outcome copyFileData(FileHandle from, FileHandle to) {
   SparseWriter writer;
   writer.start(to);
   Outcome result = Outcome::kDone;
-  for (;;) {
-    size_t n = readFile(from, block, kCopyBlock);
+  // At offsets: a nameless file's descriptor stands where it was written,
+  // and a copy that failed may be tried again.
+  for (uint64_t at = 0;;) {
+    size_t n = readFileAt(from, block, kCopyBlock, at);
     if (n == 0) break;
     if (n == kReadFailed || writer.write(block, n) != Outcome::kDone) {
       result = Outcome::kFailed;
       break;
     }
+    at += n;
   }
   delete[] block;
   return result == Outcome::kDone ? writer.finish() : Outcome::kFailed;

@@ -22,7 +22,8 @@ struct StreamData {
     kScratchLost,  // it was in the scratch file, and a write there failed
     kMemory,       // `bytes`, `size`
     kScratch,      // `scratch`, `scratchOffset`, `size`
-    kTempFile,     // temp.`tempNumber` in `tempDir`, the file of `fileIndex`
+    kTempFile,     // temp.`tempNumber` in `tempDir`, the file of `fileIndex`,
+                   // or the nameless file `tempFile` (files.h) there
     kSettled,      // its record has been dealt with already
   };
   Kind kind;
@@ -35,8 +36,13 @@ struct StreamData {
   ScratchFile* scratch;
   uint64_t scratchOffset;
   DirectoryStream* tempDir;
-  uint32_t tempNumber;
+  uint32_t tempNumber;  // a nameless file's: its stream's number
   uint64_t fileIndex;
+  // kTempFile: the file has no name (files.h), and `tempFile` is its
+  // descriptor, used by one thread at a time (the one that places it) and
+  // closed by the store. False, as a zeroed StreamData has it: a named one.
+  bool nameless;
+  FileHandle tempFile;
   // kScratch: a reader of the caller's own to read the scratch file
   // through (a writer thread's); null: the scratch file's.
   ScratchReader* reader;

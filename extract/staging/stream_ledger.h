@@ -30,7 +30,8 @@ struct InScratch {
 };
 struct InTempFile {
   uint64_t fileIndex;  // identity of the file in the base's file system
-  uint32_t number;     // base/temp.%08X
+  uint32_t number;     // base/temp.%08X; for a nameless file, its stream's number
+  uint32_t nameless;   // TempFiles' nameless file, or kNamed (temp_files.h)
 };
 
 struct StreamEntry {
@@ -43,8 +44,8 @@ struct StreamEntry {
   // Only the start of its data was kept: the data section ended inside
   // it, or a write failed.
   bool cut;
-  // Cut by the end of the data while it waited in the pool: reported where
-  // its data comes to rest, naming that file.
+  // Cut by the end of the data: reported where its data comes to rest,
+  // naming that file.
   bool cutToReport;
   // kLost: a write to its temporary file failed (and the file is gone).
   bool writeFailed;

@@ -79,6 +79,7 @@ class Splitter : public testing::ScratchDirTest {
       return written ? bytes : "<unreadable>";
     }
     if (data.kind != StreamData::kTempFile) return "<lost>";
+    if (data.nameless) return readAll(data.tempFile);
     char name[kTempNameLength + 1];
     tempName(name, data.tempNumber);
     return read(name);
@@ -92,7 +93,7 @@ const std::vector<std::string> kFiles = {
 
 TEST_F(Splitter, EveryStreamKeepsItsDataInPoolOrFileInAnyCuts) {
   Bytes payload = payloadOf(kFiles);
-  const PoolSettings settings[] = {{1 << 20, 1 << 20}, {0, 0}, {100000, 1000}};
+  const PoolSettings settings[] = {{1 << 20, 1 << 20, false}, {0, 0, false}, {100000, 1000, false}};
   for (const PoolSettings& s : settings) {
     for (const DriveOptions& options :
          {DriveOptions{}, DriveOptions{{1}}, DriveOptions{{3, 4, 5}}}) {
@@ -115,11 +116,10 @@ TEST_F(Splitter, AStreamOutgrowingItsShareTakesItsBytesToItsFile) {
   // the pool, to the file named after its number; the fourth still finds
   // room where the third was.
   std::vector<std::string> files = {"aaaa", "bbbb", std::string(3000, 'c'), "dd"};
-  split(payloadOf(files), DriveOptions{{7}}, PoolSettings{1000, 600});
+  split(payloadOf(files), DriveOptions{{7}}, PoolSettings{1000, 600, false});
   for (uint32_t k = 0; k < files.size(); ++k) EXPECT_EQ(dataOf(k), files[k]) << k;
   EXPECT_EQ(store.locate(2).kind, StreamData::kTempFile);
   EXPECT_EQ(store.locate(2).tempNumber, 2u);
-  EXPECT_EQ(read("temp.00000002"), files[2]);
   EXPECT_EQ(store.locate(3).kind, StreamData::kMemory);
   EXPECT_EQ(store.memoryInUse(), 10u);  // the pooled part of stream 2 was given back
 }
@@ -136,7 +136,7 @@ TEST_F(Splitter, StreamsPastTheMemoryGoToTheScratchFileInAnyCuts) {
   files.push_back(std::string(80, 't'));  // more than the memory left: on to the scratch file
   for (const DriveOptions& options : {DriveOptions{}, DriveOptions{{1000}}, DriveOptions{{7}}}) {
     clear();
-    split(payloadOf(files), options, PoolSettings{100, 100000});
+    split(payloadOf(files), options, PoolSettings{100, 100000, false});
     ASSERT_EQ(store.count(), files.size());
     EXPECT_EQ(store.locate(0).kind, StreamData::kMemory);
     for (uint32_t k = 1; k <= 40; ++k) EXPECT_EQ(store.locate(k).kind, StreamData::kScratch) << k;
@@ -151,7 +151,7 @@ TEST_F(Splitter, StreamCutByTheEndOfInputIsMarked) {
   Bytes payload = coded("whole");
   payload.insert(payload.end(), {'c', 'u', 't', 0x99, 0x19});
   for (const PoolSettings& s :
-       {PoolSettings{1000, 1000}, PoolSettings{0, 1000}, PoolSettings{0, 0}}) {
+       {PoolSettings{1000, 1000, false}, PoolSettings{0, 1000, false}, PoolSettings{0, 0, false}}) {
     split(payload, {{2}}, s);
     EXPECT_EQ(store.count(), 2u);
     EXPECT_FALSE(store.locate(0).cut);
@@ -161,24 +161,34 @@ TEST_F(Splitter, StreamCutByTheEndOfInputIsMarked) {
 }
 
 TEST_F(Splitter, TakenNamesAreSkippedAndLeftAlone) {
-  makeDir("temp.00000001");
-  write("temp.00000002", "someone else's");
-  split(payloadOf({"a", "b", "c"}), {}, PoolSettings{0, 0});
-  EXPECT_EQ(store.count(), 3u);
-  EXPECT_EQ(store.locate(0).tempNumber, 0u);
-  EXPECT_EQ(store.locate(1).tempNumber, 3u);  // the first free name
-  EXPECT_EQ(store.locate(2).tempNumber, 4u);
-  EXPECT_EQ(read("temp.00000002"), "someone else's");
-  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(dataOf(k), std::string(1, "abc"[k]));
-  uint32_t owner = 0;
-  EXPECT_TRUE(store.temporaryFiles().ownerOf(3, &owner));
-  EXPECT_EQ(owner, 1u);
-  EXPECT_TRUE(store.temporaryFiles().isOurs(3, store.locate(1).fileIndex));
-  EXPECT_FALSE(store.temporaryFiles().isOurs(2, store.locate(1).fileIndex));
+  // Named at once, or nameless and named when kept: the same names.
+  for (bool named : {true, false}) {
+    SCOPED_TRACE(named ? "named files" : "nameless files");
+    clear();
+    makeDir("temp.00000001");
+    write("temp.00000002", "someone else's");
+    split(payloadOf({"a", "b", "c"}), {}, PoolSettings{0, 0, named});
+    EXPECT_EQ(store.count(), 3u);
+    if (store.locate(0).nameless) {
+      for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(store.locate(k).tempNumber, k);
+      EXPECT_EQ(read("temp.00000000"), "<missing>");
+      for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(store.keep(k).fate, KeptData::kStays);
+    }
+    EXPECT_EQ(store.locate(0).tempNumber, 0u);
+    EXPECT_EQ(store.locate(1).tempNumber, 3u);  // the first free name
+    EXPECT_EQ(store.locate(2).tempNumber, 4u);
+    EXPECT_EQ(read("temp.00000002"), "someone else's");
+    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(dataOf(k), std::string(1, "abc"[k]));
+    uint32_t owner = 0;
+    EXPECT_TRUE(store.temporaryFiles().ownerOf(3, &owner));
+    EXPECT_EQ(owner, 1u);
+    EXPECT_TRUE(store.temporaryFiles().isOurs(3, store.locate(1).fileIndex));
+    EXPECT_FALSE(store.temporaryFiles().isOurs(2, store.locate(1).fileIndex));
+  }
 }
 
 TEST_F(Splitter, EmptyPayloadMakesNoStream) {
-  split(Bytes(), {}, PoolSettings{0, 0});
+  split(Bytes(), {}, PoolSettings{0, 0, false});
   EXPECT_EQ(store.count(), 0u);
   EXPECT_EQ(read("temp.00000000"), "<missing>");
 }

@@ -5,16 +5,38 @@
 #include <new>
 
 #include "platform/checks.h"
+#include "platform/name_rules.h"
 
 namespace vorn {
+
+namespace {
+
+// Nameless files open at once at most: well under the bound of open files,
+// which the directories of the replay (one a level, and those a writer
+// still works in) and the files being written share with them.
+uint32_t namelessBound() {
+  uint64_t bound = openFilesAllowed() / 4;
+  return bound < (1u << 16) ? static_cast<uint32_t>(bound) : 1u << 16;
+}
+
+}  // namespace
 
 void StreamStore::setUp(const PoolSettings& settings, DirectoryStream* baseDir, const char* base,
                         Reporter* reporter) {
   baseDir_ = baseDir;
   reporter_ = reporter;
   paths_.setBase(base);
-  temps_.setUp(baseDir);
-  ledger_.reset(&makePagesScratch, this);
+  cleanup_.setUp(baseDir);
+  temps_.setUp(baseDir, settings.namedOnly ? 0 : namelessBound(), &cleanup_);
+  // A file system that cannot hold a scratch file (FUSE) gets none: the
+  // ledger stays in memory, and pool streams past the memory go to files
+  // of their own.
+  bool scratchWorks = scratchFilesWorkIn(baseDir);
+  ledger_.reset(scratchWorks ? &makePagesScratch : nullptr, this);
+  // Where names are not folded, the identity of what a name reaches tells
+  // (numberAt); where that cannot be trusted, they may be.
+  folding_ = identitiesAreStable(baseDir) && !namesFoldEverywhere() ? NameFolding::kExact
+                                                                    : NameFolding::kFolded;
   used_ = 0;
   // A stream's size is held in 32 bits, and a share within a block of 2^32
   // would let one wrap: no stream may grow that large before it moves on.
@@ -22,7 +44,7 @@ void StreamStore::setUp(const PoolSettings& settings, DirectoryStream* baseDir, 
   capacity_ = settings.capacity;
   memory_ = capacity_ ? new (std::nothrow) uint8_t[capacity_] : nullptr;
   if (!memory_) capacity_ = 0;
-  scratch_.setUp(&temps_, base, reporter, share_ == 0);
+  scratch_.setUp(&temps_, base, reporter, share_ == 0 || !scratchWorks);
   entry_ = nullptr;
   file_ = kNoFile;
   outOfEntries_ = false;
@@ -31,6 +53,7 @@ void StreamStore::setUp(const PoolSettings& settings, DirectoryStream* baseDir, 
 }
 
 void StreamStore::release() {
+  temps_.closeAll();
   delete[] memory_;
   memory_ = nullptr;
   capacity_ = used_ = 0;
@@ -57,6 +80,7 @@ void StreamStore::begin() {
         lastErrorText(), static_cast<unsigned>(ledger_.count()));
   }
   stream_ = ledger_.count() - 1;
+  if (entry_) cleanup_.streamBegun();
   file_ = kNoFile;
   cut_ = false;
   memoryFilled_ = 0;
@@ -127,18 +151,24 @@ void StreamStore::writeBlock(uint32_t count) {
 }
 
 // A write to the stream's temporary file failed for `reason`: the file,
-// which holds part of the data at most, is closed and removed while it is
-// ours, the stream's data is lost, and nothing more is written. Said
-// here, but for want of room, which is counted.
+// which holds part of the data at most, goes (a named one removed while it
+// is ours, a nameless one closed), the stream's data is lost, and nothing
+// more is written. Said here, but for want of room, which is counted.
 void StreamStore::abandonFile(int reason) {
-  if (file_ != kNoFile) closeFileHandle(file_);
+  const InTempFile temp = entry_->temp;
+  FileHandle file = file_;
   file_ = kNoFile;
   writing_ = Writing::kNowhere;
-  const InTempFile temp = entry_->temp;
-  if (temps_.isOurs(temp.number, temp.fileIndex)) {
-    char name[kTempNameLength + 1];
-    tempName(name, temp.number);
-    removeIn(baseDir_, name);
+  if (temp.nameless != kNamed) {
+    temps_.closeNameless(temp.nameless);
+  } else {
+    if (file != kNoFile) closeFileHandle(file);
+    if (temps_.isOurs(temp.number, temp.fileIndex)) {
+      char name[kTempNameLength + 1];
+      tempName(name, temp.number);
+      removeIn(baseDir_, name);
+    }
+    temps_.settled(temp.number);
   }
   entry_->place = StreamPlace::kLost;
   entry_->writeFailed = true;
@@ -201,9 +231,8 @@ void StreamStore::moveToFile() {
   uint32_t held = writing_ == Writing::kMemory ? memoryFilled_ : 0;
   bool fromScratch = writing_ == Writing::kScratch;
   writing_ = Writing::kNowhere;
-  uint32_t number = 0;
-  uint64_t index = 0;
-  file_ = temps_.create(stream_, &number, &index);
+  PendingFile pending;
+  file_ = temps_.createPending(stream_, &pending);
   if (file_ == kNoFile) {
     int reason = errno;
     if (fromScratch) copyFromScratch();
@@ -216,7 +245,7 @@ void StreamStore::moveToFile() {
     return;
   }
   entry_->place = StreamPlace::kTempFile;
-  entry_->temp = InTempFile{index, number};
+  entry_->temp = InTempFile{pending.fileIndex, pending.number, pending.nameless};
   writing_ = Writing::kFile;
   fileWriter_.start(file_);
   bool written = fromScratch ? copyFromScratch()
@@ -250,15 +279,14 @@ void StreamStore::end() {
       break;  // placed when it moved: a temporary file, or lost
   }
   if (cut_) {
-    // Reported naming the file that holds the data: for a stream still in
-    // the pool, that is decided later.
+    // Reported naming the file that holds the data where it comes to rest
+    // (its final path, or the temporary file it is kept in), which the
+    // listing decides.
     entry_->cut = true;
-    if (entry_->place == StreamPlace::kMemory || entry_->place == StreamPlace::kScratch)
-      entry_->cutToReport = true;
+    if (entry_->place == StreamPlace::kLost)
+      reporter_->loss("%s: the data section ends inside this file's data", paths_.of(stream_));
     else
-      reporter_->loss(
-          "%s: the data section ends inside this file's data",
-          paths_.of(entry_->place == StreamPlace::kTempFile ? entry_->temp.number : stream_));
+      entry_->cutToReport = true;
   }
   if (file_ == kNoFile) return;
   // A stream that ends in zeros gets its last hole and its length here.
@@ -266,7 +294,8 @@ void StreamStore::end() {
   int reason = errno;
   FileHandle file = file_;
   file_ = kNoFile;
-  if (closeFileHandle(file) != Outcome::kDone && written) {
+  // A nameless file stays open: it is nothing without its descriptor.
+  if (entry_->temp.nameless == kNamed && closeFileHandle(file) != Outcome::kDone && written) {
     written = false;
     reason = errno;
   }
@@ -287,6 +316,8 @@ void StreamStore::leaveScratch(const StreamEntry& entry) {
 
 StreamData StreamStore::dataOf(const StreamEntry& entry) {
   StreamData data{};
+  data.tempFile = kNoFile;
+  data.nameless = false;
   data.cut = entry.cut;
   data.cutToReport = entry.cutToReport;
   data.writeFailed = entry.writeFailed;
@@ -311,6 +342,8 @@ StreamData StreamStore::dataOf(const StreamEntry& entry) {
       data.tempDir = baseDir_;
       data.tempNumber = entry.temp.number;
       data.fileIndex = entry.temp.fileIndex;
+      data.nameless = entry.temp.nameless != kNamed;
+      if (data.nameless) data.tempFile = temps_.namelessFile(entry.temp.nameless);
       break;
     case StreamPlace::kLost:
       data.kind = StreamData::kLost;
@@ -335,12 +368,31 @@ StreamData StreamStore::locate(uint32_t stream) {
 }
 
 // A stream whose record takes it nowhere keeps its data in a temporary
-// file; an empty one needs none.
+// file, which has its name from here on; an empty one needs none.
 KeptData StreamStore::keep(uint32_t stream) {
   StreamEntry* entry = ledger_.at(stream);
   if (!entry) return KeptData{KeptData::kNoStream, 0, false};
-  if (entry->place == StreamPlace::kTempFile)
-    return KeptData{KeptData::kStays, entry->temp.number, false};
+  if (entry->place == StreamPlace::kTempFile && entry->temp.nameless != kNamed) {
+    uint32_t nameless = entry->temp.nameless;
+    uint32_t number;
+    if (!temps_.name(nameless, stream, &number)) {
+      int reason = errno;
+      entry = ledger_.at(stream);
+      if (entry) entry->place = StreamPlace::kLost;
+      reporter_->loss("%s: cannot keep the data of stream %u: %s", paths_.of(stream),
+                      static_cast<unsigned>(stream), errorText(reason));
+      return KeptData{KeptData::kLost, 0, false};
+    }
+    entry = ledger_.at(stream);
+    if (!entry) return KeptData{KeptData::kStays, number, false};
+    entry->temp.number = number;
+    entry->temp.nameless = kNamed;
+  }
+  if (entry->place == StreamPlace::kTempFile) {
+    bool cutToReport = entry->cutToReport;
+    entry->cutToReport = false;
+    return KeptData{KeptData::kStays, entry->temp.number, cutToReport};
+  }
   if (entry->place != StreamPlace::kMemory && entry->place != StreamPlace::kScratch)
     return KeptData{KeptData::kLost, 0, false};
   StreamData data = dataOf(*entry);
@@ -379,9 +431,45 @@ KeptData StreamStore::keep(uint32_t stream) {
   leaveScratch(*entry);
   bool cutToReport = entry->cutToReport;
   entry->place = StreamPlace::kTempFile;
-  entry->temp = InTempFile{index, number};
+  entry->temp = InTempFile{index, number, kNamed};
   entry->cutToReport = false;
   return KeptData{KeptData::kStays, number, cutToReport};
+}
+
+// Pool data that found no way to its name takes the way of a temporary
+// file: a pending one, nameless where it can be.
+bool StreamStore::stage(uint32_t stream) {
+  StreamEntry* entry = ledger_.at(stream);
+  if (!entry) return false;
+  if (entry->place != StreamPlace::kMemory && entry->place != StreamPlace::kScratch) return false;
+  StreamData data = dataOf(*entry);
+  PendingFile pending;
+  FileHandle file = temps_.createPending(stream, &pending);
+  bool staged = file != kNoFile && writeStreamData(data, file) == Outcome::kDone;
+  int reason = errno;
+  if (file != kNoFile && pending.nameless == kNamed && closeFileHandle(file) != Outcome::kDone &&
+      staged) {
+    staged = false;
+    reason = errno;
+  }
+  if (!staged) {
+    if (pending.nameless != kNamed) {
+      temps_.closeNameless(pending.nameless);
+    } else if (file != kNoFile) {
+      char name[kTempNameLength + 1];
+      tempName(name, pending.number);
+      temps_.settled(pending.number);
+      removeIn(baseDir_, name);  // ours, and holding only part of the data
+    }
+    reporter_->loss("%s: cannot keep the data of stream %u: %s", paths_.of(stream),
+                    static_cast<unsigned>(stream), errorText(reason));
+    return false;
+  }
+  entry = ledger_.at(stream);
+  if (!entry) return false;
+  entry->place = StreamPlace::kTempFile;
+  entry->temp = InTempFile{pending.fileIndex, pending.number, pending.nameless};
+  return true;
 }
 
 void StreamStore::settle(uint32_t stream, StreamPlace how) {
@@ -389,6 +477,15 @@ void StreamStore::settle(uint32_t stream, StreamPlace how) {
   StreamEntry* entry = ledger_.at(stream);
   if (!entry) return;
   leaveScratch(*entry);
+  if (entry->place == StreamPlace::kTempFile) {
+    // Kept data has its name by now (keep), and only a named pending file
+    // is the interrupt's to remove.
+    VORN_CHECK(how != StreamPlace::kKept || entry->temp.nameless == kNamed);
+    if (entry->temp.nameless != kNamed)
+      temps_.closeNameless(entry->temp.nameless);
+    else
+      temps_.settled(entry->temp.number);
+  }
   entry->place = how;  // kKept: `temp` stays, the file it stays in
   entry->cutToReport = false;
 }
@@ -400,7 +497,7 @@ void StreamStore::settle(uint32_t stream, StreamPlace how) {
 ClearedWay StreamStore::makeWayFor(const char* name, uint32_t ownStream) {
   ClearedWay way{ClearedWay::kClear, 0, 0};
   uint32_t number;
-  if (looksLikeTempName(name, &number)) {
+  if (looksLikeTempName(name, &number, folding_)) {
     way = moveOff(number, ownStream, nullptr);
     if (way.result == ClearedWay::kFailed) return way;
   }
@@ -420,8 +517,10 @@ ClearedWay StreamStore::moveOff(uint32_t number, uint32_t ownStream, const FileI
   uint32_t stream;
   if (!temps_.ownerOf(number, &stream) || stream == ownStream) return way;
   StreamEntry* entry = ledger_.at(stream);
+  // A nameless file stands at no name.
   if (!entry || (entry->place != StreamPlace::kTempFile && entry->place != StreamPlace::kKept) ||
-      entry->temp.number != number || (seen && seen->index != entry->temp.fileIndex))
+      entry->temp.nameless != kNamed || entry->temp.number != number ||
+      (seen && seen->index != entry->temp.fileIndex))
     return way;
   bool kept = entry->place == StreamPlace::kKept;
   uint32_t moved;

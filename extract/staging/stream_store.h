@@ -8,8 +8,11 @@
 // full in the scratch file (scratch_file.h), and is written straight to
 // its final path when its record is replayed: that saves a temporary file
 // and a rename for each. A stream larger than its share goes to a
-// temporary file of its own in the base (temp.%08X, claimed exclusively;
-// temp_files.h) and is renamed, as its data is worth more than the rename.
+// temporary file of its own in the base (temp_files.h: nameless where the
+// file system makes one, else temp.%08X, claimed exclusively) and is
+// linked or renamed to its path, as its data is worth more than that.
+// Where the base cannot hold a scratch file (FUSE: scratchFilesWorkIn),
+// there is none: streams past the memory go to files of their own.
 //
 // What callers may rely on:
 //  - The data phase hands the streams in as a StreamSink. Every stream
@@ -19,20 +22,26 @@
 //    happens, but one for want of room (a full disk, a quota used up): the
 //    streams that lose their data so are only counted (`lostForRoom`,
 //    `filesWithoutRoom`), for one message at the end. A temporary file
-//    whose writing fails is removed: its stream's data is lost. A cut is
-//    reported at once for a stream in a temporary file; for one that
-//    waits in the pool, `locate` and `keep` hand the duty on, to be done
-//    where its data comes to rest.
+//    whose writing fails goes: its stream's data is lost. A cut is
+//    reported at once for a stream that nothing could be kept of; for any
+//    other, `locate` and `keep` hand the duty on, to be done where its data
+//    comes to rest, naming the file that holds it.
 //  - The listing phase asks: `locate` says where stream k's data is, to
-//    write it to its final path (writeStreamData) or to rename its
-//    temporary file; `keep` gives it a temporary file of its own if it has
-//    none yet and says which; `settle` records what became of it;
+//    write it to its final path (writeStreamData) or to link or rename its
+//    temporary file; `keep` gives it a named temporary file of its own if
+//    it has none yet and says which; `stage` gives pool data a pending
+//    file of its own, to be placed as a temporary file is; `settle`
+//    records what became of it (and closes a nameless file);
 //    `makeWayFor` moves a temporary file of this run that holds data,
 //    pending or kept for good, off a name that a top-level entry is about
 //    to take (an entry of the archive always gets its name), and says
 //    where kept data went, since a message has named it already.
 //  - Messages name the temporary files as base/temp.%08X, and the
-//    verbose lines of the replay name them the same way.
+//    verbose lines of the replay name them the same way; a nameless file
+//    by its stream's number, until it is kept and has a name of its own.
+//  - `interrupts()` is what an interrupt undoes (interrupt_cleanup.h),
+//    kept up to date by the store and its temporary files; the driver
+//    arms it.
 #ifndef VORN_EXTRACT_STAGING_STREAM_STORE_H
 #define VORN_EXTRACT_STAGING_STREAM_STORE_H
 
@@ -88,6 +97,9 @@ class StreamStore final : public StreamSink {
   // Where stream k's data is now (a question: nothing changes).
   StreamData locate(uint32_t stream);
   KeptData keep(uint32_t stream);
+  // Pool data (kMemory, kScratch) to a pending file of its own; false
+  // (reported) when that cannot be had.
+  bool stage(uint32_t stream);
   // What became of it: kPlaced, kKept or kLost.
   void settle(uint32_t stream, StreamPlace how);
   // Before a top-level entry takes `name`: every temporary file of ours
@@ -109,6 +121,9 @@ class StreamStore final : public StreamSink {
   // For inspection.
   uint32_t memoryInUse() const { return used_; }
   const TempFiles& temporaryFiles() const { return temps_; }
+  InterruptCleanup& interrupts() { return cleanup_; }
+  // How a top-level name may reach a temporary name in the base.
+  NameFolding nameFolding() const { return folding_; }
 
  private:
   // Where the bytes of the stream being cut go.
@@ -127,11 +142,13 @@ class StreamStore final : public StreamSink {
   ClearedWay moveOff(uint32_t number, uint32_t ownStream, const FileIdentity* seen);
 
   StreamLedger ledger_;
+  InterruptCleanup cleanup_;
   TempFiles temps_;
   ScratchFile scratch_;
   TempPath paths_;
   DirectoryStream* baseDir_;
   Reporter* reporter_;
+  NameFolding folding_;
 
   // The pool's memory.
   uint8_t* memory_ = nullptr;

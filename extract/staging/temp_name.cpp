@@ -1,12 +1,14 @@
 #include "extract/staging/temp_name.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace vorn {
 
 void tempName(char* out, uint32_t number) {
-  std::snprintf(out, kTempNameLength + 1, "temp.%08X", static_cast<unsigned>(number));
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::memcpy(out, "temp.", 5);
+  for (int k = 7; k >= 0; --k, number >>= 4) out[5 + k] = kDigits[number & 15];
+  out[kTempNameLength] = '\0';
 }
 
 void TempPath::setBase(const char* base) {
@@ -40,14 +42,18 @@ bool sameNameAs(const char* name, const char* stored) {
   return true;
 }
 
-bool looksLikeTempName(const char* name, uint32_t* number) {
-  if (significantLength(name) != kTempNameLength) return false;
+bool looksLikeTempName(const char* name, uint32_t* number, NameFolding folding) {
+  const bool folded = folding == NameFolding::kFolded;
+  size_t length = folded ? significantLength(name) : std::strlen(name);
+  if (length != kTempNameLength) return false;
   static const char kPrefix[] = "temp.";
   for (size_t i = 0; i < 5; ++i) {
-    if (lowerAscii(name[i]) != kPrefix[i]) return false;
+    if ((folded ? lowerAscii(name[i]) : name[i]) != kPrefix[i]) return false;
   }
   uint32_t value = 0;
   for (size_t i = 5; i < kTempNameLength; ++i) {
+    // The digits tempName writes are upper case.
+    if (!folded && name[i] >= 'a' && name[i] <= 'f') return false;
     char c = lowerAscii(name[i]);
     uint32_t digit;
     if (c >= '0' && c <= '9')

@@ -13,6 +13,7 @@ namespace vorn {
 constexpr uint32_t kTempNameLength = 13;
 
 // Writes "temp.%08X" of `number` and its NUL (kTempNameLength + 1 bytes).
+// Async-signal-safe: an interrupted run names the files it removes with it.
 void tempName(char* out, uint32_t number);
 
 // The base's text followed by "/" and one temporary name: the path that
@@ -29,11 +30,16 @@ class TempPath {
   char text_[kPathBufferSize];
 };
 
-// True when `name` could name the same file as a temporary name on some
-// file system: "temp." and eight hexadecimal digits, letters in either
-// case, with any trailing dots or spaces (which Windows drops). `number`
-// gets the value of the digits.
-bool looksLikeTempName(const char* name, uint32_t* number);
+// How the base's file system may take a name for another's: exactly as
+// it is, or folded (letter case, and trailing dots and spaces dropped, as
+// Windows does and a FAT or other case-insensitive file system may).
+enum class NameFolding { kExact, kFolded };
+
+// True when `name` could name the same file as a temporary name there:
+// kExact, the very text tempName writes; kFolded, "temp." and eight
+// hexadecimal digits, letters in either case, with any trailing dots or
+// spaces. `number` gets the value of the digits.
+bool looksLikeTempName(const char* name, uint32_t* number, NameFolding folding);
 
 // Case-insensitive equality, trailing dots and spaces of `name` ignored;
 // `stored` is a name this program made.

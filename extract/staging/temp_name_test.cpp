@@ -17,29 +17,40 @@ TEST(TempName, EightUpperCaseHexDigits) {
     tempName(out, c.number);
     EXPECT_STREQ(out, c.name);
     uint32_t back = 0;
-    EXPECT_TRUE(looksLikeTempName(out, &back));
+    EXPECT_TRUE(looksLikeTempName(out, &back, NameFolding::kExact));
+    EXPECT_EQ(back, c.number);
+    back = 0;
+    EXPECT_TRUE(looksLikeTempName(out, &back, NameFolding::kFolded));
     EXPECT_EQ(back, c.number);
   }
 }
 
-TEST(TempName, RecognisesEverySpellingAFileSystemMightMerge) {
+TEST(TempName, RecognisesEverySpellingAFileSystemMightMergeOnlyWhereItFolds) {
   struct Case {
     const char* name;
-    bool matches;
+    bool exact;   // where names are not folded: only the very text
+    bool folded;  // where they may be: every spelling that folds alike
     uint32_t number;
   } cases[] = {
-      {"temp.0000000a", true, 10},  {"TEMP.0000000A", true, 10},
-      {"Temp.0000000A.", true, 10}, {"temp.00000003 . ", true, 3},
-      {"temp.0000003", false, 0},   {"temp.000000003", false, 0},
-      {"temp_00000003", false, 0},  {"temp.0000000G", false, 0},
-      {"xtemp.0000000", false, 0},  {"", false, 0},
-      {"temp.", false, 0},
+      {"temp.0000000A", true, true, 10},   {"temp.DEADBEEF", true, true, 0xDEADBEEF},
+      {"temp.0000000a", false, true, 10},  {"TEMP.0000000A", false, true, 10},
+      {"TEMP.00000000", false, true, 0},   {"Temp.0000000A.", false, true, 10},
+      {"temp.00000001.", false, true, 1},  {"temp.00000003 . ", false, true, 3},
+      {"temp.0000003", false, false, 0},   {"temp.000000003", false, false, 0},
+      {"temp_00000003", false, false, 0},  {"temp.0000000G", false, false, 0},
+      {"xtemp.0000000", false, false, 0},  {"", false, false, 0},
+      {"temp.", false, false, 0},          {" temp.00000001", false, false, 0},
+      {"temp.00000001x", false, false, 0},
   };
   for (const Case& c : cases) {
-    uint32_t number = 12345;
-    EXPECT_EQ(looksLikeTempName(c.name, &number), c.matches) << c.name;
-    if (c.matches) {
-      EXPECT_EQ(number, c.number) << c.name;
+    for (NameFolding folding : {NameFolding::kExact, NameFolding::kFolded}) {
+      bool want = folding == NameFolding::kExact ? c.exact : c.folded;
+      uint32_t number = 12345;
+      EXPECT_EQ(looksLikeTempName(c.name, &number, folding), want)
+          << c.name << (folding == NameFolding::kExact ? " exact" : " folded");
+      if (want) {
+        EXPECT_EQ(number, c.number) << c.name;
+      }
     }
   }
 }

@@ -31,7 +31,7 @@ DirectoryStream* wrap(int fd) {
   stream->failed = false;
   stream->sizes = -1;
   stream->device = 0;
-  stream->stableIdentities = -1;
+  stream->onFuse = -1;
   return stream;
 }
 
@@ -182,18 +182,30 @@ SizeRule sizeRuleOf(DirectoryStream* dir, uint64_t device, int fd) {
   return sizeRuleOfFileSystem(fd) == SizeRule::kMadeUp ? SizeRule::kMadeUp : SizeRule::kLength;
 }
 
-bool identitiesAreStable(DirectoryStream* dir) {
-  if (dir->stableIdentities < 0) {
+namespace {
+
+bool onFuse(DirectoryStream* dir) {
+  if (dir->onFuse < 0) {
 #ifdef __linux__
     // A file system that cannot be asked is not trusted either.
     struct statfs fs;
-    bool stable = fstatfs(dir->fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) != kFuseMagic;
+    bool fuse = fstatfs(dir->fd, &fs) != 0 || static_cast<unsigned long>(fs.f_type) == kFuseMagic;
 #else
-    bool stable = true;
+    bool fuse = false;
 #endif
-    dir->stableIdentities = stable ? 1 : 0;
+    dir->onFuse = fuse ? 1 : 0;
   }
-  return dir->stableIdentities == 1;
+  return dir->onFuse == 1;
+}
+
+}  // namespace
+
+bool identitiesAreStable(DirectoryStream* dir) {
+  return !onFuse(dir);
+}
+
+bool scratchFilesWorkIn(DirectoryStream* dir) {
+  return !onFuse(dir);
 }
 
 bool roomIn(DirectoryStream* dir, uint64_t* bytes, uint64_t* files) {

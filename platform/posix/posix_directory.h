@@ -13,12 +13,12 @@
 namespace vorn {
 
 struct DirectoryStream {
-  int fd;                   // the directory; names inside it are reached with the *at calls
-  DIR* dir;                 // made on the first read of the listing; owns `fd` from then on
-  bool failed;              // reading the listing failed
-  int8_t sizes;             // a SizeRule of the directory's file system, -1 not asked yet
-  uint64_t device;          // the directory's own, once `sizes` is known
-  int8_t stableIdentities;  // identitiesAreStable: -1 not asked yet, else 0 or 1
+  int fd;           // the directory; names inside it are reached with the *at calls
+  DIR* dir;         // made on the first read of the listing; owns `fd` from then on
+  bool failed;      // reading the listing failed
+  int8_t sizes;     // a SizeRule of the directory's file system, -1 not asked yet
+  uint64_t device;  // the directory's own, once `sizes` is known
+  int8_t onFuse;    // identitiesAreStable, scratchFilesWorkIn: -1 not asked yet, else 0 or 1
   DirectoryEntry entry;
 };
 
@@ -35,6 +35,12 @@ enum class SizeRule : int8_t {
 // the directory's file system says nothing about, is asked on its own
 // whether its sizes are made up (else they are lengths).
 SizeRule sizeRuleOf(DirectoryStream* dir, uint64_t device, int fd);
+
+#ifdef __linux__
+// linkFileIn's way for a process without the privilege to link a
+// descriptor itself (exposed for its test): the file's /proc/self/fd path.
+Outcome linkByProcPathIn(FileHandle file, DirectoryStream* dir, const char* name);
+#endif
 
 }  // namespace vorn
 

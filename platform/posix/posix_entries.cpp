@@ -3,10 +3,13 @@
 // descriptor.
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/directories.h"
 #include "platform/files.h"
@@ -72,9 +75,25 @@ Outcome renameIn(DirectoryStream* fromDir, const char* fromName, DirectoryStream
 #endif
   // No exclusive rename on this file system: a hard link fails on any
   // existing name, and the old name goes once the new one stands.
-  if (linkat(fromDir->fd, fromName, toDir->fd, toName, 0) != 0) return Outcome::kFailed;
-  unlinkat(fromDir->fd, fromName, 0);
-  return Outcome::kDone;
+  if (linkat(fromDir->fd, fromName, toDir->fd, toName, 0) == 0) {
+    unlinkat(fromDir->fd, fromName, 0);
+    return Outcome::kDone;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOTSUP) return Outcome::kFailed;
+  // No hard links either (FAT, also through FUSE): the new name is claimed
+  // with an exclusive create, which fails on anything that stands there,
+  // and the file is renamed over that claim. So there is no instant in
+  // which the name looks free to us and is another's: a program that puts
+  // something there after the claim has removed our claim first, and the
+  // rename replaces its entry itself (a link there is never followed).
+  int claim = openat(toDir->fd, toName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (claim < 0) return Outcome::kFailed;
+  close(claim);
+  if (renameat(fromDir->fd, fromName, toDir->fd, toName) == 0) return Outcome::kDone;
+  int reason = errno;
+  unlinkat(toDir->fd, toName, 0);
+  errno = reason;
+  return Outcome::kFailed;
 }
 
 MoveResult moveFileIn(DirectoryStream* fromDir, const char* fromName, uint64_t fileIndex,
@@ -86,6 +105,16 @@ MoveResult moveFileIn(DirectoryStream* fromDir, const char* fromName, uint64_t f
     return MoveResult::kNotThatFile;
   return renameIn(fromDir, fromName, toDir, toName, rule) == Outcome::kDone ? MoveResult::kMoved
                                                                             : MoveResult::kFailed;
+}
+
+MoveResult removeFileIn(DirectoryStream* dir, const char* name, uint64_t fileIndex) {
+  struct stat st;
+  if (fstatat(dir->fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? MoveResult::kNotThatFile : MoveResult::kFailed;
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_ino) != fileIndex)
+    return MoveResult::kNotThatFile;
+  if (unlinkat(dir->fd, name, 0) == 0) return MoveResult::kMoved;
+  return errno == ENOENT ? MoveResult::kNotThatFile : MoveResult::kFailed;
 }
 
 FileHandle openFileIn(DirectoryStream* dir, const char* name, InputFile* file) {
@@ -146,6 +175,71 @@ FileHandle createScratchFileIn(DirectoryStream* dir, const char* name, CreateRes
   }
   unlinkat(dir->fd, name, 0);
   return fd;
+}
+
+FileHandle createNamelessFileIn(DirectoryStream* dir) {
+#ifdef O_TMPFILE
+  // Without O_EXCL, so that linkFileIn may give it a name.
+  int fd = openat(dir->fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd >= 0) return fd;
+  // Kernels from before O_TMPFILE take the flags for O_DIRECTORY alone.
+  if (errno == EISDIR || errno == EINVAL) errno = EOPNOTSUPP;
+  return kNoFile;
+#else
+  (void)dir;
+  errno = EOPNOTSUPP;
+  return kNoFile;
+#endif
+}
+
+#ifdef __linux__
+namespace {
+
+// How a nameless file is linked here: through its descriptor
+// (AT_EMPTY_PATH, which older kernels allow only with CAP_DAC_READ_SEARCH
+// and refuse with ENOENT), or through /proc/self/fd, which any process
+// may. Found on the first call and kept.
+enum LinkWay : int { kNotKnown, kByDescriptor, kByProcPath };
+std::atomic<int> linkWay{kNotKnown};
+
+}  // namespace
+
+Outcome linkByProcPathIn(FileHandle file, DirectoryStream* dir, const char* name) {
+  char path[40];
+  snprintf(path, sizeof path, "/proc/self/fd/%d", static_cast<int>(file));
+  return linkat(AT_FDCWD, path, dir->fd, name, AT_SYMLINK_FOLLOW) == 0 ? Outcome::kDone
+                                                                       : Outcome::kFailed;
+}
+#endif
+
+Outcome linkFileIn(FileHandle file, DirectoryStream* dir, const char* name) {
+#ifdef __linux__
+  const int fd = static_cast<int>(file);
+  int way = linkWay.load(std::memory_order_relaxed);
+  if (way != kByProcPath) {
+    if (linkat(fd, "", dir->fd, name, AT_EMPTY_PATH) == 0) {
+      linkWay.store(kByDescriptor, std::memory_order_relaxed);
+      return Outcome::kDone;
+    }
+    if (way == kByDescriptor || errno != ENOENT) return Outcome::kFailed;
+  }
+  if (linkByProcPathIn(file, dir, name) != Outcome::kDone) return Outcome::kFailed;
+  linkWay.store(kByProcPath, std::memory_order_relaxed);
+  return Outcome::kDone;
+#else
+  (void)file;
+  (void)dir;
+  (void)name;
+  errno = EOPNOTSUPP;
+  return Outcome::kFailed;
+#endif
+}
+
+uint64_t openFilesAllowed() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return uint64_t{1} << 20;
+  return static_cast<uint64_t>(limit.rlim_cur);
 }
 
 size_t readFileAt(FileHandle file, void* buffer, size_t capacity, uint64_t offset) {

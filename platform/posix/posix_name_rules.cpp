@@ -30,6 +30,10 @@ bool isUnholdableName(const char*) {
   return false;
 }
 
+bool namesFoldEverywhere() {
+  return false;
+}
+
 size_t foldName(const char* name, char* out) {
   size_t length = std::strlen(name);
   std::memcpy(out, name, length + 1);

@@ -15,6 +15,7 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/path_calls_test_util.h"
+#include "platform/posix/posix_directory.h"
 #include "platform/results.h"
 #include "platform/streams.h"
 
@@ -320,6 +321,28 @@ TEST_F(PosixPlatform, SameFileUnderTwoNames) {
   EXPECT_FALSE(sameFile(identityOfStream(f), identityOfPath("other")));
   EXPECT_FALSE(sameFile(identityOfPath("missing"), identityOfPath("missing")));
   closeFile(f);
+}
+
+TEST_F(PosixPlatform, ANamelessFileIsLinkedThroughItsProcPathToo) {
+  DirectoryStream* here = openDirectory(".");
+  ASSERT_NE(here, nullptr);
+  FileHandle file = createNamelessFileIn(here);
+  if (file == kNoFile) {
+    closeDirectory(here);
+    GTEST_SKIP() << "no nameless files in " << root_;
+  }
+  ASSERT_EQ(writeFileAt(file, "by its path", 11, 0), Outcome::kDone);
+  writeFile("taken", "x");
+  EXPECT_EQ(linkByProcPathIn(file, here, "taken"), Outcome::kFailed);
+  EXPECT_EQ(errno, EEXIST);
+  ASSERT_EQ(symlink("elsewhere", "link"), 0);
+  EXPECT_EQ(linkByProcPathIn(file, here, "link"), Outcome::kFailed);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(readFile("elsewhere"), "<missing>");  // the link is not followed
+  EXPECT_EQ(linkByProcPathIn(file, here, "named"), Outcome::kDone);
+  EXPECT_EQ(closeFileHandle(file), Outcome::kDone);
+  EXPECT_EQ(readFile("named"), "by its path");
+  closeDirectory(here);
 }
 
 TEST_F(PosixPlatform, WriteFailuresAreReported) {

@@ -1,5 +1,6 @@
 // Threads, mutexes and condition variables on POSIX: pthreads.
 #include <pthread.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <cstring>
@@ -41,7 +42,16 @@ void* runBody(void* started) {
 
 Outcome startThread(Thread* thread, ThreadBody body, void* argument) {
   PosixThread* t = new (thread->storage) PosixThread{pthread_t(), body, argument};
+  // The interrupts are the starting thread's to take (interrupts.h): the
+  // new one inherits a mask that blocks them.
+  sigset_t interrupts;
+  sigset_t before;
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  sigaddset(&interrupts, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &interrupts, &before);
   int failed = pthread_create(&t->id, nullptr, &runBody, t);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (failed == 0) return Outcome::kDone;
   errno = failed;
   return Outcome::kFailed;

@@ -206,6 +206,10 @@ bool roomIn(DirectoryStream* stream, uint64_t* bytes, uint64_t* files) {
   return true;
 }
 
+bool scratchFilesWorkIn(DirectoryStream*) {
+  return true;  // deleted on close, by the system
+}
+
 FileIdentity identityOfDirectory(DirectoryStream* stream) {
   WideText call;
   if (!finishAbsolutePath(stream->path, false, kClassicPathLimit, &call))

@@ -152,6 +152,39 @@ MoveResult moveFileIn(DirectoryStream* fromDir, const char* fromName, uint64_t f
   return MoveResult::kFailed;
 }
 
+MoveResult removeFileIn(DirectoryStream* dir, const char* name, uint64_t fileIndex) {
+  WideText path;
+  if (!pathIn(dir, name, kClassicPathLimit, &path)) return MoveResult::kFailed;
+  // A directory opens too (backup semantics), to be seen for what it is.
+  HANDLE h = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
+                         nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    noteSystemError(code);
+    return code == ERROR_FILE_NOT_FOUND ? MoveResult::kNotThatFile : MoveResult::kFailed;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  MoveResult result = MoveResult::kNotThatFile;
+  if (!GetFileInformationByHandle(h, &info)) {
+    noteLastSystemError();
+    result = MoveResult::kFailed;
+  } else if (!(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+             identityOfInformation(info).index == fileIndex) {
+    // The file looked at is the one that goes, when its last handle does.
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = TRUE;
+    if (SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition)) {
+      result = MoveResult::kMoved;
+    } else {
+      noteLastSystemError();
+      result = MoveResult::kFailed;
+    }
+  }
+  CloseHandle(h);
+  return result;
+}
+
 FileHandle openFileIn(DirectoryStream* dir, const char* name, InputFile* file) {
   file->result = InputOpen::kFailed;
   file->identity = FileIdentity{0, 0, false};
@@ -234,6 +267,22 @@ FileHandle createScratchFileIn(DirectoryStream* dir, const char* name, CreateRes
   *result = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? CreateResult::kExists
                                                                       : CreateResult::kFailed;
   return kNoFile;
+}
+
+// No nameless files here: a pending file has a name, and a run that is
+// interrupted removes it (interrupts.h).
+FileHandle createNamelessFileIn(DirectoryStream*) {
+  errno = EOPNOTSUPP;
+  return kNoFile;
+}
+
+Outcome linkFileIn(FileHandle, DirectoryStream*, const char*) {
+  errno = EOPNOTSUPP;
+  return Outcome::kFailed;
+}
+
+uint64_t openFilesAllowed() {
+  return uint64_t{1} << 24;  // handles are bound by memory alone
 }
 
 size_t readFileAt(FileHandle file, void* buffer, size_t capacity, uint64_t offset) {

@@ -94,6 +94,10 @@ bool isUnholdableName(const char* name) {
                              0) <= 0;
 }
 
+bool namesFoldEverywhere() {
+  return true;
+}
+
 size_t foldName(const char* name, char* out) {
   size_t length = std::strlen(name);
   while (length > 0 && (name[length - 1] == '.' || name[length - 1] == ' ')) --length;

@@ -11,9 +11,10 @@ Two ways of stopping:
     middle of writing a file at its final path.
 
 For each stop it prints: the files at their final paths (whole or not),
-the directories, the temporary files (whole streams or the start of one),
-anything else; then the exit code of the second run and whether the base
-then holds the whole tree (plus the temporary files the first run left).
+the directories, the temporary files (whole streams or the start of one:
+none where pending data waits in nameless files, as on Linux), anything
+else; then the exit code of the second run and whether the base then holds
+the whole tree (plus the temporary files the first run left).
 
 Usage: python3 tests/scale/interrupted.py"""
 import os
