@@ -67,6 +67,7 @@ tsan: deps
 	cmake -S . -B $(TSANBUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVORN_TSAN=ON -DVORN_I386_CHECK=OFF -DVORN_WERROR=$(WERROR)
 	cmake --build $(TSANBUILD) -j $(JOBS) --target coro_test format_test platform_test report_test \
+	  select_test compare_test \
 	  create_test extract_test app_test vorn vorn-list vorn-with-pool
 	cd $(TSANBUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS)" ctest --output-on-failure -j $(JOBS) \
 	  -L 'unit|threads'

@@ -1,6 +1,7 @@
 #include "platform/sha256_blocks.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -51,12 +52,22 @@ __attribute__((target("sha,sse4.1,ssse3"))) void compressWithShaExtensions(
   _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), _mm_alignr_epi8(dchg, feba, 8));
 }
 
+// Asked of the processor itself: every compiler that builds this knows
+// the instruction (not every one knows "sha" for __builtin_cpu_supports).
+bool processorHasSha() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19);
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  const bool sha = b & (1u << 29);
+  return ssse3 && sse41 && sha;
+}
+
 }  // namespace
 
 bool compressSha256Blocks(uint32_t state[8], const uint8_t* blocks, size_t count,
                           const uint32_t rounds[64]) {
-  static const bool has = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") &&
-                          __builtin_cpu_supports("ssse3");
+  static const bool has = processorHasSha();
   if (!has) return false;
   compressWithShaExtensions(state, blocks, count, rounds);
   return true;
