@@ -18,7 +18,7 @@ from e2e_format import (BLOCK, DATA_PATTERN, FILE_PATTERN, Archive, archive, cod
 from e2e_util import (POOL, VORN, VORN_LIST, VORN_WITH_POOL, SIGNATURE,  # noqa: E402
                       TempDirTestCase, allocated, clear_directory, expected_tree, hole_size,
                       make_sparse, make_tree, read_tree, room_for, run_vorn,
-                      settled_temporary_files, vorn_command)
+                      settled_temporary_files, skip_if_signals_are_held, vorn_command)
 
 
 def with_bad_second_block(frame):
@@ -943,6 +943,7 @@ class KeptDataAndWhatThisRunMade(ExtractCase):
         self.assertEqual((tree[os.path.basename(holder)], tree["TEMP.00000000"]),
                          (b"REFUSED", b"REAL"))
 
+    @skip_if_signals_are_held
     def test_an_interrupt_removes_named_pending_files_on_fuse(self):
         # No nameless files on FUSE: large streams wait in temp.NNNNNNNN
         # files, which SIGTERM and SIGINT remove before the run dies.

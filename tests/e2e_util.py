@@ -15,6 +15,12 @@ VORN_LIST = os.environ.get("VORN_LIST") or os.path.join(os.path.dirname(VORN), "
 
 SIGNATURE = bytes.fromhex("566f726e320a1a00")
 
+# ThreadSanitizer's runtime holds a signal back while the program waits in
+# a read of a pipe, so a run stopped there does not end: the tests that stop
+# a waiting run with SIGINT or SIGTERM are for the other builds.
+skip_if_signals_are_held = unittest.skipIf(
+    "TSAN_OPTIONS" in os.environ, "ThreadSanitizer holds signals back in a waiting read")
+
 # run_vorn takes one name for user and group, and Debian has no group
 # "nobody"; the numbers work (nobody and nogroup are both 65534).
 NOBODY = str(pwd.getpwnam("nobody").pw_uid)

@@ -18,7 +18,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_format import archive, flatten, record  # noqa: E402
 from e2e_util import (VORN_WITH_POOL, TempDirTestCase, read_tree, run_vorn,  # noqa: E402
-                      expected_tree, settled_temporary_files, vorn_command)
+                      expected_tree, settled_temporary_files, skip_if_signals_are_held,
+                      vorn_command)
 
 
 def pool_command(pool, *args):
@@ -659,6 +660,7 @@ class KilledWhileWritersWork(WriterCase):
                         self.skipTest("the run ended before it was stopped")
                     self.second_run(arc, files, order)
 
+    @skip_if_signals_are_held
     def test_past_the_bound_of_open_files(self):
         # 64 open files allowed: at most 16 nameless files wait at once, and
         # the streams after them get names at once, which an interrupt
