@@ -166,7 +166,7 @@ CreationResult createCompressedArchive(std::FILE* archive, const char* source, i
   const uint64_t lossesBefore = reporter->losses();
   preparePipe(ctx, archive, kMethodZstd);
   ZstdEncodeStage* compressor = &ctx->pipe.childA;
-  if (!startCompression(compressor, level, windowLog, threads.workers)) {
+  if (!startCompression(compressor, level, windowLog, threads.workers, threads.workersMemory)) {
     reporter->loss("cannot set up zstd compression: %s", compressor->failure);
     finishCompression(compressor);
     return CreationResult::kStopped;
