@@ -7,10 +7,12 @@ namespace vorn {
 
 namespace {
 
-// The scanner looks at the count, a pause apart, before it goes to sleep
-// waiting for its file's reader (docs/performance.md). The readers never
-// spin: one with nothing to do sleeps at once.
-constexpr uint32_t kScannerSpins = 200;
+// The scanner looks at the count, a pause apart (some 25 µs in all, a small
+// file's reading), before it goes to sleep waiting for its file's reader:
+// with a tenth of that it took more processor time, not less, sleeping
+// and being woken (docs/performance.md). The readers never spin: one with
+// nothing to do sleeps at once, and costs nothing.
+constexpr uint32_t kScannerSpins = 2000;
 
 }  // namespace
 
