@@ -290,7 +290,7 @@ bench_children_cpu_us() {
   awk -v t="$line" 'BEGIN {
     n = split(t, f, " "); us = 0
     for (i = 1; i <= n; ++i) { split(f[i], ms, "m"); sub("s", "", ms[2]); us += (ms[1] * 60 + ms[2]) * 1e6 }
-    printf "%d", us }'
+    printf "%.0f", us }'
 }
 
 # Runs CMD once, untimed PREP first; sets run_us to its wall time and
