@@ -31,7 +31,8 @@
 # Limits (bench_limit): what the machine allows at best for a corpus,
 # timed the same way (REPS runs after a warm-up, median): for a tree,
 # reading every file once on BENCH_READERS parallel readers (find | xargs
-# -P N cat > /dev/null); for the 1 GiB file, a plain copy of it (cp). The
+# -P N cat > /dev/null, four batches of files a reader); for the 1 GiB
+# file, a plain copy of it (cp). The
 # table gives each creation row of that corpus its ratio to the limit
 # (vorn's time / the limit's) in the "/limit" column.
 #
@@ -402,8 +403,15 @@ bench_limits() {
     PREP="rm -f scratch/copy" bench_limit "$c" "cp (plain copy)" "cp $c/one.txt scratch/copy"
     rm -f scratch/copy
   else
+    # Four batches a reader: few enough that starting cat costs little
+    # (a million files in batches of 64 took three times vorn's time),
+    # enough that every reader has work.
+    local files batch
+    files="$(find "$c" -type f | wc -l)"
+    batch=$((files / (4 * readers)))
+    ((batch < 16)) && batch=16
     bench_limit "$c" "read all (xargs -P $readers cat)" \
-      "find $c -type f -print0 | xargs -0 -n 64 -P $readers cat > /dev/null"
+      "find $c -type f -print0 | xargs -0 -n $batch -P $readers cat > /dev/null"
   fi
 }
 
