@@ -8,7 +8,7 @@
 //  - `queueFile` puts a file at the end of the queue (the readers see it
 //    after `sendQueued`); `takeFile` gives the oldest one back once its
 //    reader is done with it: what the open found (InputFile, the errno of
-//    a failed open), the blocks read ahead (`blockCount`, `blockBytes`)
+//    a failed open), the blocks read ahead (`blockCount`, `blockOf`)
 //    and the state of its reading (file_reading.h). A file is read whole
 //    when it fits kMostBlocksAFile blocks and the pool has them free;
 //    otherwise it is handed over open after what was read, and the scanner

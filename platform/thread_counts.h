@@ -24,8 +24,10 @@
 
 namespace vorn {
 
-// Readers wait on the disk and the kernel more than on a processor, and
-// past four they gained nothing on any tree measured (docs/performance.md).
+// Readers wait on the disk and the kernel more than on a processor; past
+// four they ran faster only on a machine loaded by other work, where more
+// threads get more of its time, and cost processor time
+// (docs/performance.md).
 constexpr int32_t kMostReaders = 4;
 // Extraction's writers: creating files on one file system stops scaling
 // at about eight (docs/performance.md).
