@@ -5,6 +5,10 @@
 #   make sanitize     the unit tests and the extraction end-to-end tests built
 #                     with AddressSanitizer and UndefinedBehaviorSanitizer
 #                     (build-sanitize/)
+#   make tsan         the unit tests and the end-to-end suites of the thread
+#                     pools (creation's readers, extraction's writers, zstd's
+#                     workers) at 8 threads, built with ThreadSanitizer by
+#                     clang (build-tsan/)
 #   make install      installs the Linux build under PREFIX (default /usr/local),
 #                     below DESTDIR when that is set
 #   make uninstall    removes what that install put there (same PREFIX and DESTDIR)
@@ -16,12 +20,13 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 WINBUILD ?= build-windows
 SANBUILD ?= build-sanitize
+TSANBUILD ?= build-tsan
 DEBBUILD ?= build-deb
 WERROR ?= OFF
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps windows-deps build windows test sanitize install uninstall deb windows-zip clean
+.PHONY: all deps windows-deps build windows test sanitize tsan install uninstall deb windows-zip clean
 
 all: build
 
@@ -50,9 +55,21 @@ test: build windows
 sanitize: deps
 	cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE=ON \
 	  -DVORN_I386_CHECK=OFF -DVORN_WERROR=$(WERROR)
-	cmake --build $(SANBUILD) -j $(JOBS) --target coro_test format_test platform_test report_test \
-	  create_test extract_test app_test vorn vorn-list vorn-with-pool
+	cmake --build $(SANBUILD) -j $(JOBS) --target coro_test format_test select_test platform_test report_test \
+	  create_test extract_test compare_test app_test vorn vorn-list vorn-with-pool
 	cd $(SANBUILD) && ctest --output-on-failure -j $(JOBS) -L 'unit|extraction'
+
+# The same targets under ThreadSanitizer; the end-to-end suites labelled
+# `threads` are the ones that run the pools at 8 threads. A report stops the
+# program at once (exit code 66), which fails its test.
+TSAN_OPTIONS ?= halt_on_error=1 second_deadlock_stack=1
+tsan: deps
+	cmake -S . -B $(TSANBUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVORN_TSAN=ON -DVORN_I386_CHECK=OFF -DVORN_WERROR=$(WERROR)
+	cmake --build $(TSANBUILD) -j $(JOBS) --target coro_test format_test platform_test report_test \
+	  create_test extract_test app_test vorn vorn-list vorn-with-pool
+	cd $(TSANBUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS)" ctest --output-on-failure -j $(JOBS) \
+	  -L 'unit|threads'
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -74,4 +91,4 @@ windows-zip: windows
 	cd $(WINBUILD) && cpack -G ZIP
 
 clean:
-	rm -rf $(BUILD) $(WINBUILD) $(SANBUILD) $(DEBBUILD)
+	rm -rf $(BUILD) $(WINBUILD) $(SANBUILD) $(TSANBUILD) $(DEBBUILD)

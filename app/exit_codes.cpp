@@ -1,5 +1,6 @@
 #include "app/exit_codes.h"
 
+#include "compare/comparison.h"
 #include "extract/extraction.h"
 #include "platform/results.h"
 #include "report/console.h"
@@ -25,6 +26,26 @@ int exitCodeOfReading(ExtractionResult result, const char* archiveName) {
   }
   printText("Unknown compression method!\n");
   return kExitBadArchive;
+}
+
+int exitCodeOfComparison(ComparisonResult result, const char* archiveName) {
+  switch (result) {
+    case ComparisonResult::kSame:
+      return kExitOk;
+    case ComparisonResult::kDifferent:
+      return kExitDifferent;
+    case ComparisonResult::kIncomplete:
+      return kExitIncomplete;
+    case ComparisonResult::kDirectoryUnopened:
+      return kExitCannotOpen;
+    case ComparisonResult::kSignatureMismatch:
+      return exitCodeOfReading(ExtractionResult::kSignatureMismatch, archiveName);
+    case ComparisonResult::kUnknownMethod:
+      return exitCodeOfReading(ExtractionResult::kUnknownMethod, archiveName);
+    case ComparisonResult::kUnreadable:
+      break;
+  }
+  return exitCodeOfReading(ExtractionResult::kUnreadable, archiveName);
 }
 
 }  // namespace vorn

@@ -20,6 +20,13 @@ constexpr int kExitIncomplete = 4;
 enum class ExtractionResult;
 int exitCodeOfReading(ExtractionResult result, const char* archiveName);
 
+// vorn-list ARCHIVE DIR: 0 when they match, 1 when they differ (as cmp
+// and diff say it), 2 when the archive or the directory cannot be used
+// (and for a refused command line or setting), 3 and 4 as for a reading.
+constexpr int kExitDifferent = 1;
+enum class ComparisonResult;
+int exitCodeOfComparison(ComparisonResult result, const char* archiveName);
+
 }  // namespace vorn
 
 #endif

@@ -67,8 +67,10 @@ int runExtract(const Command& command, const PoolSettings& pool, const ThreadCou
   std::FILE* archive = openArchiveToRead(command.archiveName);
   if (!archive) return kExitCannotOpen;
   if (!quiet) startExtractionProgress(sizeOfStream(archive));
+  Selection selection{command.paths.data(), static_cast<uint32_t>(command.paths.size()),
+                      &command.excludes};
   return exitCodeOfReading(extractArchive(archive, command.directory, &console, pool,
-                                          static_cast<uint32_t>(threads.writers)),
+                                          static_cast<uint32_t>(threads.writers), &selection),
                            command.archiveName);
 }
 
@@ -80,10 +82,12 @@ int runCreate(const Command& command, const ThreadCounts& threads, bool quiet) {
   noteCommandWord(command.word, command.archiveName);
   noteDroppedName(command.directory);
   if (!quiet) startCreationProgress();
-  CreationResult result = command.level == 0
-                              ? createStoredArchive(archive, command.directory, threads, &console)
-                              : createCompressedArchive(archive, command.directory, command.level,
-                                                        kZstdWindowLog, threads, &console);
+  const PatternSet* excludes = &command.excludes;
+  CreationResult result =
+      command.level == 0
+          ? createStoredArchive(archive, command.directory, threads, &console, excludes)
+          : createCompressedArchive(archive, command.directory, command.level, kZstdWindowLog,
+                                    threads, &console, excludes);
   // The stream is flushed here rather than at exit so that a failed flush
   // is reported instead of being lost.
   if (result != CreationResult::kArchiveWriteFailed && flushStream(archive) != Outcome::kDone)
@@ -109,6 +113,8 @@ bool parseCommand(int argc, char** argv, Command* command) {
   const char* word = argv[1];
   command->word = word;
   command->extract = word[0] == 'x';
+  command->compare = false;
+  command->firstOption = 4;
   command->level = std::strlen(word) >= 2 ? convertLevel(word + 1) : kDefaultLevel;
   command->archiveName = argv[2];
   // An omitted base means the current directory, never the file-system root.
@@ -123,8 +129,9 @@ int runFrontEnd(int argc, char** argv, const PoolSettings& pool) {
     std::fputs(kUsage, stdout);
     return kExitUsage;
   }
-  if (int refused = readCommandOptions(argc, argv, &command)) {
-    reportRefusedArgument(command, argv[refused]);
+  OptionsRead options = readCommandOptions(argc, argv, &command);
+  if (options.refused) {
+    if (!options.valueRefused) reportRefusedArgument(command, argv[options.refused]);
     return kExitCannotOpen;
   }
   // Checked for every command, before the archive is opened, so that a bad

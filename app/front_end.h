@@ -4,17 +4,24 @@
 #define VORN_APP_FRONT_END_H
 
 #include <cstdint>
+#include <vector>
 
 #include "extract/extraction.h"
+#include "select/path_pattern.h"
 
 namespace vorn {
 
 struct Command {
   const char* word;  // the command word
   bool extract;
+  bool compare;   // vorn-list ARCHIVE DIR: the archive compared with a tree
   int32_t level;  // 0 stores; anything else is a zstd level
   const char* archiveName;
-  const char* directory;  // source (create) or base (extract)
+  const char* directory;  // source (create), base (extract) or the tree compared
+  int firstOption;        // index in argv of the first argument after the directory
+  PatternSet excludes;    // --exclude=PATTERN, in their order
+  // Extract: the PATH arguments, the entries to extract (none: all).
+  std::vector<const char*> paths;
 };
 
 // Reads the command word and arguments; false when there are too few.

@@ -63,6 +63,8 @@
 #   BENCH_STDIN   corpora that get the extraction from standard input
 #                 (default "include small"; on the million-file one each
 #                 extraction with its deletion takes minutes)
+#   BENCH_COMPARE corpora that get the comparison rows, vorn-list ARC DIR
+#                 against tar -df (default "include")
 #   BENCH_COLD    corpora that get the cold-cache row: vorn a0 against tar cf,
 #                 the page cache dropped (echo 3 > /proc/sys/vm/drop_caches)
 #                 before each run, warm-up included (default "small"; the

@@ -21,3 +21,22 @@ if(VORN_SANITIZE)
   add_compile_options(${VORN_SANITIZE_FLAGS})
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# VORN_TSAN: ThreadSanitizer on every target (`make tsan`, which CI runs:
+# the unit tests and the end-to-end suites of the threaded paths). clang
+# only. The coroutine switch stays out of it and gives each body a TSan
+# fiber of its own (coro/tsan_fibers.h); libzstd, the system's, is not
+# instrumented, which is sound: its threads synchronize through pthreads,
+# whose calls TSan sees from any library, and they touch only libzstd's own
+# buffers (the caller's are copied on the calling thread).
+option(VORN_TSAN "Build with ThreadSanitizer (clang)" OFF)
+if(VORN_TSAN)
+  if(VORN_SANITIZE)
+    message(FATAL_ERROR "VORN_TSAN and VORN_SANITIZE are separate builds")
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VORN_TSAN needs clang (configure with -DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

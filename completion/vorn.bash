@@ -2,11 +2,17 @@
 # that bash-completion's loader finds it for either command.
 #
 #   vorn WORD ARCHIVE DIRECTORY [OPTION...]   WORD: a, a0 to a22, x
-#   vorn-list ARCHIVE
+#   vorn x ARCHIVE BASE [PATH...] [--exclude=PATTERN...]
+#   vorn-list ARCHIVE [DIRECTORY [OPTION...]]
 #
 # After the directory only options of vorn's own may follow, and vorn
-# refuses anything else; there are none yet, so nothing is offered there.
-# vorn-list has no options and takes one archive.
+# refuses anything else: --exclude=PATTERN is offered there, and after
+# the directory vorn-list compares the archive with. A pattern is free
+# text: nothing is offered for it. After an extract command's base come
+# paths of entries in the archive, which are not completed (listing them
+# would read the whole archive: it has no index), nor are local files
+# offered, which are not what they name; --exclude= only once "-" is
+# typed.
 #
 # An archive is a *.vorn file or "-" (any other file where no *.vorn file
 # or directory fits what is typed); the directory is one to archive or to
@@ -63,8 +69,20 @@ _vorn_current_word()
         _init_completion -n := || return 1
     else
         cur=${COMP_WORDS[COMP_CWORD]}
+        prev=${COMP_WORDS[COMP_CWORD - 1]}
+        words=("${COMP_WORDS[@]}")
         cword=$COMP_CWORD
     fi
+}
+
+# COMPREPLY: the options among $2 that start with $1; none once the word
+# holds an option's "=" (its value), or where bash split it off.
+_vorn_options()
+{
+    local cur=$1
+    [[ $cur == *=* || $prev == = ]] && return
+    COMPREPLY=($(compgen -W "$2" -- "$cur"))
+    [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
 }
 
 _vorn()
@@ -76,6 +94,7 @@ _vorn()
     1) COMPREPLY=($(compgen -W "$(_vorn_command_words)" -- "$cur")) ;;
     2) _vorn_archive_names "$cur" ;;
     3) _vorn_directories "$cur" ;;
+    *) [[ ${words[1]} != x* || $cur == -* ]] && _vorn_options "$cur" "--exclude=" ;;
     esac
     declare -F __ltrim_colon_completions >/dev/null && __ltrim_colon_completions "$cur"
     return 0
@@ -86,7 +105,11 @@ _vorn_list()
     local cur prev words cword
     _vorn_current_word || return
     COMPREPLY=()
-    [[ $cword -eq 1 ]] && _vorn_archive_names "$cur"
+    case $cword in
+    1) _vorn_archive_names "$cur" ;;
+    2) _vorn_directories "$cur" ;;
+    *) _vorn_options "$cur" "--exclude=" ;;
+    esac
     declare -F __ltrim_colon_completions >/dev/null && __ltrim_colon_completions "$cur"
     return 0
 }

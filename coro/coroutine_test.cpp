@@ -184,13 +184,16 @@ TEST(Coroutine, LaterResumeFromADeeperFrameWithinTheGap) {
   EXPECT_EQ(gLocals.failures, 0);
 }
 
-// A body whose live stack at a yield would not fit the save area.
+// A body whose live stack at a yield would not fit the save area. The last
+// index is read at run time: with constant indexes alone clang keeps only
+// the two bytes used, and the frame fits.
 struct Overflowing : Coroutine {
   void run() {
     volatile uint8_t big[kSaveAreaSize + 1024];
+    volatile size_t last = sizeof big - 1;
     big[0] = 1;
     yield(this, kNeedInput);
-    big[sizeof big - 1] = big[0];
+    big[last] = big[0];
   }
 };
 Overflowing gOverflowing;
@@ -328,6 +331,36 @@ TEST(Coroutine, ThreeLevelNestingBehavesLikeTopLevel) {
   // Each level starts below its owner's frame, past a full gap.
   EXPECT_LE(gMiddle.stackTop + kStackGap, gOuter.stackTop);
   EXPECT_LE(gLeaf.stackTop + kStackGap, gMiddle.stackTop);
+}
+
+// Runs given up part way (the owner stops resuming and starts the stage
+// again, its children still suspended) mixed with runs to the end: each run
+// behaves like the first. More runs than ThreadSanitizer's call stack of a
+// thread has entries, for the `make tsan` build, where each run makes and
+// drops the bodies' fibers.
+TEST(Coroutine, RunsGivenUpPartWayOrFinishedEachStartAfresh) {
+  gMiddle.child = &gLeaf;
+  gOuter.child = &gMiddle;
+  gMiddle.failures = gOuter.failures = 0;
+  constexpr int kRuns = 100000;
+  int finished = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    start(&gOuter);
+    // 0 to 5 codes taken and the run given up, or all 5 and its kDone.
+    int resumes = run % 7;
+    int32_t code = -1;
+    for (int32_t k = 0; k < resumes; ++k) {
+      code = resume(&gOuter);
+      if (code == kDone) break;
+      ASSERT_EQ(code, 1110 + k) << "run " << run;
+    }
+    if (code == kDone) {
+      ASSERT_EQ(gOuter.sum, 560) << "run " << run;
+      ++finished;
+    }
+  }
+  EXPECT_EQ(finished, kRuns / 7);  // the runs with run % 7 == 6
+  EXPECT_EQ(gMiddle.failures + gOuter.failures, 0u);
 }
 
 inline void mixStep(uint64_t& a, uint64_t& b, uint64_t& c, uint64_t& d, uint64_t& e, uint64_t& f,

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "coro/coroutine.h"
+#include "coro/tsan_fibers.h"
 
 #if defined(__ELF__)
 #define VORN_HIDDEN __attribute__((visibility("hidden")))
@@ -14,8 +15,10 @@
 #endif
 
 // Called from assembly only: keep them, keep them out of line, and let the
-// assembly call them directly (no PLT, no name mangling).
-#define VORN_SWITCH_HELPER extern "C" VORN_HIDDEN __attribute__((used, noinline))
+// assembly call them directly (no PLT, no name mangling). ThreadSanitizer
+// leaves them alone: they change sides (coro/tsan_fibers.h).
+#define VORN_SWITCH_HELPER \
+  extern "C" VORN_HIDDEN __attribute__((used, noinline)) VORN_TSAN_UNINSTRUMENTED
 
 namespace vorn {
 extern "C" VORN_HIDDEN void startBody(Coroutine* co) __asm__("vornStartBody");

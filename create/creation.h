@@ -15,6 +15,7 @@
 
 #include "platform/thread_counts.h"
 #include "report/reporter.h"
+#include "select/path_pattern.h"
 
 namespace vorn {
 
@@ -29,14 +30,16 @@ enum class CreationResult {
 
 // `threads` gives the readers that read files ahead of the walk and, when
 // compressing, the library's compression threads (at least 1); the
-// archive's bytes and the messages do not depend on them.
+// archive's bytes and the messages do not depend on them. What `excludes`
+// matches is left out: the archive is the one of a tree without it.
 CreationResult createStoredArchive(std::FILE* archive, const char* source,
-                                   const ThreadCounts& threads, Reporter* reporter);
+                                   const ThreadCounts& threads, Reporter* reporter,
+                                   const PatternSet* excludes = nullptr);
 // `windowLog` is the zstd window exponent (the front end passes 23); -1
 // keeps the library's parameters for the level.
 CreationResult createCompressedArchive(std::FILE* archive, const char* source, int32_t level,
                                        int32_t windowLog, const ThreadCounts& threads,
-                                       Reporter* reporter);
+                                       Reporter* reporter, const PatternSet* excludes = nullptr);
 
 }  // namespace vorn
 

@@ -55,10 +55,10 @@ void preparePipe(CreationContext<First>* ctx, std::FILE* archive, uint8_t method
 
 template <class First>
 void prepareScanner(CreationContext<First>* ctx, std::FILE* archive, const char* source,
-                    int32_t readers, Reporter* reporter) {
+                    int32_t readers, Reporter* reporter, const PatternSet* excludes) {
   DirectoryScanner* scanner = &ctx->scanner;
   initCoroutine(scanner);
-  prepareScan(scanner, source, reporter);
+  prepareScan(scanner, source, reporter, excludes);
   scanner->fileEncoder = &ctx->fileEncoder;
   scanner->readBuffer = ctx->readBuffer;
   scanner->archiveIdentity = identityOfStream(archive);
@@ -154,11 +154,12 @@ CreationResult pump(CreationContext<First>* ctx, Reporter* reporter, uint64_t lo
 }  // namespace
 
 CreationResult createStoredArchive(std::FILE* archive, const char* source,
-                                   const ThreadCounts& threads, Reporter* reporter) {
+                                   const ThreadCounts& threads, Reporter* reporter,
+                                   const PatternSet* excludes) {
   CreationContext<CopyStage>* ctx = &storedContext;
   const uint64_t lossesBefore = reporter->losses();
   preparePipe(ctx, archive, kMethodStored, threads);
-  prepareScanner(ctx, archive, source, threads.readers, reporter);
+  prepareScanner(ctx, archive, source, threads.readers, reporter, excludes);
   CreationResult result = pump(ctx, reporter, lossesBefore);
   endScan(&ctx->scanner);
   ctx->writer.stop();
@@ -168,7 +169,7 @@ CreationResult createStoredArchive(std::FILE* archive, const char* source,
 
 CreationResult createCompressedArchive(std::FILE* archive, const char* source, int32_t level,
                                        int32_t windowLog, const ThreadCounts& threads,
-                                       Reporter* reporter) {
+                                       Reporter* reporter, const PatternSet* excludes) {
   CreationContext<ZstdEncodeStage>* ctx = &compressedContext;
   const uint64_t lossesBefore = reporter->losses();
   preparePipe(ctx, archive, kMethodZstd, threads);
@@ -179,7 +180,7 @@ CreationResult createCompressedArchive(std::FILE* archive, const char* source, i
     ctx->writer.stop();
     return CreationResult::kStopped;
   }
-  prepareScanner(ctx, archive, source, threads.readers, reporter);
+  prepareScanner(ctx, archive, source, threads.readers, reporter, excludes);
   CreationResult result = pump(ctx, reporter, lossesBefore);
   endScan(&ctx->scanner);
   ctx->writer.stop();

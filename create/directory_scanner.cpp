@@ -10,8 +10,9 @@
 
 namespace vorn {
 
-void prepareScan(DirectoryScanner* scanner, const char* root, Reporter* reporter) {
-  startWalk(&scanner->walker, root, reporter);
+void prepareScan(DirectoryScanner* scanner, const char* root, Reporter* reporter,
+                 const PatternSet* excludes) {
+  startWalk(&scanner->walker, root, reporter, excludes);
   scanner->reporter = reporter;
   scanner->listingBytes = 0;
   scanner->recordParent = 0;

@@ -96,8 +96,9 @@ struct DirectoryScanner : Coroutine {
 
 // Sets the root from the create command's directory argument and resets
 // the counts; the body is stored too. Everything the scan says goes to
-// `reporter`.
-void prepareScan(DirectoryScanner* scanner, const char* root, Reporter* reporter);
+// `reporter`; what `excludes` matches is left out (tree_walker.h).
+void prepareScan(DirectoryScanner* scanner, const char* root, Reporter* reporter,
+                 const PatternSet* excludes = nullptr);
 // Stops the readers, closes what a scan keeps open (a scan stopped before
 // its end holds a file and directories) and gives back the walk's memory.
 void endScan(DirectoryScanner* scanner);

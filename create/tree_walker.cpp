@@ -37,8 +37,11 @@ SourceCut cutSourceArgument(const char* argument, char* root) {
   return SourceCut{cut, dropped};
 }
 
-void startWalk(TreeWalker* walker, const char* argument, Reporter* reporter) {
+void startWalk(TreeWalker* walker, const char* argument, Reporter* reporter,
+               const PatternSet* excludes) {
   walker->reporter = reporter;
+  walker->excludes = excludes && !excludes->empty() ? excludes : nullptr;
+  walker->relativeStart = 0;
   walker->pathLength = cutSourceArgument(argument, walker->path).rootLength;
   for (uint32_t d = 0; d < kMaxDepth; ++d) {
     walker->openDirs[d] = nullptr;
@@ -108,6 +111,33 @@ bool appendName(TreeWalker* walker, const char* name) {
   return true;
 }
 
+// Puts the path below the root of the directory being listed, and a "/"
+// after it unless it is the root, in `matched`; returns its length.
+size_t startMatchedPath(TreeWalker* walker) {
+  size_t length =
+      walker->pathLength > walker->relativeStart ? walker->pathLength - walker->relativeStart : 0;
+  std::memcpy(walker->matched, walker->path + walker->relativeStart, length);
+  if (length > 0) walker->matched[length++] = '/';
+  return length;
+}
+
+// Whether the patterns leave out `name`, the entry of the directory being
+// listed whose directory part `startMatchedPath` put in `matched`. A path
+// that does not fit there (a name longer than any system allows) is
+// matched by the name patterns alone.
+bool leftOut(TreeWalker* walker, size_t directoryLength, const char* name, bool isDirectory) {
+  size_t nameLength = std::strlen(name);
+  if (directoryLength + nameLength >= sizeof walker->matched) directoryLength = 0;
+  std::memcpy(walker->matched + directoryLength, name, nameLength + 1);
+  return walker->excludes->excludes(walker->matched, directoryLength, isDirectory);
+}
+
+// Whether an entry of this kind is known to be a directory or known not
+// to be one, before any type query.
+bool typeKnown(EntryKind kind) {
+  return kind == kEntryDirectory || kind == kEntryOther;
+}
+
 enum class Classified { kDirectory, kFile, kSpecial };
 
 Classified classify(const TreeWalker* walker, const ListedEntry* entry) {
@@ -173,9 +203,16 @@ void listLevel(TreeWalker* walker, DirectoryStream* dir) {
   ListedNames* names = &walker->names;
   walker->levelMark[d] = markNames(names);
   walker->nextListed[d] = names->count;
+  if (d == 0) walker->relativeStart = walker->pathLength + separatorLength(walker);
+  const size_t directoryLength = walker->excludes ? startMatchedPath(walker) : 0;
   bool failed = false;
   while (DirectoryEntry* entry = readDirectoryEntry(dir)) {
     if (isDotName(entry->name)) continue;
+    // A pattern that matches a file matches a directory of that name too:
+    // what it leaves out as a file is left out whatever the type.
+    if (walker->excludes &&
+        leftOut(walker, directoryLength, entry->name, entry->kind == kEntryDirectory))
+      continue;
     if (!addName(names, entry)) {
       failed = true;
       break;
@@ -263,6 +300,9 @@ bool nextEntry(TreeWalker* walker) {
       continue;
     }
     Classified what = classify(walker, entry);
+    if (what == Classified::kDirectory && walker->excludes && !typeKnown(entry->kind) &&
+        leftOut(walker, startMatchedPath(walker), entry->name, true))
+      continue;
     if (what == Classified::kSpecial) {
       noteNotRegular(walker);
       continue;

@@ -15,6 +15,14 @@
 //    `currentParent` is the number of the enclosing directory, 0 at the root.
 //  - Every name is reached through the open stream of its directory
 //    (`entryDirectory`), never through `path`, which serves the messages.
+//  - Entries that the patterns given to `startWalk` match (excludes,
+//    select/path_pattern.h, by their path relative to the root) are left
+//    out as if the tree did not hold them: never returned (nor by
+//    `plainFileAhead`), no number, no note or loss, a directory not
+//    opened. They are decided as the directory is listed; only an entry
+//    whose listing leaves its type open (a link, an unknown kind) and
+//    that only a directories-only pattern matches waits for the type
+//    query every such entry gets.
 //  - Links are followed. Entries that are neither directories nor regular
 //    files are skipped with a note. Directories that cannot be opened,
 //    directories below the nesting limit, directories that are the
@@ -43,6 +51,7 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "report/reporter.h"
+#include "select/path_pattern.h"
 
 namespace vorn {
 
@@ -64,7 +73,10 @@ struct TreeWalker {
   uint32_t entryCounter;           // number the next record gets
   uint32_t currentParent;
   const char* entryName;
-  Reporter* reporter;  // given to startWalk
+  Reporter* reporter;                 // given to startWalk
+  const PatternSet* excludes;         // given to startWalk; null: nothing is left out
+  uint32_t relativeStart;             // where an entry's path below the root starts in `path`
+  char matched[2 * kPathBufferSize];  // an entry's path below the root, as patterns see it
 };
 
 // walkState values.
@@ -83,10 +95,11 @@ struct SourceCut {
 };
 SourceCut cutSourceArgument(const char* argument, char* root);
 
-// Begins a walk, whose notes and losses go to `reporter`; the walker holds
-// nothing before (a walk that ended, or one stopped and given to
-// `endWalk`, or never used).
-void startWalk(TreeWalker* walker, const char* argument, Reporter* reporter);
+// Begins a walk, whose notes and losses go to `reporter`, leaving out what
+// `excludes` matches (null: nothing); the walker holds nothing before (a
+// walk that ended, or one stopped and given to `endWalk`, or never used).
+void startWalk(TreeWalker* walker, const char* argument, Reporter* reporter,
+               const PatternSet* excludes = nullptr);
 // The open directory that lists the entry returned last; its name there is
 // `entryName`.
 inline DirectoryStream* entryDirectory(const TreeWalker* walker) {

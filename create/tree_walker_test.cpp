@@ -120,6 +120,34 @@ TEST_F(NextEntry, RecordNumbersParentsAndForgottenEntries) {
   EXPECT_FALSE(nextEntry(&walker));  // stays over
 }
 
+// Left out by the patterns: no number, no parent, no loss, and what lies
+// below a directory left out is never reached; the paths the patterns see
+// are below the root, whatever the root's own path.
+TEST_F(NextEntry, WhatThePatternsMatchIsLeftOut) {
+  makeDir("build");
+  write("build/out", "");
+  write("a.o", "");
+  write("keep.c", "");
+  makeDir("sub");
+  write("sub/x.o", "");
+  makeDir("sub/build");
+  write("sub/build/f", "");
+  PatternSet excludes;
+  ASSERT_EQ(excludes.add("*.o", PatternSyntax::kBackslashEscapes), PatternAdded::kAdded);
+  ASSERT_EQ(excludes.add("build/", PatternSyntax::kBackslashEscapes), PatternAdded::kAdded);
+  reporter.clear();
+  startWalk(&walker, (dir + "/").c_str(), &reporter, &excludes);
+  std::vector<std::string> walked;
+  while (nextEntry(&walker))
+    walked.push_back(std::to_string(walker.entryCounter) + " " +
+                     std::to_string(walker.currentParent) + " " +
+                     std::string(walker.path).substr(dir.size() + 1));
+  EXPECT_EQ(walked, (std::vector<std::string>{"1 0 keep.c", "2 0 sub", "3 2 sub/build",
+                                              "4 3 sub/build/f"}));
+  EXPECT_TRUE(reporter.losses.empty());
+  EXPECT_TRUE(reporter.notes.empty());
+}
+
 TEST_F(NextEntry, EveryEntryIsReachedThroughItsDirectory) {
   makeDir("s");
   makeDir("s/t");

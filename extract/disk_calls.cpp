@@ -1,13 +1,27 @@
 #include "extract/disk_calls.h"
 
+#include "extract/staging/sparse_writer.h"
+
 namespace vorn {
 
 const DiskCalls& systemDiskCalls() {
   static const DiskCalls calls = {
-      &createFileIn,    &identityIn,         &identityOfFile,  &typeIn,
-      &moveFileIn,      &removeIn,           &openFileIn,      &readFile,
-      &writeFile,       &writeStreamData,    &closeFileHandle, &identitiesAreStable,
-      &rewindDirectory, &readDirectoryEntry, &listingFailed,   removeNeverFollowsLinks(),
+      &createFileIn,
+      &identityIn,
+      &identityOfFile,
+      &typeIn,
+      &moveFileIn,
+      &removeIn,
+      &openFileIn,
+      &copyFileData,
+      &writeStreamData,
+      &closeFileHandle,
+      &identitiesAreStable,
+      &rewindDirectory,
+      &readDirectoryEntry,
+      &listingFailed,
+      removeNeverFollowsLinks(),
+      &roomIn,
   };
   return calls;
 }

@@ -24,8 +24,8 @@ struct DiskCalls {
                            DirectoryStream* toDir, const char* toName, RenameRule rule);
   Outcome (*removeIn)(DirectoryStream* dir, const char* name);
   FileHandle (*openFileIn)(DirectoryStream* dir, const char* name, InputFile* file);
-  size_t (*readFile)(FileHandle file, void* buffer, size_t capacity);
-  Outcome (*writeFile)(FileHandle file, const void* bytes, size_t count);
+  // What is left of `from` to `to`, created empty for it, holes kept.
+  Outcome (*copyFileData)(FileHandle from, FileHandle to);
   Outcome (*writeStreamData)(const StreamData& data, FileHandle out);
   Outcome (*closeFileHandle)(FileHandle file);
   bool (*identitiesAreStable)(DirectoryStream* dir);
@@ -33,6 +33,7 @@ struct DiskCalls {
   DirectoryEntry* (*readDirectoryEntry)(DirectoryStream* dir);
   bool (*listingFailed)(DirectoryStream* dir);
   bool removeNeverFollowsLinks;
+  bool (*roomIn)(DirectoryStream* dir, uint64_t* bytes, uint64_t* files);
 };
 
 const DiskCalls& systemDiskCalls();

@@ -16,6 +16,9 @@
 #include "extract/replay/made_entries.h"
 #include "extract/replay/replay_messages.h"
 #include "extract/replay/sibling_names.h"
+#include "extract/selection/entry_selection.h"
+#include "extract/selection/listing_survey.h"
+#include "extract/selection/selected_streams.h"
 #include "extract/staging/stream_sizes.h"
 #include "extract/staging/stream_splitter.h"
 #include "extract/staging/stream_store.h"
@@ -44,6 +47,11 @@ struct ExtractionContext {
   StreamStore store;  // extraction: the pending streams
   StreamSizes sizes;  // listing: the streams' sizes
   ReplayMessages messages;
+  // A partial extraction: what is taken, and from a file the streams that
+  // needs and the sink that keeps only those.
+  EntrySelection selection;
+  SelectedStreams selected;
+  StreamFilter filter;
   DiskTarget disk;
   ListTarget list;
   DirectoryStream* baseDir;
@@ -52,11 +60,13 @@ struct ExtractionContext {
   // The writers' spares: the sets of directories left with placings pending.
   SiblingNames spareNames[kPendingDirectories];
   MadeEntries spareMade[kPendingDirectories];
-  // The listing phase is built in the place of the data phase's chain.
+  // The listing phase is built in the place of the data phase's chain,
+  // and so is a partial extraction's first walk over the listing.
   union Stages {
     StoredExtractionPipe stored;
     CompressedExtractionPipe compressed;
     ListingReplay replay;
+    ListingSurvey survey;
   } stages;
 };
 

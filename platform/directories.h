@@ -76,6 +76,10 @@ FileIdentity identityOfDirectory(DirectoryStream* stream);
 // (Windows: the file index). The file system is asked once per open
 // directory, on the first call.
 bool identitiesAreStable(DirectoryStream* stream);
+// What the file system of `stream` has left for an unprivileged writer:
+// bytes, and files (Windows: no bound, UINT64_MAX). False when it cannot
+// be asked.
+bool roomIn(DirectoryStream* stream, uint64_t* bytes, uint64_t* files);
 
 // Makes the directory at a path; an existing one fails too. By path: for
 // the base directory and its prefixes, which are the user's choice.

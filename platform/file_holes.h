@@ -27,6 +27,13 @@ Outcome allowHoles(FileHandle file);
 // Sets the length of `file`; what it grows by reads as zeros and, with
 // holes allowed, takes no room.
 Outcome setFileLength(FileHandle file, uint64_t length);
+// Gives the room of [offset, offset + length) of `file` (open for writing,
+// holes allowed) back to the file system: the range reads as zeros from
+// then on and the file keeps its length (POSIX: a hole punched with
+// fallocate; Windows: the range zeroed in a sparse file, which frees it).
+// The caller hands whole blocks of holeSizeOf, of data it wants no more.
+// kFailed where the file system cannot; the file is as it was then.
+Outcome punchHole(FileHandle file, uint64_t offset, uint64_t length);
 
 }  // namespace vorn
 

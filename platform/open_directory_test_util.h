@@ -8,9 +8,12 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/directories.h"
+#include "platform/file_holes.h"
 #include "platform/files.h"
+#include "platform/path_calls_test_util.h"
 #include "platform/results.h"
 #include "platform/scratch_dir_test_util.h"
 
@@ -53,6 +56,36 @@ class OpenDirectoryTest : public ScratchDirTest {
     EXPECT_NE(n, kReadFailed);
     EXPECT_EQ(closeFileHandle(file), Outcome::kDone);
     return data;
+  }
+
+  // The file's bytes, read in large pieces, or "<missing>".
+  std::string bytesOf(const char* name) const {
+    InputFile opened;
+    FileHandle file = openFileIn(root, name, &opened);
+    if (file == kNoFile) return "<missing>";
+    std::string data;
+    std::vector<char> block(1 << 20);
+    size_t n;
+    while ((n = readFile(file, block.data(), block.size())) != 0 && n != kReadFailed)
+      data.append(block.data(), n);
+    EXPECT_NE(n, kReadFailed);
+    closeFileHandle(file);
+    return data;
+  }
+
+  // Whether this file system shows holes: a file only given its length is
+  // one hole where it does.
+  bool holesShow() const {
+    CreateResult created;
+    FileHandle file = createFileIn(root, "hole-probe", &created);
+    if (file == kNoFile) return false;
+    bool lengthSet =
+        allowHoles(file) == Outcome::kDone && setFileLength(file, 1 << 20) == Outcome::kDone;
+    closeFileHandle(file);
+    std::vector<ByteRange> ranges;
+    bool shown = lengthSet && dataRangesOf(at("hole-probe").c_str(), &ranges) && ranges.empty();
+    removeIn(root, "hole-probe");
+    return shown;
   }
 
   // The rest of the listing of `in`, without "." and "..".

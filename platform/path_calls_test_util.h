@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/directories.h"
+#include "platform/files.h"
 #include "platform/results.h"
 
 namespace vorn {
@@ -44,6 +45,8 @@ struct ByteRange {
 // The ranges of the file at `path` that hold data, in order; the rest are
 // holes. False when the system does not tell.
 bool dataRangesOf(const char* path, std::vector<ByteRange>* ranges);
+// The same of an open file (one without a name, too).
+bool dataRangesOfFile(FileHandle file, std::vector<ByteRange>* ranges);
 
 // A stream of streams.h, closed.
 inline Outcome closeFile(std::FILE* stream) {

@@ -11,6 +11,7 @@
 #define VORN_PLATFORM_STREAMS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/files.h"
@@ -64,6 +65,13 @@ Outcome flushStream(std::FILE* stream);
 // stream that has none.
 FileHandle handleOfStream(std::FILE* stream);
 FileIdentity identityOfStream(std::FILE* stream);
+
+// Where a regular file's stream stands, so that what follows can be read
+// again (`returnToMark`); false for a stream whose bytes come once (a
+// pipe, a terminal, a device) or that has no descriptor.
+bool markStream(std::FILE* stream, uint64_t* mark);
+// Goes back to `mark` and forgets a failed read; false when that fails.
+bool returnToMark(std::FILE* stream, uint64_t mark);
 
 }  // namespace vorn
 

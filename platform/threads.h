@@ -56,6 +56,10 @@ void waitCondition(Condition* condition, Mutex* mutex);
 void signalCondition(Condition* condition);     // wakes one waiter
 void broadcastCondition(Condition* condition);  // wakes every waiter
 
+// The calling thread's id: never 0, and while two threads run, never the
+// same for both (posix: pthread_self; Windows: GetCurrentThreadId).
+uintptr_t currentThreadId();
+
 // Tells the processor that the caller waits in a loop on a flag another
 // thread sets (x86: the pause instruction): the loop takes less of the
 // core it shares and leaves it at once when the flag changes.

@@ -1,4 +1,4 @@
-// The text of the status line (platform/progress.h): the figures of the
+// The text of the status line (report/progress.h): the figures of the
 // work so far, fitted to the terminal's width.
 #ifndef VORN_REPORT_STATUS_LINE_H
 #define VORN_REPORT_STATUS_LINE_H

@@ -5,7 +5,6 @@ import ctypes
 import errno
 import os
 import platform
-import pwd
 import shutil
 import socket
 import struct
@@ -14,138 +13,9 @@ import tempfile
 import unittest
 
 import e2e_syscalls
-from e2e_format import zstd_blocks
-from e2e_util import (SIGNATURE, VORN, TempDirTestCase, environment, make_tree, read_tree,
-                      run_vorn, tricky_tree, vorn_command, walk_order, word_text)
-
-# run_vorn takes one name for user and group, and Debian has no group
-# "nobody"; the numbers work (nobody and nogroup are both 65534).
-NOBODY = str(pwd.getpwnam("nobody").pw_uid)
-
-FILE_P0 = 0x99
-DATA_P0 = 0x9A
-TAIL = bytes.fromhex("19d3ff")
-PREFIX_TAIL = bytes.fromhex("19d3")
-
-
-def encode_terminated(data, p0):
-    """The terminator coding of one stream: an FE before every byte that
-    completes p0 19 D3 FE or p0 19 D3 FF in the input, then the pattern."""
-    out = bytearray()
-    last4 = 0
-    pattern = (p0 << 24) | 0x19D3FF
-    for c in data:
-        last4 = ((last4 << 8) | c) & 0xFFFFFFFF
-        if last4 | 1 == pattern:
-            out.append(0xFE)
-        out.append(c)
-    out += bytes([p0]) + TAIL
-    return bytes(out)
-
-
-def decode_terminated(data, p0, pos=0):
-    """Decodes one stream from data[pos:]; returns (bytes, index after the
-    terminator). Fails the caller's test when no terminator comes."""
-    prefix = bytes([p0]) + PREFIX_TAIL
-    out = bytearray()
-    held = 0
-    while pos < len(data):
-        b = data[pos]
-        pos += 1
-        if held < 3:
-            if b == prefix[held]:
-                held += 1
-                continue
-        else:
-            if b == 0xFF:
-                return bytes(out), pos
-            if b == 0xFE:
-                out += prefix
-                held = 0
-                continue
-        out += prefix[:held]
-        if b == p0:
-            held = 1
-        else:
-            out.append(b)
-            held = 0
-    raise AssertionError("stream ends without its terminator")
-
-
-def parse_records(listing):
-    """(parent, type, name) for every record; the bytes must end exactly
-    after the last one."""
-    records = []
-    pos = 0
-    while pos < len(listing):
-        value = shift = 0
-        while True:
-            b = listing[pos]
-            pos += 1
-            value |= (b & 0x7F) << shift
-            shift += 7
-            if not b & 0x80:
-                break
-        kind = chr(listing[pos])
-        nul = listing.index(b"\0", pos + 1)
-        records.append((value, kind, listing[pos + 1:nul].decode("utf-8", "surrogateescape")))
-        pos = nul + 1
-    return records
-
-
-class Archive:
-    """An archive taken apart: method, payload, file streams, records."""
-
-    def __init__(self, data):
-        assert data[:8] == SIGNATURE, data[:16]
-        self.method = chr(data[8])
-        self.payload, end = decode_terminated(data, DATA_P0, 9)
-        self.listing = data[end:]
-        self.records = parse_records(self.listing)
-        if self.method == "Z":
-            self.content = zstd_decompress(self.payload)
-        else:
-            self.content = self.payload
-        self.files = []
-        pos = 0
-        while pos < len(self.content):
-            body, pos = decode_terminated(self.content, FILE_P0, pos)
-            self.files.append(body)
-
-    def paths(self):
-        """Relative path of every record, in listing order."""
-        out = []
-        for parent, _, name in self.records:
-            out.append(name if parent == 0 else out[parent - 1] + "/" + name)
-        return out
-
-    def tree(self):
-        """Relative path -> bytes (file) or None (directory)."""
-        streams = iter(self.files)
-        tree = {}
-        for path, (_, kind, _) in zip(self.paths(), self.records):
-            tree[path] = next(streams) if kind == "F" else None
-        self.assert_no_extra_streams(streams)
-        return tree
-
-    @staticmethod
-    def assert_no_extra_streams(streams):
-        if next(streams, None) is not None:
-            raise AssertionError("more file streams than file records")
-
-
-def zstd_decompress(frame):
-    done = subprocess.run(["zstd", "-d", "-c", "-q"], input=frame, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, check=True)
-    return done.stdout
-
-
-def zstd_frame_size(frame):
-    """Length of the one zstd frame at the start of `frame`, from its header
-    and block headers; also returns the header's flags."""
-    pos, _, size = zstd_blocks(frame)[-1]
-    return pos + 3 + size + (4 if frame[4] & 4 else 0), frame[4]
-
+from e2e_format import FILE_PATTERN, Archive, code, zstd_frame_size
+from e2e_util import (NOBODY, SIGNATURE, VORN, TempDirTestCase, environment, make_tree,
+                      read_tree, run_vorn, tricky_tree, vorn_command, walk_order, word_text)
 
 def verbose_lines(stderr):
     return [line for line in stderr.decode().splitlines() if not line.startswith("vorn: ")]
@@ -193,7 +63,7 @@ class WorkedExampleTest(TempDirTestCase):
         self.assertEqual(fhd & 0xC4, 0x04, "no content size, a content checksum")
         if not fhd & 0x20:
             self.assertEqual(10 + (archive.payload[5] >> 3), 23, "window exponent")
-        expected = b"".join(encode_terminated(body, FILE_P0)
+        expected = b"".join(code(body, FILE_PATTERN)
                             for path, body in self.expected_files(archive))
         self.assertEqual(archive.content, expected)
         self.assertEqual(archive.tree(), {
@@ -442,14 +312,17 @@ class CommandWordTest(TempDirTestCase):
         create = ('vorn: the argument "%s" is not an option: a create command archives one '
                   'directory, the third argument; to archive several, archive a directory that '
                   'holds them (--exclude=PATTERN leaves out the rest)')
-        extract = ('vorn: the argument "%s" is not an option: an extract command extracts the '
-                   'whole archive under one base, the third argument')
+        # An extract command takes paths in the archive there, but nothing
+        # that looks like an option it does not have.
+        extract = ('vorn: the argument "%s" is not an option of an extract command (a path in '
+                   'the archive that starts with "-" is written ./%s)')
         cases = [(("a0", "arc", "src/", "d2/"), create % "d2/"),
                  (("a", "arc", "src/", "more", "-"), create % "more"),
                  (("t", "arc", "src/", "--help"), create % "--help"),
                  (("a3", "-", "src/", ""), create % ""),
-                 (("x", "arc", "out", "d/b"), extract % "d/b"),
-                 (("x", "-", "out", "--exclude=*.o"), extract % "--exclude=*.o")]
+                 (("x", "arc", "out", "d/b", "-d"), extract % ("-d", "-d")),
+                 (("x", "-", "out", "--exclude=*.o", "--include=*.c"),
+                  extract % ("--include=*.c", "--include=*.c"))]
         for args, message in cases:
             with self.subTest(args=args):
                 with open(self.path("arc"), "wb") as f:

@@ -10,15 +10,11 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_format import (BLOCK, DATA_PATTERN, FILE_PATTERN, archive, code, entry_lines,  # noqa: E402
-                        CHECKSUM_MESSAGE, bit_flips, flatten, flip_tree, list_totals,
+from e2e_format import (BLOCK, DATA_PATTERN, FILE_PATTERN, Archive, archive, code,  # noqa: E402
+                        entry_lines, CHECKSUM_MESSAGE, bit_flips, flatten, flip_tree, list_totals,
                         record, tree_archive, without_checksum, zstd_blocks, zstd_frame)
-from e2e_create_test import Archive  # noqa: E402
-from e2e_util import (POOL, VORN, SIGNATURE, TempDirTestCase, allocated, hole_size,  # noqa: E402
-                      make_sparse, make_tree, read_tree, room_for, run_vorn, vorn_command)
-
-
-VORN_LIST = os.environ.get("VORN_LIST") or os.path.join(os.path.dirname(VORN), "vorn-list")
+from e2e_util import (POOL, VORN, VORN_LIST, SIGNATURE, TempDirTestCase, allocated,  # noqa: E402
+                      hole_size, make_sparse, make_tree, read_tree, room_for, run_vorn, vorn_command)
 
 
 def with_bad_second_block(frame):
@@ -566,7 +562,9 @@ class DecidedChanges(ExtractCase):
     def test_failed_writes(self):
         # Files may grow to 150,000 bytes only: writing b fails, whether it
         # goes to a temporary file or straight to its place, and whether its
-        # end is data or a hole that only the file's length makes.
+        # end is data or a hole that only the file's length makes. Nothing
+        # of it stays, at its name or in a temporary file: no file is left
+        # in part.
         def small_files():
             resource.setrlimit(resource.RLIMIT_FSIZE, (150000, 150000))
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
@@ -584,9 +582,7 @@ class DecidedChanges(ExtractCase):
                 msgs = "\n".join(self.messages(r))
                 self.assertIn("File too large", msgs)
                 self.assertIn("%s/b: " % self.base, msgs)
-                tree = read_tree(self.base)
-                self.assertEqual((tree["a"], tree["c"]), (b"x", b"z"))
-                self.assertTrue(b.startswith(tree["b"]))
+                self.assertEqual(read_tree(self.base), {"a": b"x", "c": b"z"})
 
     def test_failed_final_rename(self):
         make_tree(self.base, {"x/inside": b"keep"})
@@ -970,6 +966,25 @@ class KeptDataAndWhatThisRunMade(ExtractCase):
         self.assertFalse(os.path.islink(os.path.join(self.base, "mnt", "linked")))
         with open(victim, "rb") as f:
             self.assertEqual(f.read(), b"victim")
+
+    def test_holes_cross_a_mount_point(self):
+        # A large file that is nearly all holes, in a directory that is the
+        # mount point of a file system far smaller than its length: its
+        # temporary file is copied there holes and all.
+        mnt = os.path.join(self.base, "mnt")
+        os.makedirs(mnt)
+        mounted(self, "mount", "-t", "tmpfs", "-o", "size=10m", "tmpfs", mnt)
+        self.addCleanup(subprocess.run, ["umount", "-l", mnt])
+        sparse = bytearray(30 << 20)
+        sparse[5 << 20:(5 << 20) + 10] = b"x" * 10
+        sparse[-10:] = b"y" * 10
+        r = self.extract(tree_archive([("d", "mnt", [("f", "sparse", bytes(sparse))])]))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        path = os.path.join(mnt, "sparse")
+        with open(path, "rb") as f:
+            self.assertTrue(f.read() == sparse)
+        self.assertLessEqual(allocated(path), 2 * hole_size(path))
+        self.assertEqual(sorted(os.listdir(self.base)), ["mnt"])
 
     def test_a_case_insensitive_file_system_keeps_the_first_of_each_name(self):
         # README then readme on vfat: the second reaches the file this run

@@ -1,6 +1,6 @@
-"""A writer of the archive format for the end-to-end tests, for archives
-the program itself would never make (crafted listings, edited data, cut
-archives)."""
+"""The archive format for the end-to-end tests: a writer, for archives the
+program itself would never make (crafted listings, edited data, cut
+archives), and a reader that takes an archive apart (`Archive`)."""
 import random
 import subprocess
 
@@ -218,3 +218,112 @@ def totals_line(directories, files, size):
         return b"%d %s" % (n, one if n == 1 else many)
     return b", ".join([counted(directories, b"directory", b"directories"),
                        counted(files, b"file", b"files"), counted(size, b"byte", b"bytes")])
+
+
+# --- reading ---------------------------------------------------------------
+
+PREFIX_TAIL = bytes.fromhex("19d3")
+
+
+def decode_terminated(data, p0, pos=0):
+    """Decodes one stream from data[pos:]; returns (bytes, index after the
+    terminator). Fails the caller's test when no terminator comes."""
+    prefix = bytes([p0]) + PREFIX_TAIL
+    out = bytearray()
+    held = 0
+    while pos < len(data):
+        b = data[pos]
+        pos += 1
+        if held < 3:
+            if b == prefix[held]:
+                held += 1
+                continue
+        else:
+            if b == 0xFF:
+                return bytes(out), pos
+            if b == 0xFE:
+                out += prefix
+                held = 0
+                continue
+        out += prefix[:held]
+        if b == p0:
+            held = 1
+        else:
+            out.append(b)
+            held = 0
+    raise AssertionError("stream ends without its terminator")
+
+
+def parse_records(listing):
+    """(parent, type, name) for every record; the bytes must end exactly
+    after the last one."""
+    records = []
+    pos = 0
+    while pos < len(listing):
+        value = shift = 0
+        while True:
+            b = listing[pos]
+            pos += 1
+            value |= (b & 0x7F) << shift
+            shift += 7
+            if not b & 0x80:
+                break
+        kind = chr(listing[pos])
+        nul = listing.index(b"\0", pos + 1)
+        records.append((value, kind, listing[pos + 1:nul].decode("utf-8", "surrogateescape")))
+        pos = nul + 1
+    return records
+
+
+class Archive:
+    """An archive taken apart: method, payload, file streams, records."""
+
+    def __init__(self, data):
+        assert data[:8] == SIGNATURE, data[:16]
+        self.method = chr(data[8])
+        self.payload, end = decode_terminated(data, DATA_PATTERN, 9)
+        self.listing = data[end:]
+        self.records = parse_records(self.listing)
+        if self.method == "Z":
+            self.content = zstd_decompress(self.payload)
+        else:
+            self.content = self.payload
+        self.files = []
+        pos = 0
+        while pos < len(self.content):
+            body, pos = decode_terminated(self.content, FILE_PATTERN, pos)
+            self.files.append(body)
+
+    def paths(self):
+        """Relative path of every record, in listing order."""
+        out = []
+        for parent, _, name in self.records:
+            out.append(name if parent == 0 else out[parent - 1] + "/" + name)
+        return out
+
+    def tree(self):
+        """Relative path -> bytes (file) or None (directory)."""
+        streams = iter(self.files)
+        tree = {}
+        for path, (_, kind, _) in zip(self.paths(), self.records):
+            tree[path] = next(streams) if kind == "F" else None
+        self.assert_no_extra_streams(streams)
+        return tree
+
+    @staticmethod
+    def assert_no_extra_streams(streams):
+        if next(streams, None) is not None:
+            raise AssertionError("more file streams than file records")
+
+
+def zstd_decompress(frame):
+    done = subprocess.run(["zstd", "-d", "-c", "-q"], input=frame, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, check=True)
+    return done.stdout
+
+
+def zstd_frame_size(frame):
+    """Length of the one zstd frame at the start of `frame`, from its header
+    and block headers; also returns the header's flags."""
+    pos, _, size = zstd_blocks(frame)[-1]
+    return pos + 3 + size + (4 if frame[4] & 4 else 0), frame[4]

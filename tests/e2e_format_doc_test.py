@@ -20,11 +20,10 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_create_test import Archive, zstd_frame_size  # noqa: E402
-from e2e_extract_test import VORN_LIST  # noqa: E402
 from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, FILE_PATTERN, RAW_BLOCK,  # noqa: E402
-                        archive, code, record, varint, zstd_blocks, zstd_frame)
-from e2e_util import (SIGNATURE, TempDirTestCase, make_tree, read_tree,  # noqa: E402
+                        Archive, archive, code, record, varint, zstd_blocks, zstd_frame,
+                        zstd_frame_size)
+from e2e_util import (SIGNATURE, VORN_LIST, TempDirTestCase, make_tree, read_tree,  # noqa: E402
                       run_vorn, word_text)
 
 DOC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "format.md")
@@ -537,6 +536,21 @@ class ReaderRulesInProse(TempDirTestCase):
         r = self.extract(archive([b"a", b"", b"c"], record(0, "F", "f")))
         self.assert_reported(r, 4, "2 data streams have no entry in the listing")
         self.assertEqual(read_tree(self.path("out")), {"f": b"a", "temp.00000002": b"c"})
+
+    def test_the_data_of_a_refused_file_is_kept_unless_it_is_empty(self):
+        kept = "its data is kept in base/temp.%08X"
+        empty = "it is empty: nothing is lost but its name"
+        self.assert_says(9, kept, "a refused file that is empty keeps no file", empty)
+        self.assert_says(8, "An empty stream takes no file at all")
+        base = self.path("out")
+        for data, said, tree in ((b"full", "its data is kept in %s/temp.00000000" % base,
+                                  {"temp.00000000": b"full"}),
+                                 (b"", empty, {})):
+            with self.subTest(data=data):
+                shutil.rmtree(base, ignore_errors=True)
+                r = self.extract(archive([data], record(0, "F", "..")))
+                self.assert_reported(r, 4, "%s/..: refused: unsafe name; %s" % (base, said))
+                self.assertEqual(read_tree(base), tree)
 
     def test_a_name_met_twice_in_one_directory(self):
         self.assert_says(9, "on Linux a name made of the same bytes",

@@ -293,9 +293,21 @@ class BashCompletion(TempDirTestCase):
         ("vorn a3 new.vorn ", DIRECTORIES, ("loader", "source")),
         ("vorn x backup.vorn su", {"sub dir"}, ("loader", "source")),
         ("vorn x backup.vorn src ", set(), ("loader", "source")),
+        # After the base: paths in the archive, never local files; options.
+        ("vorn x backup.vorn src s", set(), ("loader", "source")),
+        ("vorn x backup.vorn src a/b --ex", {"--exclude="}, ("loader", "source")),
+        ("vorn x backup.vorn src -", {"--exclude="}, ("loader", "source")),
         ("vorn-list ", ARCHIVES | DIRECTORIES | {"-"}, ("loader", "source")),
         ("vorn-list O", {"OLD.VORN"}, ("loader", "source")),
-        ("vorn-list backup.vorn ", set(), ("loader", "source")),
+        ("vorn-list backup.vorn ", DIRECTORIES, ("loader", "source")),
+        ("vorn-list backup.vorn su", {"sub dir"}, ("loader", "source")),
+        ("vorn-list backup.vorn src ", {"--exclude="}, ("loader", "source")),
+        ("vorn-list backup.vorn src --exclude=*.o ", {"--exclude="}, ("loader", "source")),
+        # After a create command's directory its option; a pattern is free text.
+        ("vorn a3 new.vorn src/ ", {"--exclude="}, ("loader", "source")),
+        ("vorn a new.vorn src/ --ex", {"--exclude="}, ("loader", "source")),
+        ("vorn a new.vorn src/ --exclude=", set(), ("loader", "source")),
+        ("vorn a new.vorn src/ --exclude=b", set(), ("loader", "source")),
         # bash cuts words at ":"; bash-completion puts them together again.
         ("vorn x t:", {"1.vorn"}, ("loader",)),
         ("vorn-list t:", {"1.vorn"}, ("loader",)),

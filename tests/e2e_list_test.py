@@ -11,11 +11,11 @@ import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_extract_test import (SAMPLE, TRICKY, VORN_LIST, DecidedChanges,  # noqa: E402
+from e2e_extract_test import (SAMPLE, TRICKY, DecidedChanges,  # noqa: E402
                               ExtractCase, with_bad_second_block)
 from e2e_format import (DATA_PATTERN, FILE_PATTERN, archive, code, entry_lines,  # noqa: E402
                         escaped, flatten, list_totals, record, tree_archive, zstd_frame)
-from e2e_util import SIGNATURE, VORN, make_tree  # noqa: E402
+from e2e_util import SIGNATURE, VORN, VORN_LIST, make_tree  # noqa: E402
 
 def run_list(arc=None, stdin=None):
     args = [VORN_LIST, arc if arc is not None else "-"]

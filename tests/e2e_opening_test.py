@@ -6,10 +6,8 @@ import os
 import subprocess
 import unittest
 
-from e2e_create_test import NOBODY
-from e2e_extract_test import VORN_LIST
 from e2e_format import archive, record
-from e2e_util import TempDirTestCase, make_tree, run_vorn
+from e2e_util import NOBODY, VORN_LIST, TempDirTestCase, make_tree, run_vorn
 
 USAGE_FIRST = b"Usage: vorn-list archive\n"
 

@@ -160,20 +160,25 @@ class FullDisk(TempDirTestCase):
                 os.remove(p)
 
     def assert_losses_named(self, base, run):
-        """Every file that is not whole at its place is named by a message,
-        and so is every temporary file left; nothing else is left."""
+        """Every file stands whole at its place or not at all; each one not
+        there is named by a message or counted in the one message of the
+        full disk, and so is every temporary file left; nothing else is
+        left."""
         named, ranges = temp_names_in(run.messages)
         text = "\n".join(run.messages)
+        full = re.search(r"the file system of %s is full: (\d+) files? could not be written"
+                         % re.escape(base), text)
+        counted = int(full.group(1)) if full else 0
+        unnamed = 0
         for rel, data in self.spec.items():
             path = os.path.join(base, rel)
-            try:
-                with open(path, "rb") as f:
-                    whole = f.read() == data
-            except OSError:
-                whole = False
-            if not whole:
-                self.assertRegex(text, re.escape(path) + r"[: ]", "%s is not whole and not named"
-                                 % rel)
+            if not os.path.lexists(path):
+                if not re.search(re.escape(path) + r"[: ]", text):
+                    unnamed += 1
+                continue
+            with open(path, "rb") as f:
+                self.assertTrue(f.read() == data, "%s stands there in part" % rel)
+        self.assertEqual(unnamed, counted, "files neither there nor named nor counted")
         for name in os.listdir(base):
             if name.startswith("temp."):
                 n = int(name[5:], 16)
@@ -195,8 +200,8 @@ class FullDisk(TempDirTestCase):
                     self.empty(small)
                     r = run_counted(pool_command(pool, "x", arc, base), keep=10 ** 6)
                     self.assertEqual(r.returncode, 4, r.messages)
-                    self.assertTrue(any("No space left on device" in m for m in r.messages),
-                                    r.messages)
+                    self.assertTrue(any(m.startswith("vorn: the file system of %s is full: " % base)
+                                        for m in r.messages), r.messages)
                     self.assert_losses_named(base, r)
                     self.assertEqual(os.listdir(small), ["base"])
                     # The same archive into a base with room gets everything.

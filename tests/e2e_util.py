@@ -11,7 +11,13 @@ import unittest
 VORN = os.environ.get("VORN") or os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "build", "vorn")
 
+VORN_LIST = os.environ.get("VORN_LIST") or os.path.join(os.path.dirname(VORN), "vorn-list")
+
 SIGNATURE = bytes.fromhex("566f726e320a1a00")
+
+# run_vorn takes one name for user and group, and Debian has no group
+# "nobody"; the numbers work (nobody and nogroup are both 65534).
+NOBODY = str(pwd.getpwnam("nobody").pw_uid)
 
 # "CAPACITY SHARE": extractions run through the test program that sets the
 # memory for pending streams, so the same tests see the pool on, off and in
@@ -161,8 +167,15 @@ class TempDirTestCase(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="vorn-e2e-")
         os.chmod(self.tmp, 0o777)
+        # Once more after the other cleanups, which unmount what a test
+        # mounted in it: tearDown comes before them and leaves the mount
+        # points.
+        self.addCleanup(self.remove_tmp)
 
     def tearDown(self):
+        self.remove_tmp()
+
+    def remove_tmp(self):
         subprocess.run(["chmod", "-R", "u+rwx", self.tmp], stderr=subprocess.DEVNULL)
         shutil.rmtree(self.tmp, ignore_errors=True)
 

@@ -3,14 +3,14 @@ streams, CRLF on standard error, non-ASCII names, the remove-and-rename path,
 and archives exchanged with the Linux build."""
 import os
 import pty
+import random
 import re
 import shutil
 import subprocess
 import unittest
 
 from e2e_console_test import read_all
-from e2e_create_test import Archive
-from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, archive, bit_flips, code, flatten,
+from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, Archive, archive, bit_flips, code, flatten,
                         flip_tree, record, without_checksum)
 from e2e_util import (SIGNATURE, VORN, TempDirTestCase, allocated, make_sparse, make_tree,
                       read_tree, room_for, run_vorn, tricky_tree, word_text)
@@ -434,6 +434,50 @@ class WindowsBuild(TempDirTestCase):
         self.assertEqual(cut.returncode, 4)
         self.assertIn(b"vorn: the archive is truncated inside the listing", cut.stderr)
 
+    def test_vorn_list_compares_as_the_linux_build_does(self):
+        # A file and a pipe (two passes and one), one reader thread and
+        # eight, a pattern with either separator: the lines, the exit code
+        # and the messages of the Linux build.
+        exe = os.path.join(os.path.dirname(VORN_EXE), "vorn-list.exe")
+        linux = os.path.join(os.path.dirname(VORN), "vorn-list")
+        spec = {"src/big": word_text(200000, 3), "src/d/e/f": b"eff", "src/d/g": b"gee",
+                "src/gone/x": b"x"}
+        spec.update({"src/many/f%02d" % k: word_text(k * 91, k) for k in range(40)})
+        make_tree(self.tmp, spec)
+        self.assertEqual(run_vorn("a3", "t.vorn", "src/", cwd=self.tmp).returncode, 0)
+        with open(self.path("t.vorn"), "rb") as f:
+            data = f.read()
+        same = subprocess.run(["wine", exe, "t.vorn", "src"], cwd=self.tmp, env=WINE_ENV,
+                              capture_output=True, timeout=300)
+        self.assertEqual((same.returncode, same.stdout, same.stderr), (0, b"", b""))
+        with open(self.path("src", "big"), "r+b") as f:
+            f.seek(100000)
+            f.write(b"#")
+        shutil.rmtree(self.path("src", "gone"))
+        os.remove(self.path("src", "d", "g"))
+        make_tree(self.path("src"), {"d/new/n": b"n", "many/f99": b"extra"})
+        for threads in ("1", "8"):
+            for pattern in ("d/e", "d\\e"):
+                with self.subTest(threads=threads, pattern=pattern):
+                    args = ["src", "--exclude=" + pattern]
+                    env = dict(WINE_ENV, VORN_THREADS=threads)
+                    mine = subprocess.run([linux, "t.vorn", "src", "--exclude=d/e"], cwd=self.tmp,
+                                          capture_output=True)
+                    self.assertEqual(mine.returncode, 1, mine.stderr)
+                    self.assertEqual(mine.stdout.decode().splitlines(), [
+                        "differs: big", "missing: d/g", "extra: d/new/", "missing: gone/",
+                        "extra: many/f99"])
+                    for source in ("file", "pipe"):
+                        if source == "file":
+                            theirs = subprocess.run(["wine", exe, "t.vorn"] + args, cwd=self.tmp,
+                                                    env=env, capture_output=True, timeout=300)
+                        else:
+                            theirs = subprocess.run(["wine", exe, "-"] + args, input=data,
+                                                    cwd=self.tmp, env=env, capture_output=True,
+                                                    timeout=300)
+                        self.assertEqual((theirs.returncode, theirs.stdout, theirs.stderr),
+                                         (mine.returncode, mine.stdout, mine.stderr), source)
+
     def test_same_tree_gives_same_bytes_whatever_the_listing_order(self):
         # Many entries per directory, listed in another order by each build
         # (ext4's hash order; wine's own), with names whose UTF-8 and UTF-16
@@ -510,6 +554,28 @@ class WindowsBuild(TempDirTestCase):
             for threads in ("1", "2", "4", "8", "16"):
                 with self.subTest(word=word, threads=threads):
                     r = run_exe(word, "win.vorn", "src/", cwd=self.tmp, threads=threads)
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    with open(self.path("win.vorn"), "rb") as f:
+                        self.assertTrue(f.read() == done.stdout, "archives differ")
+                    self.assertEqual(r.stderr.replace(b"\r\n", b"\n"), done.stderr)
+
+    def test_exclude_gives_the_linux_builds_bytes(self):
+        # The same patterns, with either separator on Windows, leave out the
+        # same entries: the archive does not depend on the build.
+        from e2e_exclude_test import CASES, TREE
+        spec = {path: body for path, body in TREE.items() if "*" not in path}
+        make_tree(self.path("src"), spec)
+        chosen = [patterns for patterns, _ in CASES if not any("\\" in p for p in patterns)]
+        for k, patterns in enumerate(chosen):
+            options = ["--exclude=" + p for p in patterns]
+            # Every other case written with backslashes, as Windows users do.
+            windows = [o.replace("/", "\\") for o in options] if k % 2 else options
+            for word, threads in (("a0", "1"), ("a3", "8")):
+                with self.subTest(patterns=windows, word=word, threads=threads):
+                    done = run_vorn(word, "-", "src/", *options, cwd=self.tmp,
+                                    env={"VORN_THREADS": threads})
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    r = run_exe(word, "win.vorn", "src/", *windows, cwd=self.tmp, threads=threads)
                     self.assertEqual(r.returncode, 0, r.stderr)
                     with open(self.path("win.vorn"), "rb") as f:
                         self.assertTrue(f.read() == done.stdout, "archives differ")
@@ -634,8 +700,13 @@ class WindowsBuild(TempDirTestCase):
             (("a0", "good.vorn", "src/", "d2/"), 'vorn: the argument "d2/" is not an option: a '
              'create command archives one directory, the third argument; to archive several, '
              'archive a directory that holds them (--exclude=PATTERN leaves out the rest)'),
-            (("x", "good.vorn", "out", "f"), 'vorn: the argument "f" is not an option: an extract '
-             'command extracts the whole archive under one base, the third argument'),
+            (("x", "good.vorn", "out", "f", "-f"), 'vorn: the argument "-f" is not an option of an '
+             'extract command (a path in the archive that starts with "-" is written ./-f)'),
+            (("a0", "good.vorn", "src/", "--exclude=\\"), 'vorn: the pattern "\\" of --exclude= '
+             'names the directory itself, which is not an entry: a pattern names what lies below '
+             'it (name, dir/, path/to/name)'),
+            (("a0", "good.vorn", "src/", "--exclude="), 'vorn: the argument "--exclude=" gives no '
+             'pattern: an empty pattern leaves out nothing'),
             (("a0", "nodir\\a.vorn", "src/"),
              "vorn: cannot create archive nodir\\a.vorn: No such file or directory"),
         ]
@@ -742,6 +813,63 @@ class WindowsBuild(TempDirTestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertNotIn(b"entries", r.stderr)
         self.assertNotIn(b"\r\r", r.stderr)
+
+    def test_a_partial_extraction_reads_paths_and_patterns_as_the_linux_build(self):
+        # Paths with either separator and names past ASCII, a pattern, a
+        # path that names nothing: the same tree and lines as on Linux,
+        # from a file and a pipe, on one thread and on eight.
+        make_tree(self.tmp, {"src/d/sub/\u65e5\u672c.txt": b"jp", "src/d/sub/x.o": b"x",
+                             "src/d/other": b"o", "src/top": b"t", "src/z/big": b"z" * 300000})
+        args = ["d\\sub", "./top", "--exclude=*.o", "nothere\\"]
+        expected = {"d": None, "d/sub": None, "d/sub/\u65e5\u672c.txt": b"jp", "top": b"t"}
+        for word in ("a0", "a3"):
+            r = run_exe(word, "arc-" + word, "src/", cwd=self.tmp)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            linux = run_vorn("x", self.path("arc-" + word), self.path("lx"),
+                             *[a.replace("\\", "/") for a in args])
+            self.assertEqual(linux.returncode, 4, linux.stderr)
+            self.assertEqual(read_tree(self.path("lx")), expected)
+            lines = linux.stderr.decode().replace(self.path("lx"), "out").replace(
+                "nothere/", "nothere\\").splitlines()
+            shutil.rmtree(self.path("lx"))
+            with open(self.path("arc-" + word), "rb") as f:
+                data = f.read()
+            for pipe in (False, True):
+                for threads in ("1", "8"):
+                    with self.subTest(word=word, pipe=pipe, threads=threads):
+                        shutil.rmtree(self.path("out"), ignore_errors=True)
+                        if pipe:
+                            r = run_exe("x", "-", "out", *args, stdin=data, cwd=self.tmp,
+                                        threads=threads)
+                        else:
+                            r = run_exe("x", "arc-" + word, "out", *args, cwd=self.tmp,
+                                        threads=threads)
+                        self.assertEqual(r.returncode, 4, r.stderr)
+                        self.assertEqual(read_tree(self.path("out")), expected)
+                        self.assertEqual(r.stderr.decode().split("\r\n")[:-1], lines)
+
+    def test_a_partial_extraction_from_a_file_writes_only_what_is_selected(self):
+        # A base on a small file system that cannot hold the archive's data:
+        # what is not selected never reaches it.
+        from e2e_writers_test import mounted_tmpfs
+        rng = random.Random(3)
+        spec = {"src/small": b"small", "src/big": None}
+        for k in range(4):
+            spec["src/big/%d" % k] = rng.randbytes(3 << 20)
+        make_tree(self.tmp, spec)
+        r = run_exe("a0", "arc", "src/", cwd=self.tmp)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        mnt = self.path("mnt")
+        mounted_tmpfs(self, mnt, 4 << 20)
+        for args, expected in ((["small"], {"small": b"small"}),
+                               (["--exclude=big"], {"small": b"small"}),
+                               (["big\\1"], {"big": None, "big/1": spec["src/big/1"]})):
+            with self.subTest(args=args):
+                shutil.rmtree(os.path.join(mnt, "out"), ignore_errors=True)
+                r = run_exe("x", os.path.join(self.tmp, "arc"), "out", *args, cwd=mnt)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(read_tree(os.path.join(mnt, "out")), expected)
+                self.assertEqual(os.listdir(mnt), ["out"])
 
     def test_zero_blocks_come_back_as_holes(self):
         # The Windows build leaves holes in blocks of 64 KiB, the unit NTFS

@@ -179,35 +179,138 @@ def fill(directory, leave):
             room -= n
 
 
+# What an extraction needs beyond the size of the tree it makes, as the
+# README and the manual page state it.
+ROOM_BEYOND_THE_TREE = 32 * MIB
+
+
+class RoomOnTheDisk(WriterCase):
+    """A tree extracts whole on a file system of its own size and the stated
+    margin: the scratch file gives its room back as the files that waited
+    there are placed. Before, that took about twice the tree's size."""
+
+    def test_a_tree_fits_in_its_size_and_the_margin(self):
+        rng = random.Random(23)
+        # 1,200 files of 100 KiB, each a random block repeated (so that the
+        # compressed archive stays small), none of them with a zero block.
+        entries = [("d", "d%02d" % d, [("f", "f%03d" % k, rng.randbytes(4096) * 25)
+                                       for k in range(100)]) for d in range(12)]
+        files, listing = flatten(entries)
+        tree_size = sum(len(data) for data in files)
+        self.assertGreater(tree_size, ROOM_BEYOND_THE_TREE * 3)
+        expected = {"%s/%s" % (d[1], f[1]): f[2] for d in entries for f in d[2]}
+        for method in ("C", "Z"):
+            arc = self.write_archive(archive(files, listing, method))
+            for threads in ("1", "8"):
+                with self.subTest(method=method, threads=threads):
+                    mnt = self.path("fs-%s-%s" % (method, threads))
+                    mounted_tmpfs(self, mnt, tree_size + ROOM_BEYOND_THE_TREE)
+                    base = os.path.join(mnt, "base")
+                    r = run_vorn("x", arc, base, env={"VORN_THREADS": threads, "VORN_QUIET": "1"},
+                                 timeout=300)
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    tree = read_tree(base)
+                    self.assertEqual(sum(1 for v in tree.values() if v is not None), len(files))
+                    for rel, data in expected.items():
+                        self.assertTrue(tree.get(rel) == data, rel)
+                    del tree
+                    subprocess.run(["umount", "-l", mnt])
+            os.remove(arc)
+
+
+class WhichFilesFit(WriterCase):
+    """A file system that fills in the middle of a run: which files fit is
+    what one thread gives, whatever the writers, since short of room the
+    files are placed one after another before any can find it full."""
+
+    def test_the_same_files_fit_at_every_thread_count(self):
+        rng = random.Random(29)
+        entries = [("d", "d%02d" % d, [("f", "f%03d" % k, rng.randbytes(4096) * rng.randint(1, 40))
+                                       for k in range(50)]) for d in range(12)]
+        files, listing = flatten(entries)
+        for method in ("C", "Z"):
+            arc = self.write_archive(archive(files, listing, method))
+            results = []
+            for threads in ("1", "8", "16"):
+                with self.subTest(method=method, threads=threads):
+                    mnt = self.path("fit-%s-%s" % (method, threads))
+                    mounted_tmpfs(self, mnt, 40 * MIB)
+                    base = os.path.join(mnt, "base")
+                    r = run_vorn("x", arc, base, env={"VORN_THREADS": threads}, timeout=300)
+                    text = r.stderr.decode("utf-8", "replace").replace(base, "BASE")
+                    self.assertEqual(r.returncode, 4, text[-500:])
+                    results.append((text, read_tree(base)))
+            self.assertEqual(results[0], results[1])
+            self.assertEqual(results[0], results[2])
+
+
 class WritersThatFail(WriterCase):
 
     def failing_entries(self):
         rng = random.Random(11)
         return [("d", "d%02d" % d, small_files(rng, 40, largest=12000)) for d in range(30)]
 
-    def extract_on_full_tmpfs(self, arc, threads, leave):
-        mnt = self.path("mnt-" + threads + "-" + str(leave))
+    def extract_on_full_tmpfs(self, arc, run, leave):
+        """`run`: the thread count, then what else tells the mount apart."""
+        mnt = self.path("mnt-" + run + "-" + str(leave))
         mounted_tmpfs(self, mnt, 4 * MIB)
         fill(mnt, leave)
         base = os.path.join(mnt, "base")
+        threads = re.match(r"\d+", run).group(0)
         r = run_vorn("x", arc, base, env={"VORN_THREADS": threads}, timeout=300)
         return r, base, mnt
 
+    def full_message(self, text, base):
+        """The count that the one message of a full file system gives."""
+        m = re.fullmatch(r"vorn: the file system of %s is full: (\d+) files? could not be "
+                         r"written; (their|its) data is lost" % re.escape(base), text)
+        return int(m.group(1)) if m else None
+
+    def large_entries(self):
+        """More than the memory holds (the rest waits in the scratch file),
+        and files large enough for temporary files of their own."""
+        rng = random.Random(12)
+        return [("d", "d%02d" % d, [("f", "f%02d" % k, rng.randbytes(900000)) for k in range(6)] +
+                 [("f", "large", rng.randbytes(3 * MIB // 2)), ("f", "empty", b"")])
+                for d in range(4)]
+
     def test_a_full_file_system_gives_the_same_losses_at_one_and_eight(self):
-        entries = self.failing_entries()
-        files, listing = flatten(entries)
-        arc = self.write_archive(archive(files, listing))
         results = []
-        for threads in ("1", "8"):
-            r, base, mnt = self.extract_on_full_tmpfs(arc, threads, 0)
-            text = r.stderr.decode("utf-8", "replace").replace(base, "BASE")
-            self.assertEqual(r.returncode, 4, text[-2000:])
-            losses = message_paths(r.stderr, base)
-            self.assertEqual(len(losses), len(set(losses)), "a loss reported twice")
-            self.assertGreater(len(losses), 100)
-            self.assertEqual(sorted(os.listdir(mnt)), ["base", "filler"])
-            results.append((r.returncode, r.stdout, text))
-        self.assertEqual(results[0], results[1])
+        for kind, entries in (("small", self.failing_entries()), ("large", self.large_entries())):
+            results += self.losses_on_a_full_file_system(kind, entries)
+        for k in range(0, len(results), 2):
+            self.assertEqual(results[k], results[k + 1])
+
+    def losses_on_a_full_file_system(self, kind, entries):
+        files, listing = flatten(entries)
+        order = [p for p, e in zip(listing_paths(entries, "BASE"), self.walk(entries))
+                 if e[0] == "f"]
+        results = []
+        for method in ("C", "Z"):
+            arc = self.write_archive(archive(files, listing, method))
+            for threads in ("1", "8"):
+                with self.subTest(kind, method=method, threads=threads):
+                    r, base, mnt = self.extract_on_full_tmpfs(arc, threads + method + kind, 0)
+                    text = r.stderr.decode("utf-8", "replace").replace(base, "BASE")
+                    self.assertEqual(r.returncode, 4, text[-2000:])
+                    # One message, at the end, for every file that found no
+                    # room; one verbose line for every entry, as ever.
+                    messages = [l for l in text.splitlines() if l.startswith("vorn: ")]
+                    self.assertEqual(len(messages), 1, messages[:5])
+                    self.assertEqual(text.splitlines()[-1], messages[0])
+                    lost = self.full_message(messages[0], "BASE")
+                    self.assertEqual(lost, sum(1 for data in files if data), messages[0])
+                    self.assertEqual(len([l for l in text.splitlines() if l.startswith("!")]),
+                                     len(listing_paths(entries, "BASE")))
+                    # Nothing empty or in part at a final path: only the
+                    # files that are empty in the archive stand there.
+                    tree = read_tree(base)
+                    for path, data in zip(order, files):
+                        self.assertEqual(tree.get(path[len("BASE/"):]), b"" if not data else None,
+                                         path)
+                    self.assertEqual(sorted(os.listdir(mnt)), ["base", "filler"])
+                    results.append((r.returncode, r.stdout, text))
+        return results
 
     def test_a_file_system_that_fills_in_the_middle(self):
         entries = self.failing_entries()
@@ -220,21 +323,27 @@ class WritersThatFail(WriterCase):
                 self.assertEqual(r.returncode, 4)
                 order = listing_paths(entries, base)
                 self.assert_in_listing_order(r.stderr, order)
-                losses = message_paths(r.stderr, base)
-                self.assertEqual(len(losses), len(set(losses)), "a loss reported twice")
+                messages = [l for l in r.stderr.decode("utf-8", "replace").splitlines()
+                            if l.startswith("vorn: ")]
+                self.assertEqual(len(messages), 1, messages[:5])
+                lost = self.full_message(messages[0], base)
+                self.assertIsNotNone(lost, messages[0])
                 self.assertEqual(sorted(os.listdir(mnt)), ["base", "filler"])
                 tree = read_tree(base)
-                # Every file is whole, or reported.
+                # Every file is whole, or not there at all: as many as the
+                # message counts.
                 contents = dict(zip([p for p, e in zip(order, self.walk(entries)) if e[0] == "f"],
                                     files))
-                lost = set(losses)
+                missing = 0
                 for path, data in contents.items():
-                    rel = os.path.relpath(path, base)
-                    if path not in lost:
-                        self.assertEqual(tree.get(rel), data, path)
-                self.assertTrue(lost, "nothing was lost: the file system did not fill")
-                self.assertTrue(any(tree.get(os.path.relpath(p, base)) == d
-                                    for p, d in contents.items()), "nothing was written")
+                    got = tree.get(os.path.relpath(path, base))
+                    if got is None:
+                        missing += 1
+                    else:
+                        self.assertEqual(got, data, path)
+                self.assertEqual(missing, lost)
+                self.assertGreater(lost, 0, "nothing was lost: the file system did not fill")
+                self.assertLess(lost, len(files), "nothing was written")
 
     @staticmethod
     def walk(entries):
@@ -354,7 +463,11 @@ class FailuresInTheMiddle(WriterCase):
                                         b"%d" % k) for k in range(100)]) for d in range(60)]
         files, listing = flatten(entries)
         arc = self.write_archive(archive(files, listing))
-        env = {"LD_PRELOAD": shim, "FAIL_READ_AT": "3"}
+        # A sanitized build wants its runtime first among the libraries;
+        # the shim only wraps read, which the runtime leaves to it.
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        env = {"LD_PRELOAD": shim, "FAIL_READ_AT": "3",
+               "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0"}
         code, text, _ = self.assert_same_at(arc, ("2", "8"), stdin=True, env=env)
         self.assertEqual(code, 4)
         lines = text.splitlines()

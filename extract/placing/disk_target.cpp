@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "extract/staging/temp_files.h"
 #include "extract/staging/temp_name.h"
 #include "report/progress.h"
 
@@ -17,6 +18,7 @@ StreamPlace settledBy(Placed::Result result) {
     case Placed::kCannotMove:
       return StreamPlace::kKept;  // it stays in its temporary file
     case Placed::kCannotCreate:   // and it could not be kept either
+    case Placed::kCannotWrite:
     case Placed::kTempFileGone:
     case Placed::kSwapped:
       return StreamPlace::kLost;
@@ -140,10 +142,19 @@ bool DiskTarget::reportUnplaceable(const char* path, uint32_t stream, const Stre
       messages_->noData(path);
       return true;
     case StreamData::kLost:
-      reporter_->loss("%s: its data was lost (%s could not be created)", path, paths_.of(stream));
+      // Data that found no room was counted where it was lost.
+      if (data.noRoom) return true;
+      if (data.writeFailed)
+        reporter_->loss("%s: its data was lost (%s could not be written)", path,
+                        paths_.of(data.tempNumber));
+      else
+        reporter_->loss("%s: its data was lost (%s could not be created)", path, paths_.of(stream));
       return true;
     case StreamData::kScratchLost:
-      reporter_->loss("%s: its data was lost (the scratch file could not be written)", path);
+      if (data.noRoom)
+        store_->lostForRoom(stream, data.scratch->failure());
+      else
+        reporter_->loss("%s: its data was lost (the scratch file could not be written)", path);
       return true;
     case StreamData::kSettled:
       return true;
@@ -187,16 +198,33 @@ void DiskTarget::finishFile(uint8_t type, uint32_t parentNumber, const char* pat
 // (`placed` says how that went); when no file can be made there, it takes
 // the temporary file's way.
 Placed DiskTarget::afterPending(const FileJob& job, const char* path, StreamData* data,
-                                const Placed& placed) {
+                                const Placed& first) {
+  Placed placed = first;
+  // A writer that found no room met the disk before the files ahead of it
+  // had given theirs back: it tries once more here, in its turn.
+  if (placed.result != Placed::kPlaced && placed.result != Placed::kMadeByThisRun &&
+      noRoomIn(placed.reason) != NoRoom::kNo && lane_.writersRunning())
+    placed = placeData(job.dir, *job.made, job.name, *data, job.stream, systemDiskCalls());
   switch (placed.result) {
     case Placed::kPlaced:
     case Placed::kMadeByThisRun:
       return placed;
     case Placed::kCannotWrite:
-      reporter_->loss("%s: cannot write it: %s", path, errorText(placed.reason));
+      // What was made there is gone; a full disk is said once, at the end.
+      if (noRoomIn(placed.reason) != NoRoom::kNo)
+        store_->lostForRoom(job.stream, placed.reason);
+      else
+        reporter_->loss("%s: cannot write it: %s", path, errorText(placed.reason));
       return placed;
     default:
       break;
+  }
+  if (noRoomIn(placed.reason) != NoRoom::kNo) {
+    // Keeping it would need room too: its data is lost, and counted.
+    store_->lostForRoom(job.stream, placed.reason);
+    Placed lost = placed;
+    lost.result = Placed::kCannotCreate;
+    return lost;
   }
   KeptData kept = store_->keep(job.stream);
   if (kept.fate != KeptData::kStays) {
@@ -254,6 +282,32 @@ KeptData DiskTarget::keepData(uint32_t stream) {
   return kept;
 }
 
+void DiskTarget::drop(uint32_t stream) {
+  StreamData data = store_->locate(stream);
+  if (data.kind == StreamData::kNoStream || data.kind == StreamData::kSettled) return;
+  // Only the very file this run made for it: another may stand there now.
+  if (data.kind == StreamData::kTempFile &&
+      isOurTempFile(baseDir_, data.tempNumber, data.fileIndex)) {
+    char name[kTempNameLength + 1];
+    tempName(name, data.tempNumber);
+    removeIn(baseDir_, name);
+  }
+  store_->dropped(stream);
+  store_->settle(stream, StreamPlace::kLost);
+}
+
+void DiskTarget::dropFrom(uint32_t first) {
+  lane_.drain();
+  for (uint32_t stream = first, count = store_->count(); stream < count; ++stream) drop(stream);
+  sayNoRoom();
+}
+
+// The last word of the run: how many of the files it extracts a full disk
+// cost.
+void DiskTarget::sayNoRoom() {
+  messages_->noRoom(store_->filesWithoutRoom(), store_->roomShortage());
+}
+
 void DiskTarget::keepUnclaimed(uint32_t first, const char* what) {
   lane_.drain();
   uint32_t count = store_->count();
@@ -273,6 +327,7 @@ void DiskTarget::keepUnclaimed(uint32_t first, const char* what) {
     messages_->unclaimed(count - first, what, kept, empty);
   else
     messages_->dataSectionCut(kept);
+  sayNoRoom();
 }
 
 void DiskTarget::beforeRecord() {

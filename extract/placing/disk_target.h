@@ -20,16 +20,22 @@
 //    directory's handle is its path there, directories.h): a junction put
 //    in the place of a directory after it was made and looked at would be
 //    followed by what is made inside it.
-//  - A file whose pool data cannot be written at its final path takes the
+//  - A file whose pool data cannot be made at its final path takes the
 //    temporary file's way (kept, then renamed), so that what stays behind
 //    and what is reported are the same as for a stream that came in a
-//    temporary file.
+//    temporary file; but for want of room (a full disk, a quota used up),
+//    where keeping would need room too: that data is lost, and only
+//    counted, for the one message that `keepUnclaimed` says last. A file
+//    that a writer found no room for is tried once more in its turn.
 //  - Every word of the run, from the start of the data phase on, goes
 //    through `reporter()`, the lane's ordered reporter: with writers
 //    started (`startWriters`) files below the base are placed on them and
 //    finished later, in the listing's order, and what is printed, kept and
 //    made is what one thread gives. Files of the base itself, where the
 //    temporary files live, are placed on the main thread.
+//  - A dropped stream (`drop`, `dropFrom`: a file not extracted) leaves
+//    nothing behind: its temporary file, where it has one, is removed at
+//    once; what it has in the pool is given back with the pool.
 //  - Data is kept (`keep`, `keepUnclaimed`) only after every file handed
 //    over before has been finished, so temporary names are given in the
 //    listing's order; a top-level name that may reach a temporary file is
@@ -72,6 +78,8 @@ class DiskTarget final : public ReplayTarget, private PlacingFinisher {
   void placeFile(DirectoryStream* dir, MadeEntries& made, const ListingRecord& record,
                  const char* path, uint32_t stream, const char* storedName) override;
   KeptData keep(uint32_t stream) override;
+  void drop(uint32_t stream) override;
+  void dropFrom(uint32_t first) override;
   void keepUnclaimed(uint32_t first, const char* what) override;
   void beforeRecord() override;
   void finishAll() override;
@@ -81,7 +89,7 @@ class DiskTarget final : public ReplayTarget, private PlacingFinisher {
                 const Placed& placed) override;
   // Pool data after its placing; `data` becomes its temporary file's when
   // it takes that way.
-  Placed afterPending(const FileJob& job, const char* path, StreamData* data, const Placed& placed);
+  Placed afterPending(const FileJob& job, const char* path, StreamData* data, const Placed& first);
   Placed afterMove(const char* path, const StreamData& data, const Placed& placed);
   // What the data's kind says before any placing: no data, or lost.
   bool reportUnplaceable(const char* path, uint32_t stream, const StreamData& data);
@@ -90,6 +98,7 @@ class DiskTarget final : public ReplayTarget, private PlacingFinisher {
   void finishFile(uint8_t type, uint32_t parentNumber, const char* path, uint32_t stream,
                   const StreamData& data, Placed::Result result);
   KeptData keepData(uint32_t stream);
+  void sayNoRoom();
 
   StreamStore* store_;
   ReplayMessages* messages_;

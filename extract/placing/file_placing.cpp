@@ -1,10 +1,8 @@
 #include "extract/placing/file_placing.h"
 
 #include <cerrno>
-#include <new>
 
 #include "extract/staging/temp_name.h"
-#include "format/archive_format.h"
 
 namespace vorn {
 
@@ -25,38 +23,31 @@ Placed outcome(Placed::Result result, int reason = 0) {
   return Placed{result, FileIdentity{0, 0, false}, nullptr, reason};
 }
 
-Outcome copyAll(const DiskCalls& calls, FileHandle from, FileHandle to) {
-  uint8_t* block = new (std::nothrow) uint8_t[kBlockSize];
-  if (!block) {
-    errno = ENOMEM;
-    return Outcome::kFailed;
-  }
-  Outcome result = Outcome::kDone;
-  for (;;) {
-    size_t n = calls.readFile(from, block, kBlockSize);
-    if (n == 0) break;
-    if (n == kReadFailed || calls.writeFile(to, block, n) != Outcome::kDone) {
-      result = Outcome::kFailed;
-      break;
-    }
-  }
-  delete[] block;
-  return result;
-}
-
 // Writes the source into the new `file` and closes it; kDone when all of
-// it went. `identity`, when asked for, gets the file's.
-Outcome fill(const DiskCalls& calls, const Source& source, FileHandle file, FileIdentity* identity,
-             int* reason) {
-  if (identity) *identity = calls.identityOfFile(file);
+// it went. `identity` gets the file's, taken while it is open, when
+// `wanted` and when the writing failed: what a failed fill made is removed
+// only while its name still holds it. (A close that fails once every byte
+// went leaves it unknown, and the file stays: most fills need no look.)
+Outcome fill(const DiskCalls& calls, const Source& source, FileHandle file, bool wanted,
+             FileIdentity* identity, int* reason) {
+  *identity = wanted ? calls.identityOfFile(file) : FileIdentity{0, 0, false};
   bool written = (source.data ? calls.writeStreamData(*source.data, file)
-                              : copyAll(calls, source.file, file)) == Outcome::kDone;
+                              : calls.copyFileData(source.file, file)) == Outcome::kDone;
   *reason = errno;
+  if (!written && !wanted) *identity = calls.identityOfFile(file);
   if (calls.closeFileHandle(file) != Outcome::kDone && written) {
     written = false;
     *reason = errno;
   }
   return written ? Outcome::kDone : Outcome::kFailed;
+}
+
+// Removes `name` while it is the file of `identity`, which this placing
+// made: nothing left empty or in part where its data did not all go, and
+// nothing another program put there in the meantime touched.
+void removeMade(const DiskCalls& calls, DirectoryStream* dir, const char* name,
+                const FileIdentity& identity) {
+  if (sameFile(calls.identityIn(dir, name), identity)) calls.removeIn(dir, name);
 }
 
 // kMadeByThisRun when what stands at `name` is an entry of `made`.
@@ -90,15 +81,16 @@ MoveResult moveOver(const DiskCalls& calls, DirectoryStream* fromDir, const char
   return moved;
 }
 
-// Fills the file just made at `name`; copied data that did not all go
-// leaves nothing half-written (it stays in its temporary file).
+// Fills the file just made at `name`; data that did not all go leaves
+// nothing there, empty or in part.
 Placed fillAt(const DiskCalls& calls, DirectoryStream* dir, const char* name, const Source& source,
               FileHandle file) {
+  FileIdentity made;
   int reason = 0;
-  // Its identity is looked up only should a later name reach it.
-  if (fill(calls, source, file, nullptr, &reason) == Outcome::kDone)
+  // Its identity is handed on only should a later name reach it.
+  if (fill(calls, source, file, false, &made, &reason) == Outcome::kDone)
     return outcome(Placed::kPlaced);
-  if (source.file != kNoFile) calls.removeIn(dir, name);
+  removeMade(calls, dir, name, made);
   return outcome(Placed::kCannotWrite, reason);
 }
 
@@ -132,13 +124,13 @@ Placed writeNew(const DiskCalls& calls, DirectoryStream* dir, MadeEntries& made,
     return outcome(Placed::kCannotCreate, created == CreateResult::kExists ? EEXIST : errno);
   FileIdentity identity;
   int reason = 0;
-  if (fill(calls, source, file, &identity, &reason) != Outcome::kDone) {
-    calls.removeIn(dir, beside);
+  if (fill(calls, source, file, true, &identity, &reason) != Outcome::kDone) {
+    removeMade(calls, dir, beside, identity);
     return outcome(Placed::kCannotWrite, reason);
   }
   MoveResult moved = moveOver(calls, dir, beside, identity.index, dir, name, &reason);
   if (moved == MoveResult::kMoved) return landed(calls, dir, name, identity.index);
-  if (moved == MoveResult::kFailed) calls.removeIn(dir, beside);
+  if (moved == MoveResult::kFailed) removeMade(calls, dir, beside, identity);
   return outcome(Placed::kCannotCreate, moved == MoveResult::kFailed ? reason : ENOENT);
 }
 

@@ -33,7 +33,9 @@
 //    listing (made_entries.h).
 //  - On failure `reason` holds the errno value; nothing of the data is
 //    lost that was not lost before: a temporary file that cannot be moved
-//    stays.
+//    stays. Data that cannot all be written leaves nothing at the name,
+//    empty or in part: what the placing made is removed again while the
+//    name still holds it (kCannotWrite).
 #ifndef VORN_EXTRACT_PLACING_FILE_PLACING_H
 #define VORN_EXTRACT_PLACING_FILE_PLACING_H
 

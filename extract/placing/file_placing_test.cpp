@@ -29,6 +29,8 @@ struct FakeSystem {
   std::vector<std::string> calls;
   uint64_t nextIndex = 100;
   bool failWrites = false;
+  // Another program puts a file of its own at the name once it is closed.
+  bool swapOnClose = false;
   // Another program puts a link at the new name in the instant of a move.
   bool swapOnMove = false;
   std::map<FileHandle, std::string> open;  // handle: the key it was opened at
@@ -114,8 +116,10 @@ bool fakeListingFailed(DirectoryStream*) {
   return false;
 }
 
+// A file made here is known by its handle, on the device of its directory.
 FileIdentity fakeIdentityOfFile(FileHandle file) {
-  return FileIdentity{1, static_cast<uint64_t>(file), true};
+  const std::string& k = fs.open[file];
+  return FileIdentity{k.compare(0, 5, "base/") == 0 ? 1u : 2u, static_cast<uint64_t>(file), true};
 }
 
 PathType fakeType(DirectoryStream* dir, const char* name, LinkRule) {
@@ -184,14 +188,6 @@ FileHandle fakeOpen(DirectoryStream* dir, const char* name, InputFile* file) {
   return handle;
 }
 
-size_t fakeRead(FileHandle file, void* buffer, size_t capacity) {
-  const std::string& data = fs.entries[fs.open[file]].data;
-  size_t n = std::min(capacity, data.size() - fs.readAt[file]);
-  data.copy(static_cast<char*>(buffer), n, fs.readAt[file]);
-  fs.readAt[file] += n;
-  return n;
-}
-
 Outcome fakeWrite(FileHandle file, const void* bytes, size_t count) {
   if (fs.failWrites) {
     errno = ENOSPC;
@@ -201,6 +197,13 @@ Outcome fakeWrite(FileHandle file, const void* bytes, size_t count) {
   return Outcome::kDone;
 }
 
+// The rest of `from`, read to its end, to `to`.
+Outcome fakeCopy(FileHandle from, FileHandle to) {
+  const std::string data = fs.entries[fs.open[from]].data.substr(fs.readAt[from]);
+  fs.readAt[from] += data.size();
+  return fakeWrite(to, data.data(), data.size());
+}
+
 Outcome fakeWriteData(const StreamData& data, FileHandle out) {
   fs.calls.push_back("write " + fs.open[out]);
   return fakeWrite(out, data.bytes, data.size);
@@ -208,19 +211,22 @@ Outcome fakeWriteData(const StreamData& data, FileHandle out) {
 
 Outcome fakeClose(FileHandle file) {
   fs.calls.push_back("close " + fs.open[file]);
+  if (fs.swapOnClose) fs.entries[fs.open[file]] = Entry{Entry::kFile, fs.nextIndex++, "theirs"};
   return Outcome::kDone;
 }
 
 // As on Windows, where an entry is replaced by a rename over it ...
-const DiskCalls kFake = {&fakeCreate, &fakeIdentity,  &fakeIdentityOfFile, &fakeType,
-                         &fakeMove,   &fakeRemove,    &fakeOpen,           &fakeRead,
-                         &fakeWrite,  &fakeWriteData, &fakeClose,          &fakeStable,
-                         &fakeRewind, &fakeReadEntry, &fakeListingFailed,  false};
+const DiskCalls kFake = {
+    &fakeCreate, &fakeIdentity, &fakeIdentityOfFile, &fakeType,          &fakeMove,
+    &fakeRemove, &fakeOpen,     &fakeCopy,           &fakeWriteData,     &fakeClose,
+    &fakeStable, &fakeRewind,   &fakeReadEntry,      &fakeListingFailed, false,
+    nullptr};
 // ... and as on POSIX, where removing it cannot be redirected by a link.
-const DiskCalls kFakeRemoving = {&fakeCreate, &fakeIdentity,  &fakeIdentityOfFile, &fakeType,
-                                 &fakeMove,   &fakeRemove,    &fakeOpen,           &fakeRead,
-                                 &fakeWrite,  &fakeWriteData, &fakeClose,          &fakeStable,
-                                 &fakeRewind, &fakeReadEntry, &fakeListingFailed,  true};
+const DiskCalls kFakeRemoving = {
+    &fakeCreate, &fakeIdentity, &fakeIdentityOfFile, &fakeType,          &fakeMove,
+    &fakeRemove, &fakeOpen,     &fakeCopy,           &fakeWriteData,     &fakeClose,
+    &fakeStable, &fakeRewind,   &fakeReadEntry,      &fakeListingFailed, true,
+    nullptr};
 
 const char kData[] = "new data";
 
@@ -257,6 +263,7 @@ struct Case {
   // The file system: a local one, or FUSE numbering each path on its own,
   // folding case ("f" reaches "F") or not.
   enum Disk { kLocal, kFuseFolding, kFuseExact } disk = kLocal;
+  bool swapOnClose = false;
 };
 
 std::map<std::string, std::string> standing() {
@@ -275,6 +282,7 @@ void check(const Case& c, const DiskCalls& calls) {
   for (const auto& e : c.before) fs.entries[e.first] = e.second;
   fs.failWrites = c.failWrites;
   fs.swapOnMove = c.swapOnMove;
+  fs.swapOnClose = c.swapOnClose;
   fs.perPathIdentities = c.disk != Case::kLocal;
   fs.foldsCase = c.disk == Case::kFuseFolding;
   MadeEntries made;
@@ -377,7 +385,7 @@ TEST(FilePlacing, NothingStandingIsFollowedDeletedOrReplacedWhenThisRunMadeIt) {
        Placed::kCannotCreate,
        {"create base/f", "identity base/f", "create base/temp.00000005", "write base/temp.00000005",
         "close base/temp.00000005", "move base/temp.00000005 base/f replacing", "type base/f",
-        "remove base/f", "remove base/temp.00000005"},
+        "remove base/f", "identity base/temp.00000005", "remove base/temp.00000005"},
        {{"base/f", "<dir>"}, {"base/f/in", "inside"}}},
       {"pool data that cannot be written beside: the old file stays as it was",
        false,
@@ -388,8 +396,30 @@ TEST(FilePlacing, NothingStandingIsFollowedDeletedOrReplacedWhenThisRunMadeIt) {
        false,
        Placed::kCannotWrite,
        {"create base/f", "identity base/f", "create base/temp.00000005", "write base/temp.00000005",
-        "close base/temp.00000005", "remove base/temp.00000005"},
+        "close base/temp.00000005", "identity base/temp.00000005", "remove base/temp.00000005"},
        {{"base/f", old.data}}},
+      {"pool data that cannot be written at its name: nothing stays there",
+       false,
+       kBase,
+       {},
+       false,
+       true,
+       false,
+       Placed::kCannotWrite,
+       {"create base/f", "write base/f", "close base/f", "identity base/f", "remove base/f"},
+       {}},
+      {"pool data that cannot be written, its file swapped by another program: theirs stays",
+       false,
+       kBase,
+       {},
+       false,
+       true,
+       false,
+       Placed::kCannotWrite,
+       {"create base/f", "write base/f", "close base/f", "identity base/f"},
+       {{"base/f", "theirs"}},
+       Case::kLocal,
+       true},
       {"a temporary file, nothing there",
        true,
        kBase,
@@ -475,7 +505,7 @@ TEST(FilePlacing, NothingStandingIsFollowedDeletedOrReplacedWhenThisRunMadeIt) {
        false,
        Placed::kCannotMove,
        {"move base/temp.00000005 mount/f", "open base/temp.00000005", "create mount/f",
-        "close mount/f", "remove mount/f", "close base/temp.00000005"},
+        "close mount/f", "identity mount/f", "remove mount/f", "close base/temp.00000005"},
        {{"base/temp.00000005", kData}}},
   };
   for (const Case& c : cases) check(c, kFake);

@@ -9,20 +9,25 @@ namespace {
 
 constexpr uint32_t kNoJob = 0xFFFFFFFFu;
 
-// Pool data that could not be made at its name takes the temporary
-// file's way, which only the main thread can give it (the store's).
-bool leftToMain(const StreamData& data, Placed::Result result) {
-  if (data.kind != StreamData::kMemory && data.kind != StreamData::kScratch) return false;
-  return result != Placed::kPlaced && result != Placed::kMadeByThisRun &&
-         result != Placed::kCannotWrite;
-}
-
 bool placeable(const StreamData& data) {
   return data.kind == StreamData::kMemory || data.kind == StreamData::kScratch ||
          data.kind == StreamData::kTempFile;
 }
 
 }  // namespace
+
+bool leftToMain(const StreamData& data, const Placed& placed) {
+  if (data.kind != StreamData::kMemory && data.kind != StreamData::kScratch) return false;
+  switch (placed.result) {
+    case Placed::kPlaced:
+    case Placed::kMadeByThisRun:
+      return false;
+    case Placed::kCannotWrite:
+      return noRoomIn(placed.reason) != NoRoom::kNo;
+    default:
+      return true;
+  }
+}
 
 uint32_t leastLoaded(const uint32_t* load, uint32_t writers) {
   uint32_t best = 0;
@@ -61,6 +66,7 @@ bool PlacingPool::start(uint32_t writers, const DiskCalls* calls, SiblingNames* 
     w.sleeping = w.resolved = false;
     w.pool = this;
     w.index = k;
+    w.reader = ScratchReader{blocks_ + static_cast<size_t>(k) * kBlockSize, 0, 0};
     load_[k] = 0;
   }
   uint32_t started = 0;
@@ -125,13 +131,16 @@ void PlacingPool::place(Writer* writer, uint32_t number) {
   PlacingJob& j = job(number);
   DirectorySlot& s = slots_[j.slot];
   StreamData data = j.data;
-  data.readBlock = blocks_ + static_cast<size_t>(writer->index) * kBlockSize;
+  data.reader = &writer->reader;
   Placed placed{Placed::kPlaced, FileIdentity{0, 0, false}, nullptr, 0};
+  s.made->use().borrow();
   if (placeable(data)) placed = placeData(s.dir, *s.made, j.name, data, j.stream, *calls_);
+  if (placed.result == Placed::kPlaced) givePlacedDataBack(data);
   j.placed = placed;
-  bool toMain = leftToMain(data, placed.result);
+  bool toMain = leftToMain(data, placed);
   // What one thread's record loop remembers after the placing.
   if (!toMain && placed.result != Placed::kMadeByThisRun) s.made->add(placed.identity, j.name);
+  s.made->use().giveBack();
   if (toMain) {
     MutexHold hold(&mutex_);
     j.state.store(PlacingJob::kNeedsMain, std::memory_order_release);
@@ -168,6 +177,7 @@ uint32_t PlacingPool::openSlot(DirectoryStream* dir, MadeEntries* made, const ch
     s.made = made;
     s.names = nullptr;
     s.left = false;
+    s.madeLent = false;
     s.writer = 0;
     s.unretired = 0;
     s.pathLength = pathLength;
@@ -185,6 +195,10 @@ uint32_t PlacingPool::send() {
   j.next = kNoJob;
   j.state.store(PlacingJob::kQueued, std::memory_order_relaxed);
   ++s.unretired;
+  if (!s.madeLent) {
+    s.made->use().lend();
+    s.madeLent = true;
+  }
   MutexHold hold(&mutex_);
   if (s.unfinished.load() == 0) s.writer = leastLoaded(load_, writerCount_);
   s.unfinished.fetch_add(1);
@@ -246,8 +260,16 @@ bool PlacingPool::leave(DirectoryStream* dir, SiblingNames** names, MadeEntries*
   return false;
 }
 
+void PlacingPool::takeBackMade(uint32_t slot) {
+  DirectorySlot& s = slots_[slot];
+  if (!s.madeLent) return;
+  s.made->use().takeBack();
+  s.madeLent = false;
+}
+
 void PlacingPool::freeSlot(uint32_t index) {
   DirectorySlot& s = slots_[index];
+  takeBackMade(index);
   if (s.left) {
     // The sets the record loop handed over become this slot's spares.
     s.names->clear();

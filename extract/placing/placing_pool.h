@@ -17,17 +17,20 @@
 //    placing consults it and adds the file it made); the main thread
 //    touches it only when none are unfinished, and each new placing sees
 //    what the main thread did before it was queued.
-//  - A placing of pool data that finds no way to create its file is not
-//    taken further by its writer: the job waits as kNeedsMain (the writer
-//    with it, so that the directory's later placings wait too) until the
-//    main thread has done what one thread would (keep, then move) and
-//    calls `resolve`.
+//  - A placing of pool data that finds no way to create its file, or no
+//    room for its data (`leftToMain`), is not taken further by its
+//    writer: the job waits as kNeedsMain (the writer with it, so that the
+//    directory's later placings wait too) until the main thread has done
+//    what one thread would (keep, then move; try again) and calls
+//    `resolve`.
 //  - A directory stays open while any placing in it is not retired:
 //    `leave` takes its sets from the record loop when placings are
 //    pending, `retire` says when the directory may be closed.
 //  - Bounds: kPlacingsInFlight placings queued and not yet retired,
 //    kPendingDirectories directories with placings (each holds its
-//    handle), one kBlockSize block a writer for reading the scratch file.
+//    handle), one kBlockSize block a writer for reading the scratch file
+//    (kept from one placing to the next: a directory's small files follow
+//    one another there).
 #ifndef VORN_EXTRACT_PLACING_PLACING_POOL_H
 #define VORN_EXTRACT_PLACING_PLACING_POOL_H
 
@@ -51,6 +54,12 @@ constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 
 // The writer with the fewest placings to do (the first of those tied).
 uint32_t leastLoaded(const uint32_t* load, uint32_t writers);
+
+// Pool data whose placing found no way to its name, or no room there,
+// waits for the main thread: only it can give the data the temporary
+// file's way (the store's), or try once more once everything before it is
+// finished and has given its room back.
+bool leftToMain(const StreamData& data, const Placed& placed);
 
 struct PlacingJob {
   enum State : uint8_t { kQueued, kDone, kNeedsMain };
@@ -76,7 +85,8 @@ struct DirectorySlot {
   SiblingNames* names;  // the record loop's until `leave`, then the slot's
   MadeEntries* spareMade;
   SiblingNames* spareNames;
-  bool left;  // the record loop has left the directory
+  bool left;      // the record loop has left the directory
+  bool madeLent;  // `made` is lent to the writers (MadeEntries::use)
   uint32_t writer;
   std::atomic<uint32_t> unfinished;  // changed under the pool's mutex
   uint32_t unretired;                // the main thread's
@@ -93,6 +103,9 @@ class PlacingPool {
              MadeEntries* spareMade);
   // Every job is retired first.
   void stop();
+  // The main thread takes the set of what was made in the directory of
+  // slot `slot` back from the writers, once none works there.
+  void takeBackMade(uint32_t slot);
   bool running() const { return writerCount_ > 0; }
 
   // The slot of `dir` while it has placings, or kNoSlot.
@@ -155,6 +168,7 @@ class PlacingPool {
     bool resolved;  // its kNeedsMain job was done by the main thread
     PlacingPool* pool;
     uint32_t index;
+    ScratchReader reader;  // its block of `blocks_`
   };
   static void runWriter(void* argument);
   void work(Writer* writer);

@@ -8,12 +8,18 @@ namespace vorn {
 
 namespace {
 
-// Pool data that could not be made at its name takes the temporary
-// file's way, which only the main thread can give it (the store's).
-bool leftToMain(const StreamData& data, Placed::Result result) {
-  if (data.kind != StreamData::kMemory && data.kind != StreamData::kScratch) return false;
-  return result != Placed::kPlaced && result != Placed::kMadeByThisRun &&
-         result != Placed::kCannotWrite;
+// Kept free beside what placings in flight may write: below it, files go
+// one after another on this thread.
+constexpr uint64_t kRoomMargin = uint64_t{16} << 20;
+constexpr uint64_t kFilesMargin = 64;
+
+// What placing `data` may take of its file system at most: its blocks,
+// and a block for what the file system keeps of the file; a temporary
+// file is renamed and takes nothing.
+uint64_t bytesCost(const StreamData& data) {
+  if (data.kind != StreamData::kMemory && data.kind != StreamData::kScratch) return 0;
+  constexpr uint64_t kBlock = 4096;
+  return (uint64_t{data.size} + 2 * kBlock - 1) / kBlock * kBlock;
 }
 
 }  // namespace
@@ -25,6 +31,11 @@ void WriterLane::setUp(Reporter* console, PlacingFinisher* finisher, const DiskC
   finisher_ = finisher;
   calls_ = calls;
   retiring_ = false;
+  roomShort_ = false;
+  scratchInFlight_ = 0;
+  roomBytes_ = roomFiles_ = spentBytes_ = spentFiles_ = inFlightBytes_ = inFlightFiles_ = 0;
+  roomDir_ = nullptr;
+  scratchBound_ = kScratchBytesInFlight;
   output_.reset();
   ordered_.setUp(console, &output_);
 }
@@ -38,25 +49,42 @@ void WriterLane::finishNow(const FileJob& job, const char* path, uint32_t direct
   retiring_ = true;
   Placed final = finisher_->finish(job, path, directoryLength, placed);
   retiring_ = false;
+  noteRoom(final);
   if (final.result != Placed::kMadeByThisRun) job.made->add(final.identity, job.madeName);
+}
+
+// Once a file has found no room, the rest are placed one after another
+// here, as one thread places them: which ones fit is then decided in the
+// listing's order, not by which writer comes first.
+void WriterLane::noteRoom(const Placed& final) {
+  if (final.result != Placed::kPlaced && final.result != Placed::kMadeByThisRun &&
+      noRoomIn(final.reason) != NoRoom::kNo)
+    roomShort_ = true;
 }
 
 void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryLength,
                        PlacedBy by) {
   VORN_CHECK(!retiring_);
-  if (!pool_.running()) {
+  if (!pool_.running() || roomShort_) {
+    drain();
     finishNow(job, path, directoryLength,
               placeData(job.dir, *job.made, job.name, job.data, job.stream, *calls_));
     return;
   }
   if (by != PlacedBy::kWriter) {
+    if (!roomForWriters(job, false)) {
+      goOnAlone(job, path, directoryLength);
+      return;
+    }
     // The directory's set is this thread's once nothing there is in flight.
     awaitDirectory(job.dir);
+    makeRoomFor(job.data);
     Placed placed = placeData(job.dir, *job.made, job.name, job.data, job.stream, *calls_);
+    if (placed.result == Placed::kPlaced) givePlacedDataBack(job.data);
     // What its finishing does (keeping data, above all) must come after
     // everything handed over before it: at once when that is nothing, or
     // when it cannot wait (its name is not kept, or it keeps data now).
-    if (output_.empty() || by == PlacedBy::kHereNow || leftToMain(job.data, placed.result)) {
+    if (output_.empty() || by == PlacedBy::kHereNow || leftToMain(job.data, placed)) {
       drain();
       finishNow(job, path, directoryLength, placed);
       return;
@@ -66,15 +94,72 @@ void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryL
     queue(job, kNoSlot);
     pool_.next().placed = placed;
     output_.addPlacing(pool_.placedHere());
+    scratchInFlight_ += scratchHeldBy(job.data);
     return;
   }
+  if (!roomForWriters(job, true)) {
+    goOnAlone(job, path, directoryLength);
+    return;
+  }
+  // Room first: retiring may free the directory's slot.
+  makeRoomFor(job.data);
+  while (!pool_.canQueue() || !output_.hasRoom(1, 0)) retireOldest();
   uint32_t slot = pool_.slotOf(job.dir);
   while (slot == kNoSlot &&
          (slot = pool_.openSlot(job.dir, job.made, path, directoryLength)) == kNoSlot)
     retireOldest();
-  while (!pool_.canQueue() || !output_.hasRoom(1, 0)) retireOldest();
   queue(job, slot);
   output_.addPlacing(pool_.send());
+  scratchInFlight_ += scratchHeldBy(job.data);
+}
+
+// Short of room: from here on one after another, as one thread places
+// them, so that which files fit never depends on the writers.
+void WriterLane::goOnAlone(const FileJob& job, const char* path, uint32_t directoryLength) {
+  drain();
+  roomShort_ = true;
+  finishNow(job, path, directoryLength,
+            placeData(job.dir, *job.made, job.name, job.data, job.stream, *calls_));
+}
+
+// Retires placings until what `data` holds of the scratch file fits
+// beside what the placings in flight hold.
+void WriterLane::makeRoomFor(const StreamData& data) {
+  uint64_t bytes = scratchHeldBy(data);
+  while (scratchInFlight_ > 0 && scratchInFlight_ + bytes > scratchBound_) retireOldest();
+}
+
+// Whether the base's file system has room for `job` beside everything in
+// flight and a margin: then no placing in flight can find it full, and
+// the files placed so far are those one thread would have placed. The
+// file system is asked again only when what was placed since the last
+// answer may have used up the room it gave.
+bool WriterLane::roomForWriters(const FileJob& job, bool inFlight) {
+  uint64_t bytes = bytesCost(job.data);
+  uint64_t files = bytes > 0 ? 1 : 0;
+  auto fits = [&] {
+    return roomBytes_ >= spentBytes_ + bytes + kRoomMargin &&
+           roomFiles_ >= spentFiles_ + files + kFilesMargin;
+  };
+  if (!roomDir_ || !fits()) {
+    if (!calls_->roomIn || !calls_->roomIn(job.dir, &roomBytes_, &roomFiles_)) {
+      // Not known: the writers go on, and a file that finds no room turns
+      // the rest to this thread.
+      roomBytes_ = roomFiles_ = UINT64_MAX / 2;
+    }
+    roomDir_ = job.dir;
+    // What is in flight may not be written yet: it counts as spent.
+    spentBytes_ = inFlightBytes_;
+    spentFiles_ = inFlightFiles_;
+    if (!fits()) return false;
+  }
+  spentBytes_ += bytes;
+  spentFiles_ += files;
+  if (inFlight) {
+    inFlightBytes_ += bytes;
+    inFlightFiles_ += files;
+  }
+  return true;
 }
 
 void WriterLane::queue(const FileJob& job, uint32_t slot) {
@@ -111,6 +196,12 @@ void WriterLane::retireOldest() {
   output_.pop();
   pool_.await(number);
   PlacingJob& done = pool_.job(number);
+  scratchInFlight_ -= scratchHeldBy(done.data);
+  if (done.slot != kNoSlot) {
+    uint64_t bytes = bytesCost(done.data);
+    inFlightBytes_ -= bytes;
+    inFlightFiles_ -= bytes > 0 ? 1 : 0;
+  }
   bool placedHere = done.slot == kNoSlot;
   DirectoryStream* dir = placedHere ? done.dir : pool_.slot(done.slot).dir;
   MadeEntries* made = placedHere ? done.made : pool_.slot(done.slot).made;
@@ -122,12 +213,15 @@ void WriterLane::retireOldest() {
   FileJob job{dir,         made,      done.name,         done.name,      done.data,
               done.stream, done.type, done.parentNumber, done.nameLength};
   bool needsMain = pool_.needsMain(number);
+  // Its writer waits: the directory's set is the main thread's to borrow.
+  if (needsMain) made->use().borrow();
   retiring_ = true;
   Placed final = finisher_->finish(job, retiredPath_, directoryLength, done.placed);
   retiring_ = false;
+  noteRoom(final);
   if (needsMain) {
-    // Its writer waits: the directory's set is the main thread's.
     if (final.result != Placed::kMadeByThisRun) made->add(final.identity, done.name);
+    made->use().giveBack();
     pool_.resolve(number);
   }
   ordered_.sayNow(false);
@@ -153,6 +247,7 @@ void WriterLane::awaitDirectory(DirectoryStream* dir) {
     }
     pool_.awaitFinished([this, slot] { return !pool_.unfinished(slot) || frontReady(); });
   }
+  pool_.takeBackMade(slot);
 }
 
 void WriterLane::drain() {

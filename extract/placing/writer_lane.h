@@ -23,6 +23,11 @@
 //    where it holds no text of its own parts.
 //  - `reporter()` is fixed from `setUp` on: every part of the run speaks
 //    through it, before, during and after the listing phase.
+//  - Placings of scratch-file data handed over and not finished hold at
+//    most kScratchBytesInFlight bytes together (or one placing).
+//  - Once a file's data has found no room on the disk (its finished
+//    placing says so), every later placing is done here, after the ones in
+//    flight, as with no writers.
 #ifndef VORN_EXTRACT_PLACING_WRITER_LANE_H
 #define VORN_EXTRACT_PLACING_WRITER_LANE_H
 
@@ -46,6 +51,12 @@ namespace vorn {
 // waits).
 constexpr uint32_t kRecordEntries = 16;
 constexpr size_t kRecordText = size_t{1} << 17;
+// What of the scratch file placings handed over and not yet finished may
+// hold: a placed file's blocks of its own there are given back at once,
+// those it shares with its neighbours only when it is finished (the store
+// settles it), so this is part of what writers may need beyond the tree's
+// size. A placing waits for room here, but for the first one.
+constexpr uint64_t kScratchBytesInFlight = uint64_t{8} << 20;
 
 // Where a file is placed.
 enum class PlacedBy {
@@ -91,6 +102,7 @@ class WriterLane {
   void setUp(Reporter* console, PlacingFinisher* finisher, const DiskCalls* calls,
              const char* base);
   Reporter* reporter() { return &ordered_; }
+  bool writersRunning() const { return pool_.running(); }
   // Up to `writers` threads; none (false) leaves every placing to the
   // main thread. `spareNames` and `spareMade` hold kPendingDirectories
   // sets each.
@@ -112,20 +124,38 @@ class WriterLane {
   bool leave(DirectoryStream* dir, SiblingNames** names, MadeEntries** made);
   // Drains, then stops the writers.
   void finish();
+  // Tests only: another bound than kScratchBytesInFlight, after `setUp`.
+  void limitScratchInFlight(uint64_t bytes) { scratchBound_ = bytes; }
 
  private:
   bool frontReady();
   void retireOldest();
+  void makeRoomFor(const StreamData& data);
+  void noteRoom(const Placed& final);
   void finishNow(const FileJob& job, const char* path, uint32_t directoryLength,
                  const Placed& placed);
   void queue(const FileJob& job, uint32_t slot);
+  bool roomForWriters(const FileJob& job, bool inFlight);
+  void goOnAlone(const FileJob& job, const char* path, uint32_t directoryLength);
 
   PlacingPool pool_;
   OrderedOutput output_;
   OrderedReporter ordered_;
   PlacingFinisher* finisher_;
   const DiskCalls* calls_;
-  bool retiring_;  // the finisher is at work
+  bool retiring_;   // the finisher is at work
+  bool roomShort_;  // a file found no room: the rest go one after another here
+  uint64_t scratchInFlight_;
+  // The room the base's file system had when last asked, what was placed
+  // since, and what writers hold in flight (roomForWriters).
+  uint64_t roomBytes_;
+  uint64_t roomFiles_;
+  uint64_t spentBytes_;
+  uint64_t spentFiles_;
+  uint64_t inFlightBytes_;
+  uint64_t inFlightFiles_;
+  DirectoryStream* roomDir_;
+  uint64_t scratchBound_;
   const char* base_;
   uint32_t baseLength_;
   char retiredPath_[kPathBufferSize];  // a retired job's path

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/checks.h"
 #include "platform/scratch_dir_test_util.h"
 #include "platform/threads.h"
 #include "report/recording_reporter_test_util.h"
@@ -222,6 +223,123 @@ TEST_F(Lane, TextsSaidWhileTheOutputIsFullWaitTheirTurn) {
   ASSERT_EQ(console.losses.size(), 40u);
   for (uint32_t n = 0; n < 40; ++n)
     EXPECT_EQ(console.losses[n].substr(0, console.losses[n].find(' ')), std::to_string(n));
+}
+
+uint64_t fakeRoom;
+bool fakeRoomIn(DirectoryStream*, uint64_t* bytes, uint64_t* files) {
+  *bytes = fakeRoom;
+  *files = 1000000;
+  return true;
+}
+
+// Short of room on the disk, files go one after another here, finished as
+// they are placed: which of them fit is then what one thread would give.
+TEST_F(Lane, ShortOfRoomTheFilesAreFinishedOneAfterAnother) {
+  calls.roomIn = &fakeRoomIn;
+  fakeRoom = uint64_t{1} << 30;
+  start(4);
+  place(0, "plenty");
+  EXPECT_TRUE(finisher.finished.empty()) << "handed to a writer, finished in its turn";
+  lane.finish();
+  finisher.finished.clear();
+  // Less room than the margin the writers need beside them.
+  fakeRoom = uint64_t{8} << 20;
+  start(4);
+  place(1, "short");
+  EXPECT_EQ(finisher.finished, std::vector<std::string>{"short"})
+      << "placed here and finished before place returned";
+  fakeRoom = uint64_t{1} << 30;
+  place(2, "after");
+  EXPECT_EQ(finisher.finished.size(), 2u) << "once short, the rest stay here";
+}
+
+// The main thread may touch a directory's set only once nothing there is
+// in flight: the checking builds stop a run that breaks the rule.
+TEST_F(Lane, TouchingASetLentToTheWritersStopsACheckingBuild) {
+  if (!kChecking) GTEST_SKIP() << "checks compile to nothing in this build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        start(2);
+        place(0, "lent");
+        made[0].add(FileIdentity{0, 0, false}, "touched");
+      },
+      "check failed: .*used by a thread that does not own it");
+  start(2);
+  place(0, "lent");
+  lane.awaitDirectory(dirs[0]);
+  made[0].add(FileIdentity{0, 0, false}, "after");  // taken back: allowed
+}
+
+ScratchFile scratch;
+TempFiles scratchTemps;
+std::atomic<bool> gateOpen{false};
+std::atomic<uint32_t> othersMade{0};
+uint32_t madeWhileShut = 0;
+
+// "gate" is made once the gate opens; the other names are counted.
+FileHandle gatedCreate(DirectoryStream* dir, const char* name, CreateResult* result) {
+  if (std::string(name) == "gate")
+    while (!gateOpen.load()) spinPause();
+  else
+    ++othersMade;
+  return createFileIn(dir, name, result);
+}
+
+// After a good while, time enough for the writers to make every file
+// they were handed.
+void openGateLater(void*) {
+  for (uint32_t spin = 0; spin < 300u * 1000u * 100u; ++spin) spinPause();
+  madeWhileShut = othersMade.load();
+  gateOpen.store(true);
+}
+
+TEST_F(Lane, ScratchDataInFlightIsBounded) {
+  // Pieces of the scratch file smaller than one of its blocks: each holds
+  // all of its bytes until it is finished.
+  scratchTemps.setUp(dirs[kBase]);
+  scratch.setUp(&scratchTemps, paths[kBase].c_str(), &console, false);
+  ASSERT_TRUE(scratch.ready());
+  const uint32_t size = scratch.holeSize() / 2;
+  std::vector<std::string> bytes;
+  for (uint32_t n = 0; n < 12; ++n) {
+    bytes.push_back(std::string(size, static_cast<char>('a' + n)));
+    ASSERT_TRUE(scratch.append(reinterpret_cast<const uint8_t*>(bytes.back().data()), size));
+  }
+  scratch.finish();
+  calls.createFileIn = &gatedCreate;
+  gateOpen.store(false);
+  othersMade.store(0);
+  start(4);
+  lane.limitScratchInFlight(3 * size);
+  Thread opener;
+  ASSERT_EQ(startThread(&opener, &openGateLater, nullptr), Outcome::kDone);
+  for (uint32_t n = 0; n < 12; ++n) {
+    std::string name = n == 0 ? "gate" : "s" + std::to_string(n);
+    names.push_back(name);
+    FileJob job{};
+    job.dir = dirs[n % 3];
+    job.made = &made[n % 3];
+    job.name = job.madeName = names.back().c_str();
+    job.data.kind = StreamData::kScratch;
+    job.data.scratch = &scratch;
+    job.data.scratchOffset = uint64_t{n} * size;
+    job.data.size = size;
+    job.stream = n;
+    job.type = 'F';
+    job.nameLength = static_cast<uint32_t>(name.size());
+    std::string path = paths[n % 3] + "/" + name;
+    lane.place(job, path.c_str(), static_cast<uint32_t>(paths[n % 3].size()), PlacedBy::kWriter);
+  }
+  lane.drain();
+  joinThread(&opener);
+  // The first one and two more fill the bound; the rest wait for it.
+  EXPECT_LE(madeWhileShut, 2u);
+  EXPECT_EQ(finisher.finished.size(), 12u);
+  for (uint32_t n = 0; n < 12; ++n)
+    EXPECT_EQ(read("d" + std::to_string(n % 3) + "/" + names[n]), bytes[n]) << names[n];
+  lane.finish();
+  scratch.release();
 }
 
 }  // namespace

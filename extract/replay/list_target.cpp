@@ -33,27 +33,37 @@ void ListTarget::placeFile(DirectoryStream*, MadeEntries&, const ListingRecord&,
   print(fileLine(line_, size, path + shownFrom_));
   ++files_;
   bytes_ += size;
+  sayDataOf(messages_, path, held, cut);
+}
+
+void sayDataOf(ReplayMessages* messages, const char* path, bool held, bool cut) {
   if (!held) {
-    messages_->noData(path);
-    return;
+    messages->noData(path);
+  } else if (cut) {
+    messages->dataCut(path);
+    messages->incomplete(path);
   }
-  if (cut) {
-    messages_->dataCut(path);
-    messages_->incomplete(path);
-  }
+}
+
+void sayUnclaimed(const StreamSizes& sizes, Reporter* reporter, uint32_t first, const char* what) {
+  uint32_t count = sizes.count();
+  if (what && first < count) reporter->loss("%u %s", static_cast<unsigned>(count - first), what);
+}
+
+KeptData passOverStream(StreamSizes* sizes) {
+  uint64_t size;
+  bool cut;
+  sizes->next(&size, &cut);
+  return KeptData{KeptData::kUnasked, 0, false};
 }
 
 // The stream of a file record that is not listed.
 KeptData ListTarget::keep(uint32_t) {
-  uint64_t size;
-  bool cut;
-  sizes_->next(&size, &cut);
-  return KeptData{KeptData::kUnasked, 0, false};
+  return passOverStream(sizes_);
 }
 
 void ListTarget::keepUnclaimed(uint32_t first, const char* what) {
-  uint32_t count = sizes_->count();
-  if (what && first < count) reporter_->loss("%u %s", static_cast<unsigned>(count - first), what);
+  sayUnclaimed(*sizes_, reporter_, first, what);
 }
 
 void ListTarget::printTotals() {

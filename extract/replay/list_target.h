@@ -16,6 +16,17 @@
 
 namespace vorn {
 
+// What a listing says of the data of the file `path`, whose stream's
+// facts `held` (a stream came for it) and `cut` are: that it has none, or
+// that it was cut.
+void sayDataOf(ReplayMessages* messages, const char* path, bool held, bool cut);
+// The stream of a file record that is refused: its facts passed over,
+// nothing kept (a reading that makes nothing keeps no data).
+KeptData passOverStream(StreamSizes* sizes);
+// The message of the streams from `first` on that no record took (none
+// when `what` is null: the data section ended first).
+void sayUnclaimed(const StreamSizes& sizes, Reporter* reporter, uint32_t first, const char* what);
+
 class ListTarget final : public ReplayTarget {
  public:
   // `base`: the text the replay's paths start with; the lines show them

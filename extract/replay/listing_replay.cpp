@@ -1,5 +1,6 @@
 #include "extract/replay/listing_replay.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +25,7 @@ void ListingReplay::setUp(const char* base, DirectoryStream* baseDirectory, Sibl
   levelNames_[0]->clear();
   levelMade_[0]->clear();
   takenName_ = nullptr;
+  selection_ = nullptr;
   target_ = replayTarget;
   messages_ = replayMessages;
   target_->attach(ReplayLoop{&ListingReplay::refuseAsMade, this});
@@ -50,6 +52,7 @@ void ListingReplay::finish() {
     target_->closeDirectory(stackDirs_[stackCount_], &levelNames_[stackCount_ + 1],
                             &levelMade_[stackCount_ + 1]);
   }
+  target_->leaveBase(levelNames_[0]);
   // What is handed on may still find files without data: the count comes
   // after it.
   target_->finishAll();
@@ -59,6 +62,45 @@ void ListingReplay::finish() {
 void ListingReplay::handleRecord() {
   target_->beforeRecord();
   uint32_t number = ++recordCounter_;
+  if (!selection_) {
+    handleTaken(number);
+    return;
+  }
+  SelectionVerdict verdict = selection_->judge(record_, number);
+  if (!verdict.take) {
+    passBy();
+    return;
+  }
+  if (verdict.pending > 0) {
+    std::memcpy(&held_, &record_, offsetof(ListingRecord, name) + record_.nameLength + 1);
+    for (uint32_t i = 0; i < verdict.pending; ++i) replayDeferred(selection_->deferred(i));
+    std::memcpy(&record_, &held_, offsetof(ListingRecord, name) + held_.nameLength + 1);
+  }
+  handleTaken(number);
+}
+
+// A directory on the way to the record just read, as its own record came.
+void ListingReplay::replayDeferred(const DeferredDirectory& directory) {
+  record_.parentNumber = directory.parentNumber;
+  record_.type = kRecordDirectory;
+  record_.nameLength = directory.nameLength;
+  record_.nameTooLong = false;
+  std::memcpy(record_.name, directory.name, directory.nameLength);
+  record_.name[directory.nameLength] = '\0';
+  target_->beforeRecord();
+  handleTaken(directory.number);
+}
+
+// A record the selection does not take: its data is not needed, and the
+// directories it lies outside of are left as a full replay leaves them.
+void ListingReplay::passBy() {
+  if (record_.type != kRecordDirectory) target_->drop(fileCounter_++);
+  if (messages_->insideRefusal(record_.parentNumber)) return;
+  messages_->endRefusal();
+  pop(record_.parentNumber);
+}
+
+void ListingReplay::handleTaken(uint32_t number) {
   bool isFile = record_.type != kRecordDirectory;
   if (messages_->insideRefusal(record_.parentNumber)) {
     if (isFile) {

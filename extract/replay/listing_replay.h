@@ -28,6 +28,11 @@
 //    closing count of files without data is said.
 //  - The target gets each directory through the open directory of its
 //    parent (the base's for a top-level one).
+//  - With a selection (`select`), only the records it takes are replayed,
+//    each as a full replay would; a directory on the way to a taken entry
+//    is replayed right before the first such entry. A record it does not
+//    take is passed by: nothing is said or made for it, its name takes no
+//    place among its siblings', and the target drops its stream (`drop`).
 #ifndef VORN_EXTRACT_REPLAY_LISTING_REPLAY_H
 #define VORN_EXTRACT_REPLAY_LISTING_REPLAY_H
 
@@ -38,6 +43,7 @@
 #include "extract/replay/replay_messages.h"
 #include "extract/replay/replay_target.h"
 #include "extract/replay/sibling_names.h"
+#include "extract/selection/entry_selection.h"
 #include "format/archive_format.h"
 #include "format/listing_record.h"
 #include "platform/directories.h"
@@ -52,6 +58,8 @@ struct ListingReplay : Coroutine {
   // then one per level.
   void setUp(const char* base, DirectoryStream* baseDirectory, SiblingNames* nameSets,
              MadeEntries* madeSets, ReplayTarget* replayTarget, ReplayMessages* replayMessages);
+  // Only what `selection` takes is replayed (null: every record).
+  void select(EntrySelection* selection) { selection_ = selection; }
   void run();
   // Reports a refusal still open and closes every directory of the stack.
   void finish();
@@ -63,6 +71,9 @@ struct ListingReplay : Coroutine {
   static void refuseAsMade(void* loop, const char* path, uint32_t directoryLength, const char* name,
                            uint32_t nameLength, const char* earlier, const KeptData& kept);
   void handleRecord();
+  void handleTaken(uint32_t number);
+  void passBy();
+  void replayDeferred(const DeferredDirectory& directory);
   const char* refusalReason();
   void pop(uint32_t parentNumber);
   void replayDirectory(uint32_t number);
@@ -73,6 +84,8 @@ struct ListingReplay : Coroutine {
   DirectoryStream* currentDir() { return stackCount_ ? stackDirs_[stackCount_ - 1] : baseDir_; }
 
   ListingRecord record_;  // the record being handled
+  ListingRecord held_;    // the record read, while a deferred directory is handled
+  EntrySelection* selection_;
   uint32_t recordCounter_;
   uint32_t fileCounter_;
   // The directory stack: for each open directory, the path length to go

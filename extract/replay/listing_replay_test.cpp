@@ -9,6 +9,7 @@
 #include "extract/placing/disk_target.h"
 #include "extract/replay/listing_test_util.h"
 #include "extract/replay/replay_messages.h"
+#include "extract/selection/entry_selection.h"
 #include "extract/staging/stream_store.h"
 #include "platform/scratch_dir_test_util.h"
 #include "report/recording_reporter_test_util.h"
@@ -73,12 +74,16 @@ class Replay : public testing::ScratchDirTest {
     store.end();
   }
 
-  void run(const Bytes& listing, const DriveOptions& options) {
+  void run(const Bytes& listing, const DriveOptions& options, EntrySelection* selection = nullptr) {
     store.finish();
     messages.setUp(dir.c_str(), disk.reporter());
     disk.prepare(&store, &messages, base);
     initCoroutine(&replay);
     replay.setUp(dir.c_str(), base, names, made, &disk, &messages);
+    if (selection) {
+      selection->restart();
+      replay.select(selection);
+    }
     testing::drive(&replay, listing, options);
     replay.finish();
   }
@@ -172,6 +177,69 @@ TEST_F(Replay, ALaterNameThatIsTheSameOnThisSystemNeverReplacesTheFirst) {
   EXPECT_EQ(read("same"), "first");
   EXPECT_EQ(read("temp.00000001"), "second");
   EXPECT_EQ(heard.losses.size(), 1u);
+}
+
+TEST_F(Replay, ASelectionReplaysWhatItTakesAndDropsTheRestsData) {
+  Bytes listing;
+  addRecord(&listing, 0, 'D', "a");     // 1
+  addRecord(&listing, 1, 'D', "b");     // 2
+  addRecord(&listing, 2, 'F', "x");     // 3, stream 0
+  addRecord(&listing, 2, 'F', "y");     // 4, stream 1
+  addRecord(&listing, 1, 'F', "z");     // 5, stream 2
+  addRecord(&listing, 0, 'F', "top");   // 6, stream 3
+  addRecord(&listing, 0, 'D', "none");  // 7
+  const char* paths[] = {"a/b/y", "top", "none/thing"};
+  for (bool inPool : {false, true}) {
+    clear();
+    reset();
+    std::string data[4];
+    for (uint32_t k = 0; k < 4; ++k) {
+      data[k] = dataOf("data " + std::to_string(k), inPool);
+      addStream(data[k]);
+    }
+    EntrySelection selection;
+    selection.setUp(Selection{paths, 3, nullptr});
+    run(listing, {{2, 3}}, &selection);
+    EXPECT_EQ(read("a/b/y"), data[1]);
+    EXPECT_EQ(read("top"), data[3]);
+    EXPECT_EQ(read("a/b/x"), "<missing>");
+    EXPECT_EQ(read("a/z"), "<missing>");
+    EXPECT_EQ(read("none"), "<missing>");  // on the way to nothing: not made
+    // The data of what is not taken leaves nothing behind.
+    for (const char* temp : {"temp.00000000", "temp.00000001", "temp.00000002", "temp.00000003"})
+      EXPECT_EQ(read(temp), "<missing>") << temp << (inPool ? " pool" : " files");
+    std::string b = dir + "/a/b";
+    EXPECT_EQ(heard.lines,
+              (std::vector<std::string>{"!D!0!" + dir + "/a!\n", "!D!1!" + b + "!\n",
+                                        "!F!2!" + b + "/y!" + dir + "/temp.00000001!\n",
+                                        "!F!0!" + dir + "/top!" + dir + "/temp.00000003!\n"}));
+    EXPECT_EQ(heard.losses.size(), 0u);
+  }
+}
+
+TEST_F(Replay, ADirectoryOnTheWayThatIsRefusedCountsOnlyWhatIsTaken) {
+  Bytes listing;
+  addRecord(&listing, 0, 'D', "a");  // 1: a file stands there
+  addRecord(&listing, 1, 'F', "x");  // 2, stream 0
+  addRecord(&listing, 1, 'D', "b");  // 3
+  addRecord(&listing, 3, 'F', "y");  // 4, stream 1
+  addRecord(&listing, 1, 'F', "z");  // 5, stream 2
+  addStream("x");
+  addStream("y");
+  addStream("z");
+  write("a", "in the way");
+  const char* paths[] = {"a/b/y"};
+  EntrySelection selection;
+  selection.setUp(Selection{paths, 1, nullptr});
+  run(listing, {}, &selection);
+  EXPECT_EQ(read("a"), "in the way");
+  EXPECT_EQ(read("temp.00000001"), "y");
+  EXPECT_EQ(read("temp.00000000"), "<missing>");
+  EXPECT_EQ(read("temp.00000002"), "<missing>");
+  ASSERT_EQ(heard.losses.size(), 1u);
+  EXPECT_EQ(heard.losses[0], dir + "/a: cannot create directory: File exists; with it the 2 " +
+                                 "entries below it, the data of the file among them is kept in " +
+                                 dir + "/temp.00000001");
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ MadeEntries::~MadeEntries() {
 }
 
 void MadeEntries::clear() {
+  use_.check();
   table_.clear();
   std::free(unresolved_);
   unresolved_ = nullptr;
@@ -46,6 +47,7 @@ void MadeEntries::forgetListing() {
 }
 
 void MadeEntries::add(const FileIdentity& identity, const char* name) {
+  use_.check();
   // A listing already read stays whole with what this run makes.
   if (listing_ == kRead && name && !list(name)) listing_ = kUnusable;
   if (identity.valid) {
@@ -71,6 +73,7 @@ void MadeEntries::resolve(DirectoryStream* dir, const DiskCalls& lookups) {
 
 bool MadeEntries::lookUp(DirectoryStream* dir, const char* name, const FileIdentity& standing,
                          const DiskCalls& lookups, const char** earlier) {
+  use_.check();
   resolve(dir, lookups);
   uint64_t value;
   if (table_.find(standing, &value)) {

@@ -21,6 +21,9 @@
 // directory.
 //
 // What callers may rely on:
+//  - One thread at a time: the record loop's, or the writer the writer lane
+//    lends the set to (`use`); every operation checks it in the checking
+//    builds.
 //  - `lookUp` says whether the entry standing at `name` (identity
 //    `standing`) is one of the entries added, and gives the name it was
 //    added under (null when none was given). By the listing, that is the
@@ -49,6 +52,7 @@
 #include "extract/disk_calls.h"
 #include "extract/identity_table.h"
 #include "extract/replay/sibling_names.h"
+#include "platform/checks.h"
 #include "platform/directories.h"
 #include "platform/files.h"
 
@@ -73,6 +77,9 @@ class MadeEntries {
               const DiskCalls& lookups, const char** earlier);
   // Forgets everything and releases the memory, for the next directory.
   void clear();
+  // Who may touch it now (checked in the checking builds): the main thread,
+  // but while the writer lane lends it to the writer placing files there.
+  Lendable& use() { return use_; }
 
  private:
   enum Listing { kNotRead, kRead, kUnusable };
@@ -91,6 +98,7 @@ class MadeEntries {
   // The directory's listing as spelled, with the names added since.
   SiblingNames listed_{SiblingNames::kExact};
   Listing listing_ = kNotRead;
+  Lendable use_;
 };
 
 }  // namespace vorn

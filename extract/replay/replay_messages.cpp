@@ -39,6 +39,7 @@ void TempRange::add(uint32_t number) {
 
 void ReplayMessages::setUp(const char* base, Reporter* reporter) {
   reporter_ = reporter;
+  base_ = base;
   paths_.setBase(base);
   filesWithoutData_ = 0;
   refusal_.open = false;
@@ -87,6 +88,10 @@ void ReplayMessages::refuseFileNamed(const char* directory, uint32_t directoryLe
     case KeptData::kStays:
       reporter_->loss("%.*s/%.*s%s: refused: %s; its data is kept in %s", dirShown, directory,
                       shown, name, more, reason, paths_.of(kept.number));
+      return;
+    case KeptData::kEmpty:
+      reporter_->loss("%.*s/%.*s%s: refused: %s; it is empty: nothing is lost but its name",
+                      dirShown, directory, shown, name, more, reason);
       return;
   }
 }
@@ -231,6 +236,20 @@ void ReplayMessages::finish() {
   if (filesWithoutData_ > kNamedFilesWithoutData)
     reporter_->loss("%u more files for which the archive holds no data",
                     static_cast<unsigned>(filesWithoutData_ - kNamedFilesWithoutData));
+}
+
+void ReplayMessages::noRoom(uint32_t files, NoRoom shortage) {
+  if (files == 0 || shortage == NoRoom::kNo) return;
+  char count[96];
+  if (files == 1)
+    std::snprintf(count, sizeof count, "1 file could not be written; its data is lost");
+  else
+    std::snprintf(count, sizeof count, "%u files could not be written; their data is lost",
+                  static_cast<unsigned>(files));
+  if (shortage == NoRoom::kQuota)
+    reporter_->loss("the disk quota of %s is used up: %s", base_, count);
+  else
+    reporter_->loss("the file system of %s is full: %s", base_, count);
 }
 
 }  // namespace vorn

@@ -18,6 +18,10 @@
 //    and where the data of the files among them stays.
 //  - Of the files that have no data, the first kNamedFilesWithoutData are
 //    named, the rest counted in one message by `finish`.
+//  - The files whose data found no room on the disk are said in one
+//    message, with their count: "the file system of BASE is full: N files
+//    could not be written; their data is lost" (or "the disk quota of
+//    BASE is used up: ...").
 #ifndef VORN_EXTRACT_REPLAY_REPLAY_MESSAGES_H
 #define VORN_EXTRACT_REPLAY_REPLAY_MESSAGES_H
 
@@ -27,6 +31,7 @@
 #include "extract/staging/temp_name.h"
 #include "format/archive_format.h"
 #include "format/listing_record.h"
+#include "platform/results.h"
 #include "report/reporter.h"
 
 namespace vorn {
@@ -104,6 +109,8 @@ class ReplayMessages {
   void keptDataMoved(const char* name, uint32_t from, uint32_t to);
   // The files without data that were counted, not named.
   void finish();
+  // `files` files whose data found no room (`shortage`): one message.
+  void noRoom(uint32_t files, NoRoom shortage);
 
  private:
   void startRefusal(uint32_t number, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -112,6 +119,7 @@ class ReplayMessages {
   const char* placeOf(const TempRange& range, bool countSpread);
 
   Reporter* reporter_;
+  const char* base_;
   TempPath paths_;
   uint32_t filesWithoutData_;
   struct Refusal {

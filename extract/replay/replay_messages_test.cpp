@@ -131,6 +131,9 @@ TEST(ReplayMessages, ARefusedFileSaysWhatBecameOfItsData) {
       {"f",
        {KeptData::kStays, 0x1A, false},
        "out/d/f: refused: why; its data is kept in out/temp.0000001A"},
+      {"f",
+       {KeptData::kEmpty, 0, false},
+       "out/d/f: refused: why; it is empty: nothing is lost but its name"},
       {longName,
        {KeptData::kUnasked, 0, false},
        "out/d/" + longName.substr(0, 255) + "...: refused: why"},
@@ -139,6 +142,34 @@ TEST(ReplayMessages, ARefusedFileSaysWhatBecameOfItsData) {
     start();
     messages.refuseFile("out/d", recordOf(c.name), "why", c.kept);
     EXPECT_EQ(reporter.losses, std::vector<std::string>{c.said});
+  }
+}
+
+TEST(ReplayMessages, FilesThatFoundNoRoomAreCountedInOneMessage) {
+  const struct {
+    uint32_t files;
+    NoRoom shortage;
+    std::vector<std::string> said;
+  } cases[] = {
+      {0, NoRoom::kFull, {}},
+      {3, NoRoom::kNo, {}},
+      {1,
+       NoRoom::kFull,
+       {"the file system of out is full: 1 file could not be written; its data "
+        "is lost"}},
+      {7203,
+       NoRoom::kFull,
+       {"the file system of out is full: 7203 files could not be written; "
+        "their data is lost"}},
+      {2,
+       NoRoom::kQuota,
+       {"the disk quota of out is used up: 2 files could not be written; their "
+        "data is lost"}},
+  };
+  for (const auto& c : cases) {
+    start();
+    messages.noRoom(c.files, c.shortage);
+    EXPECT_EQ(reporter.losses, c.said) << c.files;
   }
 }
 

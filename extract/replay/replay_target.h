@@ -78,11 +78,20 @@ class ReplayTarget {
   // records (and call `refuseAsMade`): the loop holds no text of
   // ReplayMessages across them.
   virtual void beforeRecord() {}
+  // The loop is done with the base, after every directory's
+  // `closeDirectory`; `names` holds the names taken at the top.
+  virtual void leaveBase(SiblingNames* /*names*/) {}
   // Everything handed on is finished.
   virtual void finishAll() {}
   // The data of a refused file, or of one below a refused directory: where
   // it stays.
   virtual KeptData keep(uint32_t stream) = 0;
+  // The data of a file record that is not extracted (not selected): it is
+  // not needed, and nothing is said of it. By default it is passed over as
+  // `keep` passes over it; a target that keeps data drops it instead.
+  virtual void drop(uint32_t stream) { keep(stream); }
+  // The same for every stream from `first` on that no record took.
+  virtual void dropFrom(uint32_t /*first*/) {}
   // The streams from `first` on that no record took; `what` says why in
   // one message (null: the data section ended before the listing, and the
   // message says so).

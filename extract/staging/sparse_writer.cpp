@@ -1,6 +1,8 @@
 #include "extract/staging/sparse_writer.h"
 
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/file_holes.h"
 
@@ -17,6 +19,9 @@ constexpr uint64_t kUnit = kSmallestHole;
 // What zeros that must be on the disk are written from; never written to.
 uint8_t zeroBlock[65536];
 
+// A copied file is read in blocks of this size.
+constexpr size_t kCopyBlock = 65536;
+
 uint64_t alignDown(uint64_t offset, uint64_t size) {
   return offset & ~(size - 1);
 }
@@ -24,6 +29,8 @@ uint64_t alignDown(uint64_t offset, uint64_t size) {
 uint64_t alignUp(uint64_t offset, uint64_t size) {
   return alignDown(offset + size - 1, size);
 }
+
+}  // namespace
 
 // Ordinary data shows a non-zero byte in its first word, and the test
 // stops there.
@@ -46,6 +53,8 @@ bool allZero(const uint8_t* bytes, size_t count) {
     if (bytes[i] != 0) return false;
   return true;
 }
+
+namespace {
 
 // Whether no unit that begins in these bytes, the first at `first` in the
 // file, can be all zeros: the usual case, which then is written whole.
@@ -163,6 +172,27 @@ Outcome SparseWriter::writeZeros(uint64_t from, uint64_t to) {
     from += n;
   }
   return Outcome::kDone;
+}
+
+Outcome copyFileData(FileHandle from, FileHandle to) {
+  uint8_t* block = new (std::nothrow) uint8_t[kCopyBlock];
+  if (!block) {
+    errno = ENOMEM;
+    return Outcome::kFailed;
+  }
+  SparseWriter writer;
+  writer.start(to);
+  Outcome result = Outcome::kDone;
+  for (;;) {
+    size_t n = readFile(from, block, kCopyBlock);
+    if (n == 0) break;
+    if (n == kReadFailed || writer.write(block, n) != Outcome::kDone) {
+      result = Outcome::kFailed;
+      break;
+    }
+  }
+  delete[] block;
+  return result == Outcome::kDone ? writer.finish() : Outcome::kFailed;
 }
 
 }  // namespace vorn

@@ -59,6 +59,14 @@ class SparseWriter {
   Holes holes_;
 };
 
+// Whether `count` bytes are all zeros (most data tells at its first word).
+bool allZero(const uint8_t* bytes, size_t count);
+
+// Writes what is left of `from`, read to its end, to `to`, a file created
+// empty for it, through a SparseWriter: a file copied to another file
+// system keeps its holes. kFailed (errno) when a read or a write fails.
+Outcome copyFileData(FileHandle from, FileHandle to);
+
 }  // namespace vorn
 
 #endif

@@ -118,12 +118,9 @@ class SparseWriterTest : public testing::OpenDirectoryTest {
     ASSERT_NE(file, kNoFile);
     systemHoleSize = holeSizeOf(file);
     ASSERT_EQ(allowHoles(file), Outcome::kDone);
-    ASSERT_EQ(setFileLength(file, 1 << 20), Outcome::kDone);
     ASSERT_EQ(closeFileHandle(file), Outcome::kDone);
-    EXPECT_EQ(bytesOf("probe"), std::string(1 << 20, '\0'));
-    std::vector<ByteRange> ranges;
-    holesShow = dataRangesOf(at("probe").c_str(), &ranges) && ranges.empty();
-    if (!holesShow)
+    holesShown = holesShow();
+    if (!holesShown)
       std::printf("note: this file system does not show holes; bytes compared only\n");
   }
 
@@ -151,23 +148,8 @@ class SparseWriterTest : public testing::OpenDirectoryTest {
     ASSERT_EQ(closeFileHandle(file), Outcome::kDone);
   }
 
-  // The file's bytes (`contents` reads in small pieces, too slow here).
-  std::string bytesOf(const char* name) {
-    InputFile opened;
-    FileHandle file = openFileIn(root, name, &opened);
-    if (file == kNoFile) return "<missing>";
-    std::string data;
-    std::vector<char> block(1 << 20);
-    size_t n;
-    while ((n = readFile(file, block.data(), block.size())) != 0 && n != kReadFailed)
-      data.append(block.data(), n);
-    EXPECT_NE(n, kReadFailed);
-    closeFileHandle(file);
-    return data;
-  }
-
   uint32_t systemHoleSize = 0;
-  bool holesShow = false;
+  bool holesShown = false;
 };
 
 TEST_F(SparseWriterTest, ZeroBlocksBecomeHolesWhateverTheCutsAndTheBytesStayExact) {
@@ -183,12 +165,39 @@ TEST_F(SparseWriterTest, ZeroBlocksBecomeHolesWhateverTheCutsAndTheBytesStayExac
         writeInPieces(name.c_str(), bytes, cutsOf(cuts, bytes.size(), made), holeSize);
         ASSERT_EQ(bytesOf(name.c_str()), bytes);
         // Holes smaller than the file system's own would not show.
-        if (!holesShow || effective % systemHoleSize != 0) continue;
+        if (!holesShown || effective % systemHoleSize != 0) continue;
         std::vector<ByteRange> ranges;
         ASSERT_TRUE(dataRangesOf(at(name).c_str(), &ranges));
         EXPECT_EQ(show(ranges), show(expectedData(bytes, effective)));
       }
     }
+  }
+}
+
+// A file copied to another (another file system's, in use) comes out the
+// same, holes and all, from where its reading stands.
+TEST_F(SparseWriterTest, ACopiedFileKeepsItsBytesAndItsHoles) {
+  int made = 0;
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(layout.name);
+    const std::string bytes = contentOf(layout);
+    const std::string source = "source" + std::to_string(made);
+    const std::string copy = "copy" + std::to_string(made++);
+    writeInPieces(source.c_str(), bytes, {bytes.size()}, 0);
+    InputFile opened;
+    FileHandle from = openFileIn(root, source.c_str(), &opened);
+    ASSERT_NE(from, kNoFile);
+    CreateResult created;
+    FileHandle to = createFileIn(root, copy.c_str(), &created);
+    ASSERT_NE(to, kNoFile);
+    EXPECT_EQ(copyFileData(from, to), Outcome::kDone) << lastErrorText();
+    closeFileHandle(from);
+    ASSERT_EQ(closeFileHandle(to), Outcome::kDone);
+    ASSERT_EQ(bytesOf(copy.c_str()), bytes);
+    if (!holesShown) continue;
+    std::vector<ByteRange> ranges;
+    ASSERT_TRUE(dataRangesOf(at(copy).c_str(), &ranges));
+    EXPECT_EQ(show(ranges), show(expectedData(bytes, systemHoleSize)));
   }
 }
 

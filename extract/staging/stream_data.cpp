@@ -13,11 +13,20 @@ Outcome writeStreamData(const StreamData& data, FileHandle out) {
   }
   SparseWriter writer;
   writer.start(out);
-  Outcome written =
-      data.kind == StreamData::kMemory
-          ? writer.write(data.bytes, data.size)
-          : data.scratch->copyTo(data.scratchOffset, data.size, &writer, data.readBlock);
+  Outcome written = data.kind == StreamData::kMemory
+                        ? writer.write(data.bytes, data.size)
+                        : data.scratch->copyTo(data.scratchOffset, data.size, &writer, data.reader);
   return written == Outcome::kDone ? writer.finish() : Outcome::kFailed;
+}
+
+void givePlacedDataBack(const StreamData& data) {
+  if (data.kind == StreamData::kScratch)
+    data.scratch->discardOwnBlocks(data.scratchOffset, data.size);
+}
+
+uint32_t scratchHeldBy(const StreamData& data) {
+  if (data.kind != StreamData::kScratch) return 0;
+  return data.scratch->sharedBytesOf(data.scratchOffset, data.size);
 }
 
 }  // namespace vorn

@@ -28,6 +28,8 @@ struct StreamData {
   Kind kind;
   bool cut;          // only the start of its data was kept
   bool cutToReport;  // ... and that is still to be said
+  bool writeFailed;  // kLost: a write to its temporary file failed
+  bool noRoom;       // kLost, kScratchLost: for want of room on the disk
   uint32_t size;
   const uint8_t* bytes;
   ScratchFile* scratch;
@@ -35,9 +37,9 @@ struct StreamData {
   DirectoryStream* tempDir;
   uint32_t tempNumber;
   uint64_t fileIndex;
-  // kScratch: a block of kBlockSize bytes of the caller's own to read the
-  // scratch file through (a writer thread's); null: the scratch file's.
-  uint8_t* readBlock;
+  // kScratch: a reader of the caller's own to read the scratch file
+  // through (a writer thread's); null: the scratch file's.
+  ScratchReader* reader;
 
   // No data and no cut: it needs no file (a crafted archive can hold
   // millions of them in a few bytes).
@@ -53,6 +55,7 @@ struct KeptData {
     kNoStream,  // the archive holds no data for it
     kLost,      // it could not be kept (reported)
     kStays,     // it stays in temp.`number`
+    kEmpty,     // it has no data: no file is kept, and nothing is lost but the name
   };
   Fate fate;
   uint32_t number;
@@ -66,6 +69,15 @@ struct KeptData {
 // (sparse_writer.h); kFailed with errno on failure (EIO for data the
 // scratch file lost).
 Outcome writeStreamData(const StreamData& data, FileHandle out);
+
+// Pool data placed at its final path for good: the blocks of the scratch
+// file that hold its bytes alone are given back at once, on the thread
+// that placed it (scratch_file.h discardOwnBlocks); those it shares follow
+// when the store settles it.
+void givePlacedDataBack(const StreamData& data);
+// What of a placing's data stays taken in the scratch file until the
+// store settles it, once givePlacedDataBack has come.
+uint32_t scratchHeldBy(const StreamData& data);
 
 }  // namespace vorn
 

@@ -46,6 +46,11 @@ struct StreamEntry {
   // Cut by the end of the data while it waited in the pool: reported where
   // its data comes to rest, naming that file.
   bool cutToReport;
+  // kLost: a write to its temporary file failed (and the file is gone).
+  bool writeFailed;
+  // Its data found no room on the disk; counted once, in the one message
+  // that says how many.
+  bool noRoom;
 };
 
 // Pages of entries live in memory up to a bound; past it, the pages least

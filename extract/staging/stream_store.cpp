@@ -26,6 +26,8 @@ void StreamStore::setUp(const PoolSettings& settings, DirectoryStream* baseDir, 
   entry_ = nullptr;
   file_ = kNoFile;
   outOfEntries_ = false;
+  filesWithoutRoom_ = 0;
+  shortage_ = NoRoom::kNo;
 }
 
 void StreamStore::release() {
@@ -89,6 +91,7 @@ SinkSpace StreamStore::space() {
     } else if (!scratch_.flush()) {
       writing_ = Writing::kNowhere;  // lost with the block; the rest goes nowhere
       entry_->place = StreamPlace::kLost;
+      if (noRoomIn(scratch_.failure()) != NoRoom::kNo) markNoRoom(entry_, scratch_.failure());
     }
   }
   if (writing_ == Writing::kMemory)
@@ -120,14 +123,49 @@ void StreamStore::append(uint32_t count) {
 
 void StreamStore::writeBlock(uint32_t count) {
   if (count == 0 || writing_ != Writing::kFile) return;
-  if (fileWriter_.write(fileBlock_, count) != Outcome::kDone) {
-    reporter_->loss("%s: cannot write temporary file: %s", paths_.of(entry_->temp.number),
-                    lastErrorText());
-    entry_->cut = true;
-    closeFileHandle(file_);
-    file_ = kNoFile;
-    writing_ = Writing::kNowhere;
+  if (fileWriter_.write(fileBlock_, count) != Outcome::kDone) abandonFile(errno);
+}
+
+// A write to the stream's temporary file failed for `reason`: the file,
+// which holds part of the data at most, is closed and removed while it is
+// ours, the stream's data is lost, and nothing more is written. Said
+// here, but for want of room, which is counted.
+void StreamStore::abandonFile(int reason) {
+  if (file_ != kNoFile) closeFileHandle(file_);
+  file_ = kNoFile;
+  writing_ = Writing::kNowhere;
+  const InTempFile temp = entry_->temp;
+  if (temps_.isOurs(temp.number, temp.fileIndex)) {
+    char name[kTempNameLength + 1];
+    tempName(name, temp.number);
+    removeIn(baseDir_, name);
   }
+  entry_->place = StreamPlace::kLost;
+  entry_->writeFailed = true;
+  if (noRoomIn(reason) != NoRoom::kNo)
+    markNoRoom(entry_, reason);
+  else
+    reporter_->loss("%s: cannot write temporary file: %s", paths_.of(temp.number),
+                    errorText(reason));
+}
+
+// The data of `entry` found no room: counted once.
+void StreamStore::markNoRoom(StreamEntry* entry, int reason) {
+  if (entry->noRoom) return;
+  entry->noRoom = true;
+  ++filesWithoutRoom_;
+  if (shortage_ == NoRoom::kNo) shortage_ = noRoomIn(reason);
+}
+
+void StreamStore::lostForRoom(uint32_t stream, int reason) {
+  if (StreamEntry* entry = ledger_.at(stream)) markNoRoom(entry, reason);
+}
+
+void StreamStore::dropped(uint32_t stream) {
+  StreamEntry* entry = ledger_.at(stream);
+  if (!entry || !entry->noRoom) return;
+  entry->noRoom = false;
+  --filesWithoutRoom_;
 }
 
 // Appends what a stream that outgrew the memory has there to the scratch
@@ -142,12 +180,13 @@ void StreamStore::moveToScratch() {
   if (!kept) {
     writing_ = Writing::kNowhere;
     entry_->place = StreamPlace::kLost;
+    if (noRoomIn(scratch_.failure()) != NoRoom::kNo) markNoRoom(entry_, scratch_.failure());
   }
 }
 
 // Writes what a stream that outgrew its share has in the scratch file so
-// far to its own file (when it has one), and gives back what is staged of
-// it.
+// far to its own file (when it has one), and gives its place there back:
+// the next stream's bytes go where its began.
 bool StreamStore::copyFromScratch() {
   bool copied =
       file_ == kNoFile ||
@@ -168,10 +207,12 @@ void StreamStore::moveToFile() {
   if (file_ == kNoFile) {
     int reason = errno;
     if (fromScratch) copyFromScratch();
-    errno = reason;
-    reporter_->loss("%s: cannot create temporary file: %s; its data is skipped", paths_.of(stream_),
-                    lastErrorText());
     entry_->place = StreamPlace::kLost;
+    if (noRoomIn(reason) != NoRoom::kNo)
+      markNoRoom(entry_, reason);
+    else
+      reporter_->loss("%s: cannot create temporary file: %s; its data is skipped",
+                      paths_.of(stream_), errorText(reason));
     return;
   }
   entry_->place = StreamPlace::kTempFile;
@@ -180,13 +221,7 @@ void StreamStore::moveToFile() {
   fileWriter_.start(file_);
   bool written = fromScratch ? copyFromScratch()
                              : held == 0 || fileWriter_.write(memoryStart_, held) == Outcome::kDone;
-  if (!written) {
-    reporter_->loss("%s: cannot write temporary file: %s", paths_.of(number), lastErrorText());
-    entry_->cut = true;
-    closeFileHandle(file_);
-    file_ = kNoFile;
-    writing_ = Writing::kNowhere;
-  }
+  if (!written) abandonFile(errno);
 }
 
 void StreamStore::markCut() {
@@ -229,28 +264,33 @@ void StreamStore::end() {
   // A stream that ends in zeros gets its last hole and its length here.
   bool written = fileWriter_.finish() == Outcome::kDone;
   int reason = errno;
-  if (closeFileHandle(file_) != Outcome::kDone && written) {
+  FileHandle file = file_;
+  file_ = kNoFile;
+  if (closeFileHandle(file) != Outcome::kDone && written) {
     written = false;
     reason = errno;
   }
-  if (!written) {
-    errno = reason;
-    reporter_->loss("%s: cannot write temporary file: %s", paths_.of(entry_->temp.number),
-                    lastErrorText());
-    entry_->cut = true;
-  }
-  file_ = kNoFile;
+  if (!written) abandonFile(reason);
 }
 
 void StreamStore::finish() {
   // What is still staged goes to the scratch file before the replay.
-  if (scratch_.isOpen()) scratch_.flush();
+  scratch_.finish();
+}
+
+// A stream's bytes in the scratch file are wanted no more once it leaves
+// there: placed, kept in a file of its own, or lost.
+void StreamStore::leaveScratch(const StreamEntry& entry) {
+  if (entry.place == StreamPlace::kScratch)
+    scratch_.discard(entry.scratch.offset, entry.scratch.size);
 }
 
 StreamData StreamStore::dataOf(const StreamEntry& entry) {
   StreamData data{};
   data.cut = entry.cut;
   data.cutToReport = entry.cutToReport;
+  data.writeFailed = entry.writeFailed;
+  data.noRoom = entry.noRoom;
   switch (entry.place) {
     case StreamPlace::kMemory:
       data.kind = StreamData::kMemory;
@@ -263,6 +303,8 @@ StreamData StreamStore::dataOf(const StreamEntry& entry) {
       data.scratchOffset = entry.scratch.offset;
       data.kind = scratch_.intact(data.scratchOffset, data.size) ? StreamData::kScratch
                                                                  : StreamData::kScratchLost;
+      if (data.kind == StreamData::kScratchLost && noRoomIn(scratch_.failure()) != NoRoom::kNo)
+        data.noRoom = true;
       break;
     case StreamPlace::kTempFile:
       data.kind = StreamData::kTempFile;
@@ -272,6 +314,7 @@ StreamData StreamStore::dataOf(const StreamEntry& entry) {
       break;
     case StreamPlace::kLost:
       data.kind = StreamData::kLost;
+      if (entry.writeFailed) data.tempNumber = entry.temp.number;
       break;
     case StreamPlace::kPlaced:
     case StreamPlace::kKept:
@@ -292,7 +335,7 @@ StreamData StreamStore::locate(uint32_t stream) {
 }
 
 // A stream whose record takes it nowhere keeps its data in a temporary
-// file.
+// file; an empty one needs none.
 KeptData StreamStore::keep(uint32_t stream) {
   StreamEntry* entry = ledger_.at(stream);
   if (!entry) return KeptData{KeptData::kNoStream, 0, false};
@@ -301,6 +344,14 @@ KeptData StreamStore::keep(uint32_t stream) {
   if (entry->place != StreamPlace::kMemory && entry->place != StreamPlace::kScratch)
     return KeptData{KeptData::kLost, 0, false};
   StreamData data = dataOf(*entry);
+  if (data.empty()) return KeptData{KeptData::kEmpty, 0, false};  // an empty stream takes no file
+  if (data.kind == StreamData::kScratchLost && data.noRoom) {
+    // Lost where it waited, for want of room: counted, as a full disk is.
+    markNoRoom(entry, scratch_.failure());
+    leaveScratch(*entry);
+    entry->place = StreamPlace::kLost;
+    return KeptData{KeptData::kLost, 0, false};
+  }
   uint32_t number;
   uint64_t index;
   FileHandle file = temps_.create(stream, &number, &index);
@@ -311,15 +362,21 @@ KeptData StreamStore::keep(uint32_t stream) {
     reason = errno;
   }
   if (!kept) {
-    if (file != kNoFile) {
+    if (file != kNoFile && temps_.isOurs(number, index)) {
       char name[kTempNameLength + 1];
       tempName(name, number);
-      removeIn(baseDir_, name);  // ours, and holding only part of the data
+      removeIn(baseDir_, name);  // holding only part of the data
     }
-    reporter_->loss("%s: cannot keep the data of stream %u: %s", paths_.of(stream),
-                    static_cast<unsigned>(stream), errorText(reason));
+    if (noRoomIn(reason) != NoRoom::kNo)
+      markNoRoom(entry, reason);
+    else
+      reporter_->loss("%s: cannot keep the data of stream %u: %s", paths_.of(stream),
+                      static_cast<unsigned>(stream), errorText(reason));
+    leaveScratch(*entry);
+    entry->place = StreamPlace::kLost;  // gone for good
     return KeptData{KeptData::kLost, 0, false};
   }
+  leaveScratch(*entry);
   bool cutToReport = entry->cutToReport;
   entry->place = StreamPlace::kTempFile;
   entry->temp = InTempFile{index, number};
@@ -331,6 +388,7 @@ void StreamStore::settle(uint32_t stream, StreamPlace how) {
   VORN_CHECK(how == StreamPlace::kPlaced || how == StreamPlace::kKept || how == StreamPlace::kLost);
   StreamEntry* entry = ledger_.at(stream);
   if (!entry) return;
+  leaveScratch(*entry);
   entry->place = how;  // kKept: `temp` stays, the file it stays in
   entry->cutToReport = false;
 }

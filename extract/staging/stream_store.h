@@ -16,9 +16,13 @@
 //    gets its number and an entry, also one whose data cannot be kept (its
 //    bytes are then dropped), so that the k-th stream keeps pairing with
 //    the k-th file record. Every failure to keep data is reported when it
-//    happens. A cut is reported at once for a stream in a temporary file;
-//    for one that waits in the pool, `locate` and `keep` hand the duty on, to
-//    be done where its data comes to rest.
+//    happens, but one for want of room (a full disk, a quota used up): the
+//    streams that lose their data so are only counted (`lostForRoom`,
+//    `filesWithoutRoom`), for one message at the end. A temporary file
+//    whose writing fails is removed: its stream's data is lost. A cut is
+//    reported at once for a stream in a temporary file; for one that
+//    waits in the pool, `locate` and `keep` hand the duty on, to be done
+//    where its data comes to rest.
 //  - The listing phase asks: `locate` says where stream k's data is, to
 //    write it to its final path (writeStreamData) or to rename its
 //    temporary file; `keep` gives it a temporary file of its own if it has
@@ -64,9 +68,9 @@ struct ClearedWay {
 class StreamStore final : public StreamSink {
  public:
   // `base` (shorter than kPathBufferSize - 1 - kTempNameLength) is the
-  // text of `baseDir`, shown in messages; it stays valid for the run. The memory is taken at once but
-  // only touched as streams fill it; with none to be had, every stream
-  // goes to the scratch file or a file of its own.
+  // text of `baseDir`, shown in messages; it stays valid for the run. The memory is taken at once
+  // but only touched as streams fill it; with none to be had, every stream goes to the scratch file
+  // or a file of its own.
   void setUp(const PoolSettings& settings, DirectoryStream* baseDir, const char* base,
              Reporter* reporter);
   void release();
@@ -92,6 +96,16 @@ class StreamStore final : public StreamSink {
   // rename lands there (a number past the streams for a directory).
   ClearedWay makeWayFor(const char* name, uint32_t ownStream);
 
+  // The data of stream k is lost for want of room (`reason`, noRoomIn):
+  // counted once, whoever says so how often.
+  void lostForRoom(uint32_t stream, int reason);
+  // Stream k is not extracted at all (a partial extraction passes its
+  // record by): its data is no file's, and no loss for want of room.
+  void dropped(uint32_t stream);
+  // The streams whose data found no room, and what the first one met.
+  uint32_t filesWithoutRoom() const { return filesWithoutRoom_; }
+  NoRoom roomShortage() const { return shortage_; }
+
   // For inspection.
   uint32_t memoryInUse() const { return used_; }
   const TempFiles& temporaryFiles() const { return temps_; }
@@ -106,7 +120,10 @@ class StreamStore final : public StreamSink {
   void moveToScratch();
   void moveToFile();
   bool copyFromScratch();
+  void leaveScratch(const StreamEntry& entry);
   void writeBlock(uint32_t count);
+  void abandonFile(int reason);
+  void markNoRoom(StreamEntry* entry, int reason);
   ClearedWay moveOff(uint32_t number, uint32_t ownStream, const FileIdentity* seen);
 
   StreamLedger ledger_;
@@ -133,6 +150,8 @@ class StreamStore final : public StreamSink {
   SparseWriter fileWriter_;  // writes `file_`
   bool cut_;
   bool outOfEntries_;
+  uint32_t filesWithoutRoom_;
+  NoRoom shortage_;
   uint8_t fileBlock_[kBlockSize];  // a stream in a file of its own is decoded here
 };
 

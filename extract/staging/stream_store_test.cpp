@@ -177,6 +177,10 @@ TEST_F(Store, KeepingGivesPoolDataAFileOfItsOwnOnceAndSettlingEndsIt) {
   EXPECT_EQ(store.locate(2).kind, StreamData::kSettled);
   EXPECT_EQ(store.keep(2).fate, KeptData::kLost) << "its record took it already";
 
+  // An empty stream keeps no file: there is nothing to keep.
+  EXPECT_EQ(store.keep(3).fate, KeptData::kEmpty);
+  EXPECT_EQ(read("temp.00000003"), "<missing>");
+
   EXPECT_EQ(store.keep(9).fate, KeptData::kNoStream);
   EXPECT_TRUE(heard.losses.empty());
 }

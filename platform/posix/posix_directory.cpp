@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -193,6 +194,14 @@ bool identitiesAreStable(DirectoryStream* dir) {
     dir->stableIdentities = stable ? 1 : 0;
   }
   return dir->stableIdentities == 1;
+}
+
+bool roomIn(DirectoryStream* dir, uint64_t* bytes, uint64_t* files) {
+  struct statvfs fs;
+  if (fstatvfs(dir->fd, &fs) != 0) return false;
+  *bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+  *files = static_cast<uint64_t>(fs.f_favail);
+  return true;
 }
 
 void shareForReading(DirectoryStream* stream) {

@@ -1,6 +1,7 @@
 // Holes on POSIX: every byte of a regular file that was never written
 // reads as zero, and the file systems that can leave it unallocated do so
-// on their own.
+// on their own; Linux also frees written ranges again (a punched hole).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,23 @@ Outcome setFileLength(FileHandle file, uint64_t length) {
     if (ftruncate(static_cast<int>(file), static_cast<off_t>(length)) == 0) return Outcome::kDone;
     if (errno != EINTR) return Outcome::kFailed;
   }
+}
+
+Outcome punchHole(FileHandle file, uint64_t offset, uint64_t length) {
+#if defined(FALLOC_FL_PUNCH_HOLE) && defined(FALLOC_FL_KEEP_SIZE)
+  for (;;) {
+    if (fallocate(static_cast<int>(file), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                  static_cast<off_t>(offset), static_cast<off_t>(length)) == 0)
+      return Outcome::kDone;
+    if (errno != EINTR) return Outcome::kFailed;
+  }
+#else
+  (void)file;
+  (void)offset;
+  (void)length;
+  errno = EOPNOTSUPP;
+  return Outcome::kFailed;
+#endif
 }
 
 }  // namespace vorn

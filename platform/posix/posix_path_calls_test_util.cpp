@@ -44,11 +44,11 @@ bool makeUnreadable(const char* path) {
 }
 
 // SEEK_DATA and SEEK_HOLE; a file system without holes answers with one
-// range, the whole file.
-bool dataRangesOf(const char* path, std::vector<ByteRange>* ranges) {
+// range, the whole file. The file's offset moves (nothing here reads or
+// writes at it).
+bool dataRangesOfFile(FileHandle file, std::vector<ByteRange>* ranges) {
   ranges->clear();
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const int fd = static_cast<int>(file);
   struct stat st;
   bool told = fstat(fd, &st) == 0;
   off_t at = 0;
@@ -66,6 +66,14 @@ bool dataRangesOf(const char* path, std::vector<ByteRange>* ranges) {
     ranges->push_back(ByteRange{static_cast<uint64_t>(data), static_cast<uint64_t>(hole - data)});
     at = hole;
   }
+  return told;
+}
+
+bool dataRangesOf(const char* path, std::vector<ByteRange>* ranges) {
+  ranges->clear();
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool told = dataRangesOfFile(fd, ranges);
   close(fd);
   return told;
 }

@@ -15,6 +15,7 @@
 #include "platform/directories.h"
 #include "platform/files.h"
 #include "platform/path_calls_test_util.h"
+#include "platform/results.h"
 #include "platform/streams.h"
 
 namespace vorn {
@@ -57,6 +58,12 @@ class PosixPlatform : public ::testing::Test {
   std::string root_;
   char oldCwd_[4096];
 };
+
+TEST(PosixErrors, AFullDiskAndAnExceededQuotaMeanNoRoom) {
+  EXPECT_EQ(noRoomIn(ENOSPC), NoRoom::kFull);
+  EXPECT_EQ(noRoomIn(EDQUOT), NoRoom::kQuota);
+  for (int other : {0, EIO, EACCES, EROFS, EFBIG}) EXPECT_EQ(noRoomIn(other), NoRoom::kNo) << other;
+}
 
 TEST_F(PosixPlatform, HyphenIsAStandardStreamOnlyWhenAlone) {
   EXPECT_EQ(openInputFile("-"), stdin);

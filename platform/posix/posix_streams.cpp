@@ -94,4 +94,27 @@ const char* lastErrorText() {
   return std::strerror(errno);
 }
 
+bool markStream(std::FILE* stream, uint64_t* mark) {
+  int fd = fileno(stream);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return false;
+  *mark = static_cast<uint64_t>(at);
+  return true;
+}
+
+bool returnToMark(std::FILE* stream, uint64_t mark) {
+  int fd = fileno(stream);
+  if (fd < 0 || lseek(fd, static_cast<off_t>(mark), SEEK_SET) < 0) return false;
+  std::clearerr(stream);
+  return true;
+}
+
+NoRoom noRoomIn(int reason) {
+  if (reason == ENOSPC) return NoRoom::kFull;
+  if (reason == EDQUOT) return NoRoom::kQuota;
+  return NoRoom::kNo;
+}
+
 }  // namespace vorn

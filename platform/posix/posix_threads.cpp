@@ -2,6 +2,7 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "platform/threads.h"
@@ -18,6 +19,7 @@ struct PosixThread {
 static_assert(sizeof(PosixThread) <= sizeof(Thread::storage), "a thread fits its storage");
 static_assert(sizeof(pthread_mutex_t) <= sizeof(Mutex::storage), "a mutex fits its storage");
 static_assert(sizeof(pthread_cond_t) <= sizeof(Condition::storage), "a condition fits");
+static_assert(sizeof(pthread_t) <= sizeof(uintptr_t), "a thread's id fits");
 
 PosixThread* own(Thread* thread) {
   return reinterpret_cast<PosixThread*>(thread->storage);
@@ -76,6 +78,15 @@ void signalCondition(Condition* condition) {
 }
 void broadcastCondition(Condition* condition) {
   pthread_cond_broadcast(own(condition));
+}
+
+// glibc's pthread_t is the address of the thread's own block, never 0;
+// copied, since POSIX leaves its type open.
+uintptr_t currentThreadId() {
+  pthread_t self = pthread_self();
+  uintptr_t id = 0;
+  std::memcpy(&id, &self, sizeof self);
+  return id;
 }
 
 void spinPause() {

@@ -196,6 +196,16 @@ bool identitiesAreStable(DirectoryStream*) {
   return true;  // the file index, whatever the name that reached the file
 }
 
+bool roomIn(DirectoryStream* stream, uint64_t* bytes, uint64_t* files) {
+  WideText call;
+  if (!finishAbsolutePath(stream->path, false, kClassicPathLimit, &call)) return false;
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExW(call.c_str(), &available, nullptr, nullptr)) return false;
+  *bytes = available.QuadPart;
+  *files = UINT64_MAX;
+  return true;
+}
+
 FileIdentity identityOfDirectory(DirectoryStream* stream) {
   WideText call;
   if (!finishAbsolutePath(stream->path, false, kClassicPathLimit, &call))

@@ -59,6 +59,7 @@ constexpr uint32_t kStoppedOnLink = 681;
 constexpr uint32_t kDeletePending = 303;         // ERROR_DELETE_PENDING
 constexpr uint32_t kFileSystemLimitation = 665;  // ERROR_FILE_SYSTEM_LIMITATION
 constexpr uint32_t kNotAReparsePoint = 4390;     // ERROR_NOT_A_REPARSE_POINT
+constexpr uint32_t kQuotaExceeded = 1295;        // ERROR_DISK_QUOTA_EXCEEDED
 
 // Texts for codes this program reports itself or meets often, where a
 // system may lack the message (wine has none for these).
@@ -142,6 +143,12 @@ const char* errorText(int value) {
   if (value >= kSystemErrorBase)
     return textOfSystemError(static_cast<uint32_t>(value - kSystemErrorBase));
   return std::strerror(value);
+}
+
+NoRoom noRoomIn(int value) {
+  if (value == ENOSPC) return NoRoom::kFull;  // ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL
+  if (value == kSystemErrorBase + static_cast<int>(kQuotaExceeded)) return NoRoom::kQuota;
+  return NoRoom::kNo;
 }
 
 }  // namespace vorn

@@ -66,12 +66,9 @@ bool pathExists(const char* path) {
 }
 
 // FSCTL_QUERY_ALLOCATED_RANGES; a file that is not sparse is one range.
-bool dataRangesOf(const char* path, std::vector<ByteRange>* ranges) {
+bool dataRangesOfFile(FileHandle file, std::vector<ByteRange>* ranges) {
   ranges->clear();
-  WideText wide;
-  if (!systemPath(path, kClassicPathLimit, &wide)) return false;
-  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  HANDLE h = reinterpret_cast<HANDLE>(file);
   LARGE_INTEGER size;
   bool told = GetFileSizeEx(h, &size) != 0;
   FILE_ALLOCATED_RANGE_BUFFER ask;
@@ -95,6 +92,16 @@ bool dataRangesOf(const char* path, std::vector<ByteRange>* ranges) {
     ask.Length.QuadPart -= next - ask.FileOffset.QuadPart;
     ask.FileOffset.QuadPart = next;
   }
+  return told;
+}
+
+bool dataRangesOf(const char* path, std::vector<ByteRange>* ranges) {
+  ranges->clear();
+  WideText wide;
+  if (!systemPath(path, kClassicPathLimit, &wide)) return false;
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool told = dataRangesOfFile(reinterpret_cast<FileHandle>(h), ranges);
   CloseHandle(h);
   return told;
 }

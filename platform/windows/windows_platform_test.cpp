@@ -235,6 +235,21 @@ TEST_F(WindowsPlatform, ReasonsNameTheCause) {
   }
 }
 
+TEST(WindowsErrors, AFullDiskAndAnExceededQuotaMeanNoRoom) {
+  const struct {
+    DWORD code;
+    NoRoom room;
+  } cases[] = {{ERROR_DISK_FULL, NoRoom::kFull},
+               {ERROR_HANDLE_DISK_FULL, NoRoom::kFull},
+               {1295 /* the disk quota is exceeded */, NoRoom::kQuota},
+               {ERROR_ACCESS_DENIED, NoRoom::kNo},
+               {ERROR_WRITE_FAULT, NoRoom::kNo}};
+  for (const auto& c : cases) {
+    noteSystemError(c.code);
+    EXPECT_EQ(noRoomIn(errno), c.room) << c.code;
+  }
+}
+
 // The fixture (made on the host before this test, see CMakeLists.txt)
 // holds target/inside and link -> target, which the system shows as a
 // reparse point with the directory attribute, like a junction.

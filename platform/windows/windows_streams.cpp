@@ -98,4 +98,26 @@ FileIdentity identityOfPath(const char* path) {
   return identityAt(wide.c_str(), true);
 }
 
+bool markStream(std::FILE* stream, uint64_t* mark) {
+  FileHandle handle = handleOfStream(stream);
+  if (handle == kNoFile) return false;
+  HANDLE h = reinterpret_cast<HANDLE>(handle);
+  if (GetFileType(h) != FILE_TYPE_DISK) return false;
+  LARGE_INTEGER zero, at;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(h, zero, &at, FILE_CURRENT)) return false;
+  *mark = static_cast<uint64_t>(at.QuadPart);
+  return true;
+}
+
+bool returnToMark(std::FILE* stream, uint64_t mark) {
+  FileHandle handle = handleOfStream(stream);
+  if (handle == kNoFile) return false;
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(mark);
+  if (!SetFilePointerEx(reinterpret_cast<HANDLE>(handle), to, nullptr, FILE_BEGIN)) return false;
+  std::clearerr(stream);
+  return true;
+}
+
 }  // namespace vorn

@@ -83,6 +83,11 @@ void broadcastCondition(Condition* condition) {
   WakeAllConditionVariable(own(condition));
 }
 
+// Thread ids are never 0 on Windows.
+uintptr_t currentThreadId() {
+  return GetCurrentThreadId();
+}
+
 void spinPause() {
   YieldProcessor();
 }
