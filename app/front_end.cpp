@@ -14,6 +14,7 @@
 #include "extract/extraction.h"
 #include "format/archive_format.h"
 #include "platform/file_sizes.h"
+#include "platform/machine_memory.h"
 #include "platform/results.h"
 #include "platform/streams.h"
 #include "platform/thread_counts.h"
@@ -140,8 +141,9 @@ int runFrontEnd(int argc, char** argv, const PoolSettings& pool) {
   bool quiet;
   if (!readQuietSetting(&quiet)) return kExitUsage;
   if (quiet) leaveOutVerboseLines();
-  return command.extract ? runExtract(command, pool, threadCountsFor(threads), quiet)
-                         : runCreate(command, threadCountsFor(threads), quiet);
+  const ThreadCounts counts = threadCountsFor(threads, physicalMemoryBytes());
+  return command.extract ? runExtract(command, pool, counts, quiet)
+                         : runCreate(command, counts, quiet);
 }
 
 }  // namespace vorn

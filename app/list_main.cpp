@@ -9,6 +9,7 @@
 #include "app/thread_setting.h"
 #include "compare/comparison.h"
 #include "extract/extraction.h"
+#include "platform/machine_memory.h"
 #include "platform/results.h"
 #include "platform/streams.h"
 #include "platform/thread_counts.h"
@@ -75,7 +76,7 @@ int compareCommand(int argc, char** argv) {
   std::FILE* archive = openArchiveToRead(command.archiveName);
   if (!archive) return kExitCannotOpen;
   static ConsoleReporter console;
-  uint32_t readers = static_cast<uint32_t>(threadCountsFor(threads).readers);
+  uint32_t readers = static_cast<uint32_t>(threadCountsFor(threads, physicalMemoryBytes()).readers);
   return exitCodeOfComparison(
       compareArchive(archive, command.directory, &command.excludes, readers, &console),
       command.archiveName);

@@ -24,7 +24,7 @@ int32_t parseThreadCount(const char* text) {
 
 int32_t defaultThreadCount(int32_t processors) {
   if (processors < 1) return 1;
-  return processors < kMaxDefaultThreads ? processors : kMaxDefaultThreads;
+  return processors < kMaxThreads ? processors : kMaxThreads;
 }
 
 bool readThreadSetting(int32_t* threads) {

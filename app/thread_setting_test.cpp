@@ -50,8 +50,9 @@ TEST(ParseThreadCount, DigitsFromOneToSixtyFour) {
     EXPECT_EQ(parseThreadCount(c.text), c.count) << '"' << c.text << '"';
 }
 
-TEST(DefaultThreadCount, ProcessorsLimitedToOneToFour) {
-  const int32_t cases[][2] = {{-1, 1}, {0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {256, 4}};
+TEST(DefaultThreadCount, EveryProcessorUpToSixtyFour) {
+  const int32_t cases[][2] = {{-1, 1}, {0, 1},   {1, 1},   {2, 2},   {4, 4},
+                              {5, 5},  {15, 15}, {64, 64}, {65, 64}, {256, 64}};
   for (const auto& c : cases) EXPECT_EQ(defaultThreadCount(c[0]), c[1]) << c[0];
 }
 

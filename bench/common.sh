@@ -24,7 +24,17 @@
 # run is wall time from just before the command to its exit, with its
 # standard output and standard error sent to /dev/null; a non-zero exit
 # code aborts the whole benchmark. The figure is the median of the REPS
-# runs.
+# runs. Each timed run's processor time (user + system, of every process
+# it waited for: the shell's `times` for its children, before and after)
+# is kept too, and the row shows the median of those beside the wall time.
+#
+# Limits (bench_limit): what the machine allows at best for a corpus,
+# timed the same way (REPS runs after a warm-up, median): for a tree,
+# reading every file once on BENCH_READERS parallel readers (find | xargs
+# -P N cat > /dev/null, four batches of files a reader); for the 1 GiB
+# file, a plain copy of it (cp). The
+# table gives each creation row of that corpus its ratio to the limit
+# (vorn's time / the limit's) in the "/limit" column.
 #
 # Peak RSS is GNU time's %M (getrusage ru_maxrss, KiB) of each process on
 # its own: every stage of a pipeline gets its own /usr/bin/time, and the row
@@ -65,6 +75,9 @@
 #   VORN_LIST     the listing program (default vorn-list beside vorn; its
 #                 rows are left out when it does not exist)
 #   VORN_THREADS  passed through to vorn untouched (shown in the header)
+#   BENCH_READERS parallel readers of the limit rows (default: the
+#                 processors, nproc)
+#   BENCH_LIMITS=0  leave the limit rows out
 
 # --- arguments and set-up -------------------------------------------------
 
@@ -270,12 +283,27 @@ bench_rss_run() {
   return 0
 }
 
-# Runs CMD once, untimed PREP first; sets run_us to its wall time in
-# microseconds. Aborts if the command fails: a failure is never timed.
+# The processor time (user + system) of the shell's children so far, in
+# microseconds: the second line of `times`, which runs in this shell (in a
+# command substitution it would count the subshell's children only).
+bench_children_cpu_us() {
+  local line
+  times >"$work/scratch/times"
+  line="$(sed -n 2p "$work/scratch/times")"
+  awk -v t="$line" 'BEGIN {
+    n = split(t, f, " "); us = 0
+    for (i = 1; i <= n; ++i) { split(f[i], ms, "m"); sub("s", "", ms[2]); us += (ms[1] * 60 + ms[2]) * 1e6 }
+    printf "%.0f", us }'
+}
+
+# Runs CMD once, untimed PREP first; sets run_us to its wall time and
+# cpu_us to its processor time (user + system), in microseconds. Aborts if
+# the command fails: a failure is never timed.
 bench_timed_run() {
-  local cmd="$1" prep="$2" start end
+  local cmd="$1" prep="$2" start end cpu0 cpu1
   eval "$prep"
   sync
+  bench_children_cpu_us >"$work/scratch/cpu0"
   start="${EPOCHREALTIME//[!0-9]/}"
   if eval "$cmd" >/dev/null 2>&1; then :; else
     local rc=$?
@@ -286,7 +314,9 @@ bench_timed_run() {
     bench_die "exit code $rc from: $cmd (timed run)"
   fi
   end="${EPOCHREALTIME//[!0-9]/}"
+  bench_children_cpu_us >"$work/scratch/cpu1"
   run_us=$((end - start))
+  cpu_us=$(($(<"$work/scratch/cpu1") - $(<"$work/scratch/cpu0")))
 }
 
 bench_median() {
@@ -302,7 +332,7 @@ bench_pair() {
   local corpus="$1" op="$2" vcmd="$3" plabel="$4" pcmd="$5"
   local vprep="${VPREP:-:}" pprep="${PPREP:-:}" vcheck="${VCHECK:-}" pcheck="${PCHECK:-}"
   local vrss vstages prss pstages i
-  local -a vt=() pt=()
+  local -a vt=() pt=() vc=() pc=()
   bench_note "$corpus: $op (vorn vs $plabel), warm-up"
   eval "$vprep"
   bench_rss_run "$vcmd" "$work/scratch/vorn.log"
@@ -319,17 +349,72 @@ bench_pair() {
   for ((i = 1; i <= reps; ++i)); do
     bench_note "$corpus: $op, run $i of $reps"
     bench_timed_run "$vcmd" "$vprep"
-    vt+=("$run_us")
+    vt+=("$run_us") vc+=("$cpu_us")
     bench_timed_run "$pcmd" "$pprep"
-    pt+=("$run_us")
+    pt+=("$run_us") pc+=("$cpu_us")
   done
-  local vmed pmed
+  local vmed pmed vcpu pcpu
   vmed="$(bench_median "${vt[@]}")"
   pmed="$(bench_median "${pt[@]}")"
+  vcpu="$(bench_median "${vc[@]}")"
+  pcpu="$(bench_median "${pc[@]}")"
   bench_add_row "$corpus" "$op" s "$(bench_seconds "$vmed")" "$plabel" "$(bench_seconds "$pmed")" \
     "$(awk -v a="$vmed" -v b="$pmed" 'BEGIN { printf "%.2f", a / b }')" \
     "$(bench_mib "$vrss")" "$(bench_mib "$prss")" "$vstages" "$pstages" "$vcmd" "$pcmd" \
-    "$(bench_seconds_list "${vt[@]}")" "$(bench_seconds_list "${pt[@]}")"
+    "$(bench_seconds_list "${vt[@]}")" "$(bench_seconds_list "${pt[@]}")" \
+    "$(bench_seconds "$vcpu")" "$(bench_seconds "$pcpu")" \
+    "$(awk -v a="$vcpu" -v b="$pcpu" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" \
+    "$([[ $op == create* ]] && bench_limit_ratio "$corpus" "$vmed")"
+}
+
+# bench_limit CORPUS LABEL CMD: what the machine allows for CORPUS, timed as
+# a row is (PREP as for bench_pair); kept for the rows after it. Its row
+# has no peer.
+declare -A bench_limit_us=()
+bench_limit() {
+  local corpus="$1" label="$2" cmd="$3" prep="${PREP:-:}" i med cmed
+  local -a t=() c=()
+  [[ ${BENCH_LIMITS:-1} == 0 ]] && return 0
+  bench_note "$corpus: limit: $label, warm-up"
+  eval "$prep"
+  bench_rss_run "$cmd" "$work/scratch/limit.log"
+  for ((i = 1; i <= reps; ++i)); do
+    bench_timed_run "$cmd" "$prep"
+    t+=("$run_us") c+=("$cpu_us")
+  done
+  med="$(bench_median "${t[@]}")"
+  cmed="$(bench_median "${c[@]}")"
+  bench_limit_us[$corpus]=$med
+  bench_add_row "$corpus" "limit" s "$(bench_seconds "$med")" "$label" "" "" \
+    "$(bench_mib "$rss_kib")" "" "$rss_stages" "" "$cmd" "" "$(bench_seconds_list "${t[@]}")" "" \
+    "$(bench_seconds "$cmed")" "" "" "1.00"
+}
+
+# vorn's time over the corpus's limit, when there is one.
+bench_limit_ratio() {
+  local limit="${bench_limit_us[$1]:-}"
+  [[ -n $limit ]] || return 0
+  awk -v a="$2" -v b="$limit" 'BEGIN { printf "%.2f", a / b }'
+}
+
+# The limit rows of a corpus: its files read once, in parallel; for the one
+# large file, a plain copy of it.
+bench_limits() {
+  local c="$1" readers="${BENCH_READERS:-$(nproc)}"
+  if [[ $c == big ]]; then
+    PREP="rm -f scratch/copy" bench_limit "$c" "cp (plain copy)" "cp $c/one.txt scratch/copy"
+    rm -f scratch/copy
+  else
+    # Four batches a reader: few enough that starting cat costs little
+    # (a million files in batches of 64 took three times vorn's time),
+    # enough that every reader has work.
+    local files batch
+    files="$(find "$c" -type f | wc -l)"
+    batch=$((files / (4 * readers)))
+    ((batch < 16)) && batch=16
+    bench_limit "$c" "read all (xargs -P $readers cat)" \
+      "find $c -type f -print0 | xargs -0 -n $batch -P $readers cat > /dev/null"
+  fi
 }
 
 # bench_size_row CORPUS OPERATION VORN_ARCHIVE PEER_LABEL PEER_ARCHIVE
@@ -337,7 +422,8 @@ bench_size_row() {
   local v p
   v="$(stat -c %s "$3")" p="$(stat -c %s "$5")"
   bench_add_row "$1" "$2" bytes "$v" "$4" "$p" \
-    "$(awk -v a="$v" -v b="$p" 'BEGIN { printf "%.3f", a / b }')" "" "" "" "" "$3" "$5" "" ""
+    "$(awk -v a="$v" -v b="$p" 'BEGIN { printf "%.3f", a / b }')" "" "" "" "" "$3" "$5" "" "" \
+    "" "" "" ""
 }
 
 bench_seconds() { awk -v us="$1" 'BEGIN { printf "%.3f", us / 1e6 }'; }
@@ -390,8 +476,8 @@ bench_drop_caches() {
 bench_tsv_columns() {
   printf '%s\t' corpus operation unit vorn peer_command peer ratio vorn_rss_mib peer_rss_mib \
     vorn_rss_kib_by_process peer_rss_kib_by_process vorn_command_line peer_command_line \
-    vorn_runs_s
-  printf 'peer_runs_s'
+    vorn_runs_s peer_runs_s vorn_cpu_s peer_cpu_s cpu_ratio
+  printf 'vorn_to_limit'
 }
 
 bench_add_row() {
@@ -458,13 +544,17 @@ bench_report() {
       return unit == "s" ? sprintf("%.3f s", v) : sprintf("%.2f MiB", v / 1048576)
     }
     function mib(v) { return v == "" ? "" : v " MiB" }
-    BEGIN { f = "%-8s %-13s %11s   %-24s %11s %6s %9s %9s\n" }
+    function secs(v) { return v == "" ? "" : v " s" }
+    BEGIN { f = "%-8s %-15s %11s   %-28s %11s %6s %9s %9s %5s %10s %10s %6s\n" }
     NR == 1 { printf f, "corpus", "operation", "vorn", "peer command", "peer", "ratio", "vorn RSS",
-              "peer RSS"; next }
-    { printf f, $1, $2, cell($4, $3), $5, cell($6, $3), $7, mib($8), mib($9) }' "$results"
+              "peer RSS", "cpu", "vorn cpu", "peer cpu", "/limit"; next }
+    { printf f, $1, $2, cell($4, $3), $5, $6 == "" ? "" : cell($6, $3), $7, mib($8), mib($9), $18,
+             secs($16), secs($17), $19 }' "$results"
   echo
   echo "ratio = vorn / peer (below 1: vorn is faster or smaller); times are medians of" \
-    "$reps runs; RSS is the peak resident set, for a pipeline its largest process"
+    "$reps runs; RSS is the peak resident set, for a pipeline its largest process;" \
+    "cpu = vorn's processor time (user + system, median) / the peer's; /limit = vorn's" \
+    "time / the corpus's limit row (what the machine allows at best)"
   if [[ -n ${BENCH_TSV:-} ]]; then
     { sed 's/^/# /' <<<"$header"; cat "$results"; } >"$BENCH_TSV"
     echo "TSV written to $BENCH_TSV"

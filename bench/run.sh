@@ -4,7 +4,10 @@
 # files, one 1 GiB file, and with --million 1,000,000 generated files), then
 # one table:
 #   creation     vorn a0/a1/a3/a19   against   tar cf, tar cf - | zstd -N -T1,
-#                                              tar cf - | zstd -3 -T4
+#                                              tar cf - | zstd -3 -T0 and -19 -T0;
+#                                              and the corpus's limit (its files
+#                                              read in parallel, the large file
+#                                              copied), with vorn's ratio to it
 #                vorn a0, cold cache against   tar cf, cold cache (where the
 #                                              page cache can be dropped)
 #   sizes        vorn a1/a3/a19      against   the .tar.zst of the same level
@@ -21,7 +24,8 @@
 # Usage: bench/run.sh [--million] [VORN_BINARY]   (default: build/vorn; run make first)
 # Environment: REPS, BENCH_WORK, BENCH_DIR, KEEP, BENCH_MILLION,
 # BENCH_CORPORA, BENCH_A19, BENCH_STDIN, BENCH_COLD, BENCH_TSV (write the results as
-# TSV too), VORN_LIST, VORN_THREADS, BENCH_CODERS=0 (skip the coders).
+# TSV too), VORN_LIST, VORN_THREADS, BENCH_READERS, BENCH_LIMITS=0 (no limit rows),
+# BENCH_CODERS=0 (skip the coders).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/bench_create.sh"

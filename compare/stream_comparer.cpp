@@ -121,7 +121,7 @@ void StreamComparer::startFile(const ComparisonPlan::File& file) {
     error = errno;
     startReading(&reading_, handle, opened);
   }
-  slotTaken_ = false;
+  slotBlock_ = 0;
   diskLeft_ = 0;
   if (opened.result != InputOpen::kOpened) {
     judged_ = judgeUnopened(opened.result, error);
@@ -146,16 +146,12 @@ SinkSpace StreamComparer::space() {
   return SinkSpace{streamBytes_, kBlockSize};
 }
 
-// The file's next bytes: the block read ahead, then its reads here. False
+// The file's next bytes: the blocks read ahead, then its reads here. False
 // once it has ended.
 bool StreamComparer::refill() {
-  if (slot_ && !slotTaken_) {
-    slotTaken_ = true;
-    if (slot_->ownBytes > 0) {
-      disk_ = slot_->own;
-      diskLeft_ = slot_->ownBytes;
-      return true;
-    }
+  if (slot_ && slotBlock_ < slot_->blockCount) {
+    disk_ = readAhead_->blockOf(slot_, slotBlock_++, &diskLeft_);
+    return true;
   }
   uint32_t n = readBlock(&reading_, diskBytes_, kBlockSize);
   if (n == 0) return false;

@@ -102,7 +102,7 @@ class StreamComparer final : public StreamSink {
   Judged judged_{DiskContent::kSame, 0};
   FileReading reading_{};
   ReadSlot* slot_ = nullptr;
-  bool slotTaken_ = false;
+  uint32_t slotBlock_ = 0;  // the next of its blocks read ahead
   const uint8_t* disk_ = nullptr;
   uint32_t diskLeft_ = 0;
   uint32_t filled_ = 0;  // of the space handed out

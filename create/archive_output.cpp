@@ -10,6 +10,11 @@ namespace vorn {
 namespace {
 
 Outcome writeBlock(ArchiveOutput* out) {
+  if (out->writer) {
+    out->block = out->writer->send(out->used);
+    out->used = 0;
+    return out->block ? Outcome::kDone : Outcome::kFailed;
+  }
   if (writeBytes(out->archive, out->block, out->used) != Outcome::kDone) return Outcome::kFailed;
   progressWritten(out->used);
   out->used = 0;
@@ -18,10 +23,11 @@ Outcome writeBlock(ArchiveOutput* out) {
 
 }  // namespace
 
-void startOutput(ArchiveOutput* out, std::FILE* archive, uint8_t* block) {
+void startOutput(ArchiveOutput* out, std::FILE* archive, uint8_t* block, ArchiveWriter* writer) {
   out->archive = archive;
-  out->block = block;
+  out->block = writer ? writer->firstBlock() : block;
   out->used = 0;
+  out->writer = writer;
 }
 
 Outcome commitBytes(ArchiveOutput* out, uint32_t count) {
@@ -42,7 +48,8 @@ Outcome putBytes(ArchiveOutput* out, const void* bytes, size_t count) {
 }
 
 Outcome finishOutput(ArchiveOutput* out) {
-  return out->used > 0 ? writeBlock(out) : Outcome::kDone;
+  if (out->used > 0 && writeBlock(out) != Outcome::kDone) return Outcome::kFailed;
+  return out->writer ? out->writer->finish() : Outcome::kDone;
 }
 
 }  // namespace vorn

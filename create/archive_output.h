@@ -2,6 +2,10 @@
 // block-aligned offsets, each in one write, the header at the start of the
 // first and the last block partial. The stages write straight into the
 // block's free part; nothing is copied but the header and the listing.
+// With a writer (archive_writer.h) each full block goes to its thread and
+// the next one of its ring is filled meanwhile; without, it is written
+// here. A failed write stops the output either way, the writer's said at
+// the next block handed over or at the end.
 #ifndef VORN_CREATE_ARCHIVE_OUTPUT_H
 #define VORN_CREATE_ARCHIVE_OUTPUT_H
 
@@ -9,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "create/archive_writer.h"
 #include "format/archive_header.h"
 #include "platform/results.h"
 
@@ -31,11 +36,13 @@ inline uint8_t* blockIn(uint8_t* room) {
 
 struct ArchiveOutput {
   std::FILE* archive;
-  uint8_t* block;  // kArchiveBlockSize bytes, the owner's
-  uint32_t used;   // bytes of `block` that wait to be written
+  uint8_t* block;         // kArchiveBlockSize bytes, the owner's or the writer's ring
+  uint32_t used;          // bytes of `block` that wait to be written
+  ArchiveWriter* writer;  // null: the blocks are written here
 };
 
-void startOutput(ArchiveOutput* out, std::FILE* archive, uint8_t* block);
+// `block` is the one to fill first; with `writer` (started), its first.
+void startOutput(ArchiveOutput* out, std::FILE* archive, uint8_t* block, ArchiveWriter* writer);
 inline uint8_t* freeSpace(const ArchiveOutput* out) {
   return out->block + out->used;
 }
@@ -47,7 +54,8 @@ inline uint32_t freeBytes(const ArchiveOutput* out) {
 Outcome commitBytes(ArchiveOutput* out, uint32_t count);
 // Copies `count` bytes in, writing every block they fill.
 Outcome putBytes(ArchiveOutput* out, const void* bytes, size_t count);
-// Writes what is left: the last, partial block.
+// Writes what is left: the last, partial block; with a writer, waits
+// until it has written everything.
 Outcome finishOutput(ArchiveOutput* out);
 
 }  // namespace vorn

@@ -11,6 +11,7 @@
 #include "coro/pipe_stage.h"
 #include "coro/window_ops.h"
 #include "create/archive_output.h"
+#include "create/archive_writer.h"
 #include "create/directory_scanner.h"
 #include "create/listing_node.h"
 #include "create/read_ahead.h"
@@ -25,8 +26,12 @@ struct CreationContext {
   ListingNode firstNode;
   uint8_t dataBuffer[kBlockSize];  // the scanner writes here, the pipe reads in place
   // The pipe writes here; goes to the archive whole (archive_output.h).
-  alignas(kCopyAlignment) uint8_t archiveRoom[kArchiveBlockSize + kCopyAlignment];
+  // The first is the one block of a creation on one thread; the writer's
+  // ring takes them all.
+  alignas(kCopyAlignment) uint8_t
+      archiveRooms[kArchiveBlocksInFlight][kArchiveBlockSize + kCopyAlignment];
   ArchiveOutput output;
+  ArchiveWriter writer;  // the archive's writes, with more than one thread
   TerminatorEncoder<kFilePattern> fileEncoder;
   uint8_t readBuffer[kBlockSize];  // file contents, read by the scanner
   ReadAhead readAhead;             // the threads that read files ahead of it

@@ -36,12 +36,18 @@ void coverOutput(CreationContext<First>* ctx) {
   ctx->pipe.output().cover(freeSpace(&ctx->output), freeBytes(&ctx->output));
 }
 
-// The pipe, and the archive's first block with the header in it.
+// The pipe, the archive's writer (with more than one thread) and the
+// archive's first block with the header in it.
 template <class First>
-void preparePipe(CreationContext<First>* ctx, std::FILE* archive, uint8_t method) {
+void preparePipe(CreationContext<First>* ctx, std::FILE* archive, uint8_t method,
+                 const ThreadCounts& threads) {
   initCoroutine(&ctx->pipe);
   ctx->pipe.setBody(&PipeStage<First, TerminatorEncoder<kDataStreamPattern>>::run);
-  startOutput(&ctx->output, archive, blockIn(ctx->archiveRoom));
+  uint8_t* blocks[kArchiveBlocksInFlight];
+  for (uint32_t k = 0; k < kArchiveBlocksInFlight; ++k) blocks[k] = blockIn(ctx->archiveRooms[k]);
+  ArchiveWriter* writer = nullptr;
+  if (threads.archiveWriter && ctx->writer.start(archive, blocks)) writer = &ctx->writer;
+  startOutput(&ctx->output, archive, blocks[0], writer);
   putArchiveHeader(ctx->output.block, method);
   commitBytes(&ctx->output, kHeaderSize);
   coverOutput(ctx);
@@ -152,10 +158,11 @@ CreationResult createStoredArchive(std::FILE* archive, const char* source,
                                    const PatternSet* excludes) {
   CreationContext<CopyStage>* ctx = &storedContext;
   const uint64_t lossesBefore = reporter->losses();
-  preparePipe(ctx, archive, kMethodStored);
+  preparePipe(ctx, archive, kMethodStored, threads);
   prepareScanner(ctx, archive, source, threads.readers, reporter, excludes);
   CreationResult result = pump(ctx, reporter, lossesBefore);
   endScan(&ctx->scanner);
+  ctx->writer.stop();
   releaseListing(&ctx->firstNode);
   return result;
 }
@@ -165,16 +172,18 @@ CreationResult createCompressedArchive(std::FILE* archive, const char* source, i
                                        Reporter* reporter, const PatternSet* excludes) {
   CreationContext<ZstdEncodeStage>* ctx = &compressedContext;
   const uint64_t lossesBefore = reporter->losses();
-  preparePipe(ctx, archive, kMethodZstd);
+  preparePipe(ctx, archive, kMethodZstd, threads);
   ZstdEncodeStage* compressor = &ctx->pipe.childA;
-  if (!startCompression(compressor, level, windowLog, threads.workers)) {
+  if (!startCompression(compressor, level, windowLog, threads.workers, threads.workersMemory)) {
     reporter->loss("cannot set up zstd compression: %s", compressor->failure);
     finishCompression(compressor);
+    ctx->writer.stop();
     return CreationResult::kStopped;
   }
   prepareScanner(ctx, archive, source, threads.readers, reporter, excludes);
   CreationResult result = pump(ctx, reporter, lossesBefore);
   endScan(&ctx->scanner);
+  ctx->writer.stop();
   releaseListing(&ctx->firstNode);
   int savedErrno = errno;  // the front end names the reason of a failed write
   finishCompression(compressor);

@@ -44,8 +44,8 @@ struct Said {
   std::vector<std::string> said;
 };
 
-const ThreadCounts kReaders = {1, 4, 0};
-const ThreadCounts kManyReaders = {2, 16, 0};
+const ThreadCounts kReaders = {1, 4, 0, true, kUnknownMachineWorkersMemory};
+const ThreadCounts kManyReaders = {2, 16, 0, true, kUnknownMachineWorkersMemory};
 
 std::string reason(int number) {
   return errorText(number);

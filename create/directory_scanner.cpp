@@ -22,7 +22,7 @@ void prepareScan(DirectoryScanner* scanner, const char* root, Reporter* reporter
   scanner->readAhead = nullptr;
   scanner->reading.file = kNoFile;
   scanner->slot = nullptr;
-  scanner->slotBlockTaken = false;
+  scanner->slotBlock = 0;
   scanner->fileSize = 0;
   scanner->queueStopped = false;
   scanner->setBody(&DirectoryScanner::run);
@@ -63,40 +63,33 @@ void DirectoryScanner::run() {
   }
 }
 
-// Read ahead only where at least this many entries follow in the directory
-// (the last of them a file).
-constexpr uint32_t kFewFilesAhead = 16;
-
 // Queues the files after the one just listed that may be read ahead, and
 // takes this one's slot: null when it is not read ahead. The files queued
-// are always the next ones of the walk from this one on, so the count
-// queued is where the next one to queue lies.
+// are always the next ones of the walk after the current one, so the count
+// queued, one on from this one, is where the next one to queue lies. With
+// nothing queued, this file is read here (a reader would only make it
+// wait) and the ones after it are queued: a directory of one file costs
+// the readers nothing.
 ReadSlot* DirectoryScanner::takeReadAhead() {
   if (!readAhead) return nullptr;
-  uint32_t ahead = readAhead->filesQueued();
-  if (ahead == 0) {
-    // A directory with only a few files left is read here: waking the
-    // readers for them costs more than it saves (a tree of about ten files
-    // a directory took twice the processor time and longer than one
-    // thread).
-    if (!plainFileAhead(&walker, kFewFilesAhead)) return nullptr;
-    queueStopped = false;
-    shareForReading(entryDirectory(&walker));
-  }
+  const bool here = readAhead->filesQueued() == 0;
+  uint32_t ahead = here ? 1 : readAhead->filesQueued();
+  if (here) queueStopped = false;
   // In batches, from half empty to full, so that the readers are woken
   // once for many files.
-  const bool topUp = ahead <= kReadAheadFiles / 2;
+  const bool topUp = readAhead->filesQueued() <= kReadAheadFiles / 2;
   while (topUp && !queueStopped && readAhead->canQueue()) {
     const ListedEntry* entry = plainFileAhead(&walker, ahead);
     if (!entry) {
       queueStopped = true;
       break;
     }
+    if (readAhead->filesQueued() == 0) shareForReading(entryDirectory(&walker));
     readAhead->queueFile(entryDirectory(&walker), entry->name);
     ++ahead;
   }
   readAhead->sendQueued();
-  return ahead > 0 ? readAhead->takeFile(&reading) : nullptr;
+  return here ? nullptr : readAhead->takeFile(&reading);
 }
 
 // The file is done with: closed, and its slot goes back.
@@ -119,7 +112,7 @@ bool DirectoryScanner::codeFile() {
   slot = takeReadAhead();
   if (slot) {
     opened = slot->file;
-    slotBlockTaken = false;
+    slotBlock = 0;
     errno = slot->openFailure;
   } else {
     FileHandle file = openFileIn(entryDirectory(&walker), walker.entryName, &opened);
@@ -191,14 +184,12 @@ bool DirectoryScanner::isTheArchive(const InputFile& opened) {
   return sameFile(identityOfPath(walker.path), archiveIdentity);
 }
 
-// The next block of the file's bytes: the one read ahead, then read here
+// The next block of the file's bytes: those read ahead, then read here
 // into the read buffer. 0 once the file has ended.
 uint32_t DirectoryScanner::nextBytes(const uint8_t** bytes) {
   uint32_t n;
-  if (slot && !slotBlockTaken && slot->ownBytes > 0) {
-    slotBlockTaken = true;
-    n = slot->ownBytes;
-    *bytes = slot->own;
+  if (slot && slotBlock < slot->blockCount) {
+    *bytes = readAhead->blockOf(slot, slotBlock++, &n);
   } else {
     n = readBlock(&reading, readBuffer, kBlockSize);
     *bytes = readBuffer;

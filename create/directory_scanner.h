@@ -27,12 +27,12 @@
 //  - With `readAhead` set (started by the owner), the next files of the
 //    walk in the current directory, those the walk returns without a
 //    type query, are opened and read by its threads (read_ahead.h) while
-//    the scanner codes the ones before; what reaches the archive and the
-//    console is the same as without: the same bytes, and the same
-//    messages in the same order, decided here from what each reader
-//    found. The scanner reads on past the first block itself; other files
-//    (links, entries of unknown kind) it opens and reads itself, as it
-//    does every file without `readAhead`.
+//    the scanner codes the ones before, in every directory; what reaches
+//    the archive and the console is the same as without: the same bytes,
+//    and the same messages in the same order, decided here from what each
+//    reader found. The scanner reads on past what was read ahead itself;
+//    other files (links, entries of unknown kind) it opens and reads
+//    itself, as it does every file without `readAhead`.
 //  - System calls per file: one open, one status query on what was
 //    opened, its reads, one close (and per directory, at its first file,
 //    the platform's one look at the directory's file system; a file on
@@ -77,7 +77,7 @@ struct DirectoryScanner : Coroutine {
 
   FileReading reading;  // the file being coded (read on here past what was read ahead)
   ReadSlot* slot;       // the file being coded, when read ahead
-  bool slotBlockTaken;  // the first block read ahead was coded
+  uint32_t slotBlock;   // the next of its blocks read ahead to code
   uint64_t fileSize;    // at the open
   bool queueStopped;    // the entries ahead hold one that is not read ahead
 

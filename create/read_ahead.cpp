@@ -7,17 +7,31 @@ namespace vorn {
 
 namespace {
 
-// Looks at the count, a pause apart, before a side goes to sleep: some
-// tens of microseconds, a few small files' reading, so that waiting for
-// the next file costs no system call on either side. (With a tenth of that
-// the scanner slept on one file in seven of a tree of small files, and the
-// sleeps and wake-ups took nearly half of the run.)
-constexpr uint32_t kSpins = 2000;
+// The scanner looks at the count, a pause apart (some 25 µs in all, a small
+// file's reading), before it goes to sleep waiting for its file's reader:
+// with a tenth of that it took more processor time, not less, sleeping
+// and being woken (docs/performance.md). The readers never spin: one with
+// nothing to do sleeps at once, and costs nothing.
+constexpr uint32_t kScannerSpins = 2000;
 
 }  // namespace
 
-// Opens file `number` and reads its first block; once `done` is set the
-// slot is the scanner's again.
+bool ReadAhead::takeBlock(uint16_t* block) {
+  MutexHold hold(&poolMutex_);
+  if (freeCount_ == 0) return false;
+  *block = freeBlocks_[--freeCount_];
+  return true;
+}
+
+void ReadAhead::giveBlocks(ReadSlot* slot) {
+  if (slot->blockCount == 0) return;
+  MutexHold hold(&poolMutex_);
+  for (uint32_t k = 0; k < slot->blockCount; ++k) freeBlocks_[freeCount_++] = slot->blocks[k];
+  slot->blockCount = 0;
+}
+
+// Opens file `number` and reads it into blocks of the pool, whole where it
+// fits them; once `done` is set the slot is the scanner's again.
 void ReadAhead::readFileAhead(uint32_t number) {
   ReadSlot* slot = slotOf(number);
   FileHandle handle = openFileIn(slot->dir, slot->name, &slot->file);
@@ -29,7 +43,20 @@ void ReadAhead::readFileAhead(uint32_t number) {
     handle = kNoFile;
   }
   startReading(&slot->reading, handle, slot->file);
-  slot->ownBytes = readBlock(&slot->reading, slot->own, kBlockSize);
+  slot->blockCount = 0;
+  slot->lastBytes = 0;
+  uint16_t block;
+  while (!slot->reading.ended && slot->blockCount < kMostBlocksAFile && takeBlock(&block)) {
+    uint32_t n = readBlock(&slot->reading, blockMemory(block), kBlockSize);
+    if (n == 0) {
+      // Ended (or failed) right at the block's start: the block goes back.
+      MutexHold hold(&poolMutex_);
+      freeBlocks_[freeCount_++] = block;
+      break;
+    }
+    slot->blocks[slot->blockCount++] = block;
+    slot->lastBytes = n;
+  }
   if (slot->reading.ended && handle != kNoFile) {
     closeFileHandle(handle);
     slot->reading.file = kNoFile;
@@ -47,7 +74,7 @@ bool ReadAhead::claimFile(uint32_t* number) {
     // Acquire: a file counted in `queued` comes with its slot as the
     // scanner filled it in (the release in sendQueued).
     bool queued = false;
-    awaitEvent(&work_, kSpins, [&] {
+    awaitEvent(&work_, 0, [&] {
       next = claimed_.load(std::memory_order_relaxed);
       queued = next != queued_.load(std::memory_order_acquire);
       return queued || stopping_.load(std::memory_order_relaxed);
@@ -72,13 +99,16 @@ bool ReadAhead::start(uint32_t readers, const FileIdentity& archive) {
   threadCount_ = 0;
   own_ = nullptr;
   if (readers == 0) return false;
-  own_ = new (std::nothrow) uint8_t[static_cast<size_t>(kReadAheadFiles) * kBlockSize];
+  own_ = new (std::nothrow) uint8_t[static_cast<size_t>(kReadAheadBlocks) * kBlockSize];
   if (!own_) return false;
   work_.init();
   files_.init();
+  initMutex(&poolMutex_);
   archive_ = archive;
-  for (uint32_t k = 0; k < kReadAheadFiles; ++k)
-    slots_[k].own = own_ + static_cast<size_t>(k) * kBlockSize;
+  for (uint32_t k = 0; k < kReadAheadBlocks; ++k)
+    freeBlocks_[k] = static_cast<uint16_t>(kReadAheadBlocks - 1 - k);
+  freeCount_ = kReadAheadBlocks;
+  for (uint32_t k = 0; k < kReadAheadFiles; ++k) slots_[k].blockCount = 0;
   head_ = queuing_ = 0;
   // Before the threads start, which orders these for them.
   queued_.store(0, std::memory_order_relaxed);
@@ -108,7 +138,9 @@ void ReadAhead::stop() {
     ReadSlot* slot = slotOf(n);
     if (slot->reading.file != kNoFile) closeFileHandle(slot->reading.file);
     slot->reading.file = kNoFile;
+    slot->blockCount = 0;
   }
+  destroyMutex(&poolMutex_);
   files_.destroy();
   work_.destroy();
   delete[] own_;
@@ -137,10 +169,15 @@ ReadSlot* ReadAhead::takeFile(FileReading* reading) {
   if (head_ == queuing_) return nullptr;
   ReadSlot* slot = slotOf(head_);
   // Acquire: what the reader wrote to the slot before `done` (its release).
-  awaitEvent(&files_, kSpins, [slot] { return slot->done.load(std::memory_order_acquire); });
+  awaitEvent(&files_, kScannerSpins, [slot] { return slot->done.load(std::memory_order_acquire); });
   *reading = slot->reading;
   slot->reading.file = kNoFile;
   return slot;
+}
+
+void ReadAhead::finishFile() {
+  giveBlocks(slotOf(head_));
+  ++head_;
 }
 
 }  // namespace vorn

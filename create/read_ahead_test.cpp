@@ -62,13 +62,19 @@ class ReadAheadTest : public testing::OpenDirectoryTest {
     if (missing) {
       EXPECT_EQ(slot->file.result, InputOpen::kFailed) << k;
       EXPECT_NE(slot->openFailure, 0) << k;
-      EXPECT_EQ(slot->ownBytes, 0u) << k;
+      EXPECT_EQ(slot->blockCount, 0u) << k;
       EXPECT_EQ(reading.file, kNoFile) << k;
       ahead.finishFile();
       return;
     }
     ASSERT_EQ(slot->file.result, InputOpen::kOpened) << k;
-    std::string data(reinterpret_cast<const char*>(slot->own), slot->ownBytes);
+    std::string data;
+    for (uint32_t b = 0; b < slot->blockCount; ++b) {
+      uint32_t bytes;
+      const uint8_t* block = ahead.blockOf(slot, b, &bytes);
+      EXPECT_TRUE(bytes == kBlockSize || b + 1 == slot->blockCount) << k;
+      data.append(reinterpret_cast<const char*>(block), bytes);
+    }
     EXPECT_EQ(reading.file == kNoFile, reading.ended) << k;
     static uint8_t block[kBlockSize];
     while (uint32_t n = readBlock(&reading, block, kBlockSize))
@@ -109,6 +115,55 @@ TEST_F(ReadAheadTest, EveryFileComesBackInOrderWhateverTheBatches) {
   }
 }
 
+// One file in flight at a time has the whole pool: a file is read whole up
+// to kMostBlocksAFile blocks and handed over open past that, after them.
+TEST_F(ReadAheadTest, FilesAreReadWholeUpToTheirShareOfThePool) {
+  struct Case {
+    size_t size;
+    uint32_t blocks;
+    bool open;  // handed over open
+  } cases[] = {
+      {0, 0, false},
+      {5, 1, false},
+      {kBlockSize - 1, 1, false},
+      {3 * kBlockSize + 7, 4, false},
+      {(kMostBlocksAFile - 1) * kBlockSize + 1, kMostBlocksAFile, false},
+      {kMostBlocksAFile * kBlockSize + 1, kMostBlocksAFile, true},
+      {40 * kBlockSize, kMostBlocksAFile, true},
+  };
+  std::vector<std::string> contents;
+  for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+    names.push_back("w" + std::to_string(k));
+    contents.emplace_back(cases[k].size, static_cast<char>('a' + k));
+    ASSERT_TRUE(create(root, names.back().c_str(), contents.back()));
+  }
+  ASSERT_TRUE(ahead.start(2, FileIdentity{0, 0, false}));
+  for (size_t k = 0; k < contents.size(); ++k) {
+    ahead.queueFile(root, names[k].c_str());
+    ahead.sendQueued();
+    FileReading reading;
+    ReadSlot* slot = ahead.takeFile(&reading);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->blockCount, cases[k].blocks) << cases[k].size;
+    EXPECT_EQ(reading.file != kNoFile, cases[k].open) << cases[k].size;
+    std::string data;
+    for (uint32_t b = 0; b < slot->blockCount; ++b) {
+      uint32_t bytes;
+      const uint8_t* block = ahead.blockOf(slot, b, &bytes);
+      data.append(reinterpret_cast<const char*>(block), bytes);
+    }
+    static uint8_t rest[kBlockSize];
+    while (uint32_t n = readBlock(&reading, rest, kBlockSize))
+      data.append(reinterpret_cast<const char*>(rest), n);
+    if (reading.file != kNoFile) {
+      EXPECT_EQ(closeFileHandle(reading.file), Outcome::kDone);
+    }
+    EXPECT_EQ(data, contents[k]) << cases[k].size;
+    ahead.finishFile();
+  }
+  ahead.stop();
+}
+
 TEST_F(ReadAheadTest, TheArchiveIsOpenedAndNeverRead) {
   makeFiles(3);
   InputFile archive;
@@ -124,7 +179,7 @@ TEST_F(ReadAheadTest, TheArchiveIsOpenedAndNeverRead) {
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(slot->file.result, InputOpen::kOpened);
   EXPECT_TRUE(sameFile(slot->file.identity, archive.identity));
-  EXPECT_EQ(slot->ownBytes, 0u);
+  EXPECT_EQ(slot->blockCount, 0u);
   EXPECT_EQ(reading.file, kNoFile);
   ahead.finishFile();
   ahead.stop();

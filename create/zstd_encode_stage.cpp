@@ -21,16 +21,9 @@ namespace {
 // the most jobs for the workers to share on small trees.
 constexpr int kJobSize = 1 << 20;
 
-// What the workers may hold together: under the peak of `zstd -19` on one
-// thread (216 MiB on a copy of /usr/include), whatever VORN_THREADS says.
-// A worker's share is the library's estimate of its context (the match
-// tables: 49 MiB at level 19 with the 8 MiB window, 1.2 MiB at level 3)
-// and its job's input and output, each the larger of kJobSize and the
-// overlap the library gives the level's strategy (an eighth of the window
-// for the fast ones up to the whole window for the strongest). Level 19
-// gets 2 workers (4 took 262 MiB, 16 took 881 MiB); levels up to 9 keep
-// 10 or more. The count changes no byte of the frame.
-constexpr size_t kWorkersMemory = size_t{192} << 20;
+// Levels up to this take every worker asked for: a worker holds a few MiB
+// there (3 MiB at level 3, 13 MiB at level 9 with the 8 MiB window).
+constexpr int32_t kLevelWithoutBound = 9;
 
 size_t jobBytes(const ZSTD_compressionParameters& p) {
   unsigned shift = p.strategy <= ZSTD_lazy      ? 3
@@ -74,8 +67,13 @@ size_t compressStep(ZstdEncodeStage* stage, ZSTD_inBuffer* block, ZSTD_EndDirect
 
 }  // namespace
 
-int32_t workersForLevel(int32_t level, int32_t windowLog, int32_t workers) {
-  if (workers < 1) return 1;
+// A worker's share is the library's estimate of its context (the match
+// tables: 49 MiB at level 19 with the 8 MiB window, 1.2 MiB at level 3)
+// and its job's input and output, each the larger of kJobSize and the
+// overlap the library gives the level's strategy (an eighth of the window
+// for the fast ones up to the whole window for the strongest). Measured:
+// docs/performance.md. The count changes no byte of the frame.
+uint64_t workerMemory(int32_t level, int32_t windowLog) {
   ZSTD_compressionParameters own = ZSTD_getCParams(level, 0, 0);
   if (windowLog != -1) {
     unsigned exponent = static_cast<unsigned>(windowLog);
@@ -83,13 +81,19 @@ int32_t workersForLevel(int32_t level, int32_t windowLog, int32_t workers) {
     if (own.chainLog > exponent) own.chainLog = exponent;
     if (own.hashLog > exponent) own.hashLog = exponent;
   }
-  size_t share = ZSTD_estimateCCtxSize_usingCParams(own) + 2 * jobBytes(own);
-  size_t most = kWorkersMemory / share;
-  if (most < 1) most = 1;
-  return static_cast<size_t>(workers) < most ? workers : static_cast<int32_t>(most);
+  return ZSTD_estimateCCtxSize_usingCParams(own) + 2 * jobBytes(own);
 }
 
-bool startCompression(ZstdEncodeStage* stage, int32_t level, int32_t windowLog, int32_t workers) {
+int32_t workersForLevel(int32_t level, int32_t windowLog, int32_t workers, uint64_t workersMemory) {
+  if (workers < 1) return 1;
+  if (level <= kLevelWithoutBound) return workers;
+  uint64_t most = workersMemory / workerMemory(level, windowLog);
+  if (most < 1) most = 1;
+  return static_cast<uint64_t>(workers) < most ? workers : static_cast<int32_t>(most);
+}
+
+bool startCompression(ZstdEncodeStage* stage, int32_t level, int32_t windowLog, int32_t workers,
+                      uint64_t workersMemory) {
   stage->failure = nullptr;
   stage->cstream = ZSTD_createCCtx();
   if (!stage->cstream) {
@@ -98,7 +102,7 @@ bool startCompression(ZstdEncodeStage* stage, int32_t level, int32_t windowLog, 
   }
   // With no worker the library would compress on this thread in one piece,
   // which gives other bytes than any number of workers.
-  workers = workersForLevel(level, windowLog, workers);
+  workers = workersForLevel(level, windowLog, workers, workersMemory);
   // Frames carry no content size; without the size flag an empty input
   // (whose size the library then knows) gets no size either. They carry
   // the content checksum, which every decoder verifies: nothing else in

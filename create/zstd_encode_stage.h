@@ -6,7 +6,8 @@
 //  - `startCompression` creates and sets up `cstream` for the level (passed
 //    to the library unchanged), the window exponent (-1 keeps the level's
 //    own parameters) and the number of the library's worker threads (below
-//    1 counts as 1, and the high levels take fewer: `workersForLevel`);
+//    1 counts as 1, and the levels above 9 take fewer, to keep within
+//    `workersMemory`: `workersForLevel`);
 //    false, with `failure` set, when the library refuses.
 //    `finishCompression` frees the stream (null tolerated) and so stops the
 //    workers.
@@ -45,12 +46,17 @@ struct ZstdEncodeStage : Coroutine {
   void dropInput();
 };
 
-bool startCompression(ZstdEncodeStage* stage, int32_t level, int32_t windowLog, int32_t workers);
+bool startCompression(ZstdEncodeStage* stage, int32_t level, int32_t windowLog, int32_t workers,
+                      uint64_t workersMemory);
 // The workers a compression at `level` runs with when `workers` are asked
-// for: at least 1, and no more than keep the workers' memory together
-// under a fixed bound (192 MiB; at the 8 MiB window 2 at level 19, 3 at
-// level 12, 11 at level 9, and far more than any setting below that).
-int32_t workersForLevel(int32_t level, int32_t windowLog, int32_t workers);
+// for: at least 1; up to level 9 all of them (a few MiB each); above, no
+// more than keep the workers' memory together within `workersMemory`
+// (at the 8 MiB window about 65 MiB a worker at level 19, 55 at level 12).
+int32_t workersForLevel(int32_t level, int32_t windowLog, int32_t workers, uint64_t workersMemory);
+// The memory one worker is counted for at `level` (what workersForLevel
+// divides by): the library's estimate of its context and its job's input
+// and output.
+uint64_t workerMemory(int32_t level, int32_t windowLog);
 void finishCompression(ZstdEncodeStage* stage);
 
 }  // namespace vorn

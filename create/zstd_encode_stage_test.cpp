@@ -11,6 +11,8 @@
 namespace vorn {
 namespace {
 
+constexpr uint64_t kMemory = uint64_t{192} << 20;
+
 ZstdEncodeStage stage;  // stages never live on a test's stack
 // Big enough for several compression jobs at any job size the stage uses.
 uint8_t input[6 << 20];
@@ -77,7 +79,7 @@ TEST(ZstdEncodeStage, OneFrameWithChecksumWithoutSize) {
   const uint32_t rooms[] = {7, 1 << 16};
   for (uint32_t size : sizes) {
     for (uint32_t room : rooms) {
-      ASSERT_TRUE(startCompression(&stage, 3, 23, 2));
+      ASSERT_TRUE(startCompression(&stage, 3, 23, 2, kMemory));
       std::vector<uint8_t> frame;
       std::vector<int32_t> codes = compress(size, room, &frame);
       finishCompression(&stage);
@@ -123,7 +125,7 @@ TEST(ZstdEncodeStage, SameFrameForEveryWorkerCount) {
     for (const Run& run : runs) {
       SCOPED_TRACE(testing::Message() << "level " << setting.level << ", workers " << run.workers
                                       << ", chunk " << run.chunk << ", room " << run.room);
-      ASSERT_TRUE(startCompression(&stage, setting.level, setting.windowLog, run.workers));
+      ASSERT_TRUE(startCompression(&stage, setting.level, setting.windowLog, run.workers, kMemory));
       std::vector<uint8_t> frame;
       std::vector<int32_t> codes = compress(size, run.room, &frame, run.chunk);
       finishCompression(&stage);
@@ -142,33 +144,42 @@ TEST(ZstdEncodeStage, SameFrameForEveryWorkerCount) {
   }
 }
 
-// The high levels' workers are bounded whatever is asked for; the low
-// levels keep what is asked (up to their own, far larger bound).
-TEST(ZstdEncodeStage, HighLevelsTakeFewerWorkers) {
+// Up to level 9 every worker asked for; above, as many as fit the memory
+// given (an eighth of the machine's), at least one.
+TEST(ZstdEncodeStage, HighLevelsTakeWhatTheMemoryAllows) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
   struct Case {
     int32_t level;
     int32_t asked;
+    uint64_t memory;
     int32_t workers;
   } cases[] = {
-      {3, 1, 1},   {3, 4, 4},  {3, 16, 16}, {1, 16, 16}, {9, 4, 4},
-      {9, 16, 11}, {19, 1, 1}, {19, 2, 2},  {19, 4, 2},  {19, 64, 2},
-      {22, 16, 2}, {12, 4, 3}, {3, 0, 1},   {19, 0, 1},  {-5, 4, 4},
+      {3, 1, 192 * kMiB, 1},     {3, 16, 192 * kMiB, 16},   {3, 64, 64 * kMiB, 64},
+      {9, 64, 192 * kMiB, 64},   {1, 16, 16 * kMiB, 16},    {-5, 4, 1 * kMiB, 4},
+      {3, 0, 192 * kMiB, 1},     {19, 0, 192 * kMiB, 1},    {19, 1, 3072 * kMiB, 1},
+      {19, 4, 192 * kMiB, 2},    {19, 64, 192 * kMiB, 2},   {19, 15, 1024 * kMiB, 15},
+      {19, 64, 1024 * kMiB, 15}, {19, 64, 3072 * kMiB, 47}, {19, 64, 256 * kMiB, 3},
+      {19, 64, 32 * kMiB, 1},    {22, 16, 192 * kMiB, 2},   {12, 4, 192 * kMiB, 3},
+      {10, 64, 192 * kMiB, 6},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(workersForLevel(c.level, 23, c.asked), c.workers)
-        << "level " << c.level << ", " << c.asked << " asked";
-  EXPECT_GE(workersForLevel(3, 23, 64), 32);
+    EXPECT_EQ(workersForLevel(c.level, 23, c.asked, c.memory), c.workers)
+        << "level " << c.level << ", " << c.asked << " asked, " << c.memory / kMiB << " MiB";
+  // The share is what the bound is divided by: level 19's is some 65 MiB.
+  EXPECT_GT(workerMemory(19, 23), 60 * kMiB);
+  EXPECT_LT(workerMemory(19, 23), 70 * kMiB);
+  EXPECT_LT(workerMemory(3, 23), 8 * kMiB);
 }
 
 TEST(ZstdEncodeStage, RefusedParametersAreReported) {
-  EXPECT_FALSE(startCompression(&stage, 3, 5, 1));  // below the smallest window
+  EXPECT_FALSE(startCompression(&stage, 3, 5, 1, kMemory));  // below the smallest window
   EXPECT_NE(stage.failure, nullptr);
   finishCompression(&stage);
   EXPECT_EQ(stage.cstream, nullptr);
 }
 
 TEST(ZstdEncodeStage, LibraryErrorEndsTheStageInsteadOfLooping) {
-  ASSERT_TRUE(startCompression(&stage, 3, 23, 2));
+  ASSERT_TRUE(startCompression(&stage, 3, 23, 2, kMemory));
   // A pledged size the input breaks makes the library fail.
   ASSERT_FALSE(ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(stage.cstream, 10)));
   std::vector<uint8_t> frame;

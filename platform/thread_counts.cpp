@@ -2,14 +2,25 @@
 
 namespace vorn {
 
-// Readers mostly wait on the disk, not on a processor: twice the setting.
-// Measured on 50,000 small files, 4 and 8 readers against tar cf: warm
-// cache 0.31 and 0.35 of its time, cold cache 0.47 and 0.32.
-ThreadCounts threadCountsFor(int32_t threads) {
-  if (threads <= 1) return kOneThread;
-  int32_t pool = threads < kMaxPoolThreads ? threads : kMaxPoolThreads;
-  int32_t readers = 2 * threads < kMaxPoolThreads ? 2 * threads : kMaxPoolThreads;
-  return ThreadCounts{threads, readers, pool};
+namespace {
+
+int32_t atMost(int32_t value, int32_t most) {
+  return value < most ? value : most;
+}
+
+}  // namespace
+
+ThreadCounts threadCountsFor(int32_t threads, uint64_t physicalMemory) {
+  uint64_t memory = physicalMemory > 0 ? physicalMemory / 8 : kUnknownMachineWorkersMemory;
+  // A 32-bit process has 2 to 4 GiB of addresses, whatever the machine has.
+  if (sizeof(void*) < 8 && memory > kMostWorkersMemory32) memory = kMostWorkersMemory32;
+  if (threads <= 1) {
+    ThreadCounts one = kOneThread;
+    one.workersMemory = memory;
+    return one;
+  }
+  return ThreadCounts{threads, atMost(threads, kMostReaders), atMost(threads, kMostWriters), true,
+                      memory};
 }
 
 }  // namespace vorn
