@@ -39,7 +39,7 @@ void noteCommandWord(const char* word, const char* archiveName) {
                kOthers);
   else
     reportNote(
-        "note: the command word \"%s\" creates the archive %s (an existing file is overwritten); "
+        "note: the command word \"%s\" creates the archive %s; "
         "%s",
         word, archiveName, kOthers);
 }

@@ -151,7 +151,7 @@ void runListingPhase(std::FILE* archive, const char* base, const DataPhase& data
   if (selection && selection->hasPaths())
     target->dropFrom(replay->files());
   else
-    target->keepUnclaimed(replay->files(), "data streams have no entry in the listing");
+    target->keepUnclaimed(replay->files(), kStreamsWithoutEntries);
 }
 
 // Before the data phase: the base and its prefixes, the disk target whose

@@ -401,8 +401,8 @@ class CommandWordTest(TempDirTestCase):
                         expected = ['vorn: note: the command word "%s" creates an archive on '
                                     'standard output; %s' % (word, others)]
                     else:
-                        expected = ['vorn: note: the command word "%s" creates the archive new '
-                                    '(an existing file is overwritten); %s' % (word, others)]
+                        expected = ['vorn: note: the command word "%s" creates the archive '
+                                    'new; %s' % (word, others)]
                     self.assertEqual(notes(done.stderr), expected)
                     # It comes first, and the archive is made all the same.
                     self.assertEqual(done.stderr.decode().splitlines()[:len(expected)], expected)

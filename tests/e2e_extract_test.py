@@ -325,9 +325,9 @@ class UnsafeNames(ExtractCase):
             "vorn: %s/.: refused: unsafe name; its data is kept in %s/temp.00000004" % (b, b),
             "vorn: %s/: refused: unsafe name; its data is kept in %s/temp.00000005" % (b, b),
             "vorn: %s//abs: refused: unsafe name; its data is kept in %s/temp.00000006" % (b, b),
-            "vorn: %s/.: refused: unsafe name; with it the 1 entries below it, the data of the "
+            "vorn: %s/.: refused: unsafe name; with it the 1 entry below it, the data of the "
             "file among them is kept in %s/temp.00000007" % (b, b),
-            "vorn: %s/good/a/b: refused: unsafe name; with it the 1 entries below it, the data "
+            "vorn: %s/good/a/b: refused: unsafe name; with it the 1 entry below it, the data "
             "of the file among them is kept in %s/temp.00000008" % (b, b),
         ])
 
@@ -359,7 +359,7 @@ class UnsafeNames(ExtractCase):
         self.assertEqual(r.stderr.decode().splitlines(), [line("ok%d" % i, i) for i in range(300)] + [
             "vorn: %s/..: refused: unsafe name; its data is kept in %s/temp.0000012C" % (b, b),
             line("ok300", 301),
-            "vorn: %s/a/b: refused: unsafe name; with it the 1 entries below it, the data of the "
+            "vorn: %s/a/b: refused: unsafe name; with it the 1 entry below it, the data of the "
             "file among them is kept in %s/temp.0000012E" % (b, b),
             line("last", 303)])
 
@@ -816,7 +816,7 @@ class WhatStandsInTheBase(ExtractCase):
         r = self.extract(tree_archive([("d", "d", [("f", "f", b"x")]), ("f", "after", b"a")]))
         self.assertEqual(r.returncode, 4)
         self.assertEqual(self.messages(r), [
-            "vorn: %s/d: cannot create directory: File exists; with it the 1 entries below it, "
+            "vorn: %s/d: cannot create directory: File exists; with it the 1 entry below it, "
             "the data of the file among them is kept in %s/temp.00000000" % (self.base,
                                                                           self.base)])
         self.assertEqual(read_tree(self.base),

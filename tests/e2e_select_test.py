@@ -182,7 +182,7 @@ class Selection(SelectCase):
                     self.assertEqual(r.returncode, 4, r.stderr)
                     self.assertEqual(said, [
                         "!D!0!B/a!", "!D!1!B/a/b!",
-                        "vorn: B/a/b: cannot create directory: File exists; with it the 1 entries "
+                        "vorn: B/a/b: cannot create directory: File exists; with it the 1 entry "
                         "below it, the data of the file among them is kept in B/temp.00000001"])
                     self.assertEqual(read_tree(base), {"a": None, "a/b": b"in the way",
                                                        "temp.00000001": b"f" * 100})

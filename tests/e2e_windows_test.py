@@ -279,7 +279,7 @@ class WindowsBuild(TempDirTestCase):
         self.assertEqual(r.returncode, 4, r.stderr)
         # One message each; the refused directory's covers the file in it.
         self.assertEqual(r.stderr.count(b"vorn: "), 3, r.stderr)
-        self.assertIn(b"vorn: out/d\\e: refused: unsafe name; with it the 1 entries below it",
+        self.assertIn(b"vorn: out/d\\e: refused: unsafe name; with it the 1 entry below it",
                       r.stderr)
         self.assertEqual(os.listdir(self.path("sandbox")), ["out"])
         tree = read_tree(self.path("sandbox", "out"))
@@ -366,7 +366,7 @@ class WindowsBuild(TempDirTestCase):
         err = r.stderr.decode()
         self.assertNotIn("Unknown error", err)
         self.assertIn("vorn: out/q?: refused: %s; its data is kept in out/temp.00000000" % why, err)
-        self.assertIn("vorn: out/d?: refused: %s; with it the 1 entries below it, the data of the "
+        self.assertIn("vorn: out/d?: refused: %s; with it the 1 entry below it, the data of the "
                       "file among them is kept in out/temp.00000007" % why, err)
         self.assertEqual(err.count(why), len(names))
         tree = read_tree(self.path("out"))
@@ -676,8 +676,7 @@ class WindowsBuild(TempDirTestCase):
         r = run_exe("t", "arc", "src/", cwd=self.tmp)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stderr.decode().split("\r\n")[0],
-                         'vorn: note: the command word "t" creates the archive arc (an existing '
-                         'file is overwritten); %s' % others)
+                         'vorn: note: the command word "t" creates the archive arc; %s' % others)
         # The drive's colon and the backslash cut too, so "src\\d" archives
         # src, and the note names it with "/".
         for argument, archived in (("src", "the current directory"), ("src\\d", "src")):

@@ -47,7 +47,8 @@ void sayDataOf(ReplayMessages* messages, const char* path, bool held, bool cut) 
 
 void sayUnclaimed(const StreamSizes& sizes, Reporter* reporter, uint32_t first, const char* what) {
   uint32_t count = sizes.count();
-  if (what && first < count) reporter->loss("%u %s", static_cast<unsigned>(count - first), what);
+  if (what && first < count)
+    reporter->loss("%u %s", static_cast<unsigned>(count - first), phraseFor(count - first, what));
 }
 
 KeptData passOverStream(StreamSizes* sizes) {

@@ -149,7 +149,7 @@ TEST(ListTarget, EachEntryItsLineAndEachDamageItsMessage) {
        "           1 d/whole\n"
        "1 directory, 1 file, 1 byte\n",
        {"the archive is truncated inside the listing (record 3)",
-        "1 data streams have no entry in the listing"}},
+        "1 data stream has no entry in the listing"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(listed(c.records, c.streams, c.truncate), c.lines) << c.what;

@@ -31,6 +31,14 @@ const char* moreOf(const ListingRecord& record) {
 
 }  // namespace
 
+const char kStreamsWithoutEntries[] = "data streams have no entry in the listing";
+
+const char* phraseFor(uint32_t count, const char* what) {
+  if (count == 1 && std::strcmp(what, kStreamsWithoutEntries) == 0)
+    return "data stream has no entry in the listing";
+  return what;
+}
+
 void TempRange::add(uint32_t number) {
   if (count == 0 || number < low) low = number;
   if (count == 0 || number > high) high = number;
@@ -153,19 +161,20 @@ void ReplayMessages::endRefusal() {
   if (!refusal_.open) return;
   refusal_.open = false;
   unsigned entries = static_cast<unsigned>(refusal_.entries);
+  const char* entriesWord = entries == 1 ? "entry" : "entries";
   const TempRange& kept = refusal_.kept;
   if (entries == 0) {
     reporter_->loss("%s", refusal_.text);
   } else if (kept.count == 0) {
-    reporter_->loss("%s; with it the %u entries below it", refusal_.text, entries);
+    reporter_->loss("%s; with it the %u %s below it", refusal_.text, entries, entriesWord);
   } else if (kept.count == 1) {
-    reporter_->loss(
-        "%s; with it the %u entries below it, the data of the file among them is kept in %s",
-        refusal_.text, entries, placeOf(kept, false));
+    reporter_->loss("%s; with it the %u %s below it, the data of the file among them is kept in %s",
+                    refusal_.text, entries, entriesWord, placeOf(kept, false));
   } else {
     reporter_->loss(
-        "%s; with it the %u entries below it, the data of the %u files among them is kept in %s",
-        refusal_.text, entries, static_cast<unsigned>(kept.count), placeOf(kept, false));
+        "%s; with it the %u %s below it, the data of the %u files among them is kept in %s",
+        refusal_.text, entries, entriesWord, static_cast<unsigned>(kept.count),
+        placeOf(kept, false));
   }
 }
 
@@ -194,6 +203,7 @@ void ReplayMessages::unclaimed(uint32_t streams, const char* what, const TempRan
                                uint32_t empty) {
   if (!what || (kept.count == 0 && empty == 0)) return;
   unsigned count = static_cast<unsigned>(streams);
+  what = phraseFor(streams, what);
   if (kept.count == 0) {
     reporter_->loss("%u %s; %s empty", count, what, empty == 1 ? "it is" : "they are all");
     return;

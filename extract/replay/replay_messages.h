@@ -48,6 +48,12 @@ struct TempRange {
   void add(uint32_t number);
 };
 
+// The reason given for streams that no record takes ("N data streams have
+// no entry in the listing"), and the same phrase said of `count` of them
+// (one: "data stream has").
+extern const char kStreamsWithoutEntries[];
+const char* phraseFor(uint32_t count, const char* what);
+
 class ReplayMessages {
  public:
   // `base`: the text every path starts with (shorter than

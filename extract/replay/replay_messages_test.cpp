@@ -48,7 +48,7 @@ TEST(ReplayMessages, UnclaimedStreamsSayWhereTheirDataStays) {
        what,
        {3},
        0,
-       {"1 data streams have no entry in the listing; their data is kept in "
+       {"1 data stream has no entry in the listing; their data is kept in "
         "out/temp.00000003"}},
       {3,
        what,
@@ -68,7 +68,7 @@ TEST(ReplayMessages, UnclaimedStreamsSayWhereTheirDataStays) {
        2,
        {"3 data streams have no entry in the listing (2 of them are empty and "
         "take no file); their data is kept in out/temp.00000000"}},
-      {1, what, {}, 1, {"1 data streams have no entry in the listing; it is empty"}},
+      {1, what, {}, 1, {"1 data stream has no entry in the listing; it is empty"}},
       {4, what, {}, 4, {"4 data streams have no entry in the listing; they are all empty"}},
       {2, what, {}, 0, {}},      // nothing kept (lost): nothing to say here
       {2, nullptr, {1}, 1, {}},  // asked to keep them quietly
