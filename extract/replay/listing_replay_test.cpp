@@ -11,7 +11,7 @@
 #include "extract/replay/replay_messages.h"
 #include "extract/selection/entry_selection.h"
 #include "extract/staging/stream_store.h"
-#include "platform/scratch_dir_test_util.h"
+#include "extract/staging/stream_store_test_util.h"
 #include "report/recording_reporter_test_util.h"
 
 namespace vorn {
@@ -33,22 +33,16 @@ MadeEntries made[kMaxDepth + 1];
 constexpr uint32_t kShare = 64;
 
 // A stream's data that waits in the pool, or in a temporary file.
-std::string dataOf(const std::string& text, bool inPool) {
+std::string streamOf(const std::string& text, bool inPool) {
   return inPool ? text : text + std::string(kShare, '.');
 }
 
-class Replay : public testing::ScratchDirTest {
+class Replay : public testing::StoreTest {
  protected:
+  Replay() : StoreTest(&store) {}
   void SetUp() override {
-    ScratchDirTest::SetUp();
-    base = openDirectory(dir.c_str());
-    ASSERT_NE(base, nullptr);
+    StoreTest::SetUp();
     reset();
-  }
-  void TearDown() override {
-    store.release();
-    closeDirectory(base);
-    ScratchDirTest::TearDown();
   }
 
   void reset() {
@@ -56,22 +50,6 @@ class Replay : public testing::ScratchDirTest {
     heard.clear();
     disk.setUp(dir.c_str(), &heard);
     store.setUp(PoolSettings{1 << 16, kShare, false}, base, dir.c_str(), disk.reporter());
-  }
-
-  // The next stream, handed to the store as the splitter does: the
-  // decoder fills each space it is given before it asks for the next.
-  void addStream(const std::string& data) {
-    store.begin();
-    size_t at = 0;
-    for (;;) {
-      SinkSpace space = store.space();
-      size_t n = data.size() - at < space.size ? data.size() - at : space.size;
-      std::memcpy(space.bytes, data.data() + at, n);
-      store.append(static_cast<uint32_t>(n));
-      at += n;
-      if (n < space.size) break;
-    }
-    store.end();
   }
 
   void run(const Bytes& listing, const DriveOptions& options, EntrySelection* selection = nullptr) {
@@ -87,8 +65,6 @@ class Replay : public testing::ScratchDirTest {
     testing::drive(&replay, listing, options);
     replay.finish();
   }
-
-  DirectoryStream* base = nullptr;
 };
 
 TEST_F(Replay, RebuildsTheTreeInAnyWindowCutsFromPoolAndFiles) {
@@ -107,7 +83,7 @@ TEST_F(Replay, RebuildsTheTreeInAnyWindowCutsFromPoolAndFiles) {
       reset();
       std::string data[4];
       for (uint32_t k = 0; k < 4; ++k) {
-        data[k] = dataOf("data " + std::to_string(k), inPool && k != 2);
+        data[k] = streamOf("data " + std::to_string(k), inPool && k != 2);
         addStream(data[k]);
         EXPECT_EQ(store.locate(k).kind,
                   inPool && k != 2 ? StreamData::kMemory : StreamData::kTempFile);
@@ -128,7 +104,7 @@ TEST_F(Replay, RebuildsTheTreeInAnyWindowCutsFromPoolAndFiles) {
 }
 
 TEST_F(Replay, EndsInsideARecordWithoutUsingTheCutName) {
-  addStream(dataOf("x", false));
+  addStream(streamOf("x", false));
   Bytes listing;
   addRecord(&listing, 0, 'F', "whole-name");
   listing.pop_back();  // no NUL
@@ -138,7 +114,7 @@ TEST_F(Replay, EndsInsideARecordWithoutUsingTheCutName) {
   StreamData pending = store.locate(0);
   ASSERT_EQ(pending.kind, StreamData::kTempFile);
   EXPECT_EQ(pending.nameless ? readAll(pending.tempFile) : read("temp.00000000"),
-            dataOf("x", false));
+            streamOf("x", false));
   EXPECT_EQ(read("whole-name"), "<missing>");
   EXPECT_EQ(heard.losses.size(), 1u);
 }
@@ -198,7 +174,7 @@ TEST_F(Replay, ASelectionReplaysWhatItTakesAndDropsTheRestsData) {
     reset();
     std::string data[4];
     for (uint32_t k = 0; k < 4; ++k) {
-      data[k] = dataOf("data " + std::to_string(k), inPool);
+      data[k] = streamOf("data " + std::to_string(k), inPool);
       addStream(data[k]);
     }
     EntrySelection selection;

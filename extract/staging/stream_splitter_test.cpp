@@ -6,8 +6,8 @@
 
 #include "coro/stage_driver_test_util.h"
 #include "extract/staging/stream_store.h"
+#include "extract/staging/stream_store_test_util.h"
 #include "extract/staging/temp_name.h"
-#include "platform/scratch_dir_test_util.h"
 #include "report/reporter.h"
 
 namespace vorn {
@@ -42,18 +42,9 @@ Bytes payloadOf(const std::vector<std::string>& files) {
   return payload;
 }
 
-class Splitter : public testing::ScratchDirTest {
+class Splitter : public testing::StoreTest {
  protected:
-  void SetUp() override {
-    ScratchDirTest::SetUp();
-    base = openDirectory(dir.c_str());
-    ASSERT_NE(base, nullptr);
-  }
-  void TearDown() override {
-    store.release();
-    closeDirectory(base);
-    ScratchDirTest::TearDown();
-  }
+  Splitter() : StoreTest(&store) {}
 
   void split(const Bytes& payload, const DriveOptions& options, PoolSettings settings) {
     store.release();
@@ -62,30 +53,6 @@ class Splitter : public testing::ScratchDirTest {
     splitter.setUp(&store);
     testing::drive(&splitter, payload, options);
   }
-
-  // Where stream k's bytes ended up: data waiting in the pool is written
-  // out to a probe file and read back.
-  std::string dataOf(uint32_t k) {
-    StreamData data = store.locate(k);
-    if (data.kind == StreamData::kNoStream) return "<no stream>";
-    if (data.kind == StreamData::kMemory || data.kind == StreamData::kScratch) {
-      CreateResult created;
-      FileHandle probe = createFileIn(base, "probe", &created);
-      if (probe == kNoFile) return "<no probe>";
-      bool written = writeStreamData(data, probe) == Outcome::kDone;
-      closeFileHandle(probe);
-      std::string bytes = read("probe");
-      removeIn(base, "probe");
-      return written ? bytes : "<unreadable>";
-    }
-    if (data.kind != StreamData::kTempFile) return "<lost>";
-    if (data.nameless) return readAll(data.tempFile);
-    char name[kTempNameLength + 1];
-    tempName(name, data.tempNumber);
-    return read(name);
-  }
-
-  DirectoryStream* base = nullptr;
 };
 
 const std::vector<std::string> kFiles = {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "extract/staging/stream_store_test_util.h"
 #include "extract/staging/temp_name.h"
-#include "platform/scratch_dir_test_util.h"
 #include "report/recording_reporter_test_util.h"
 
 namespace vorn {
@@ -27,18 +27,9 @@ std::string bytesOf(uint32_t size, uint32_t seed) {
   return data;
 }
 
-class Store : public testing::ScratchDirTest {
+class Store : public testing::StoreTest {
  protected:
-  void SetUp() override {
-    ScratchDirTest::SetUp();
-    base = openDirectory(dir.c_str());
-    ASSERT_NE(base, nullptr);
-  }
-  void TearDown() override {
-    store.release();
-    closeDirectory(base);
-    ScratchDirTest::TearDown();
-  }
+  Store() : StoreTest(&store) {}
 
   void start(PoolSettings settings) {
     store.release();
@@ -46,47 +37,7 @@ class Store : public testing::ScratchDirTest {
     store.setUp(settings, base, dir.c_str(), &heard);
   }
 
-  // One stream, handed in as the splitter does: every space it is given
-  // filled before it asks for the next; `cut` as the end of the data
-  // section inside it.
-  void add(const std::string& data, bool cut = false) {
-    store.begin();
-    size_t at = 0;
-    for (;;) {
-      SinkSpace space = store.space();
-      size_t n = data.size() - at < space.size ? data.size() - at : space.size;
-      std::memcpy(space.bytes, data.data() + at, n);
-      store.append(static_cast<uint32_t>(n));
-      at += n;
-      if (n < space.size) break;
-    }
-    if (cut) store.markCut();
-    store.end();
-  }
-
-  // The stream's bytes, from wherever they wait.
-  std::string dataOf(uint32_t k) {
-    StreamData data = store.locate(k);
-    if (data.kind == StreamData::kTempFile) {
-      if (data.nameless) return readAll(data.tempFile);
-      char name[kTempNameLength + 1];
-      tempName(name, data.tempNumber);
-      return read(name);
-    }
-    if (data.kind != StreamData::kMemory && data.kind != StreamData::kScratch) return "<none>";
-    CreateResult created;
-    FileHandle probe = createFileIn(base, "probe", &created);
-    if (probe == kNoFile) return "<no probe>";
-    bool written = writeStreamData(data, probe) == Outcome::kDone;
-    closeFileHandle(probe);
-    std::string bytes = read("probe");
-    removeIn(base, "probe");
-    return written ? bytes : "<unreadable>";
-  }
-
   void makeWayForEntries();
-
-  DirectoryStream* base = nullptr;
 };
 
 // A top-level entry with no stream of its own: a directory.
@@ -138,7 +89,7 @@ TEST_F(Store, EachStreamLandsWhereThePoolSaysAndComesBackWhole) {
     std::vector<std::string> data;
     for (uint32_t k = 0; k < c.sizes.size(); ++k) {
       data.push_back(bytesOf(c.sizes[k], k));
-      add(data.back());
+      addStream(data.back());
     }
     store.finish();
     ASSERT_EQ(store.count(), c.sizes.size());
@@ -163,10 +114,10 @@ TEST_F(Store, KeepingGivesPoolDataAFileOfItsOwnOnceAndSettlingEndsIt) {
     SCOPED_TRACE(named ? "named files" : "nameless files");
     clear();
     start({1000, 400, named});
-    add("pooled");                // 0
-    add(bytesOf(500, 1));         // 1: its own file
-    add("placed");                // 2: memory
-    add(std::string());           // 3: empty
+    addStream("pooled");          // 0
+    addStream(bytesOf(500, 1));   // 1: its own file
+    addStream("placed");          // 2: memory
+    addStream(std::string());     // 3: empty
     write("temp.00000000", "x");  // the name stream 0 would prefer is taken
     store.finish();
     // Stream 1's file has its name from the start, or only when kept.
@@ -207,9 +158,9 @@ TEST_F(Store, ACutIsReportedWhereItsDataComesToRest) {
     SCOPED_TRACE(named ? "named files" : "nameless files");
     clear();
     start({1000, 400, named});
-    add("in the pool", true);    // 0
-    add(bytesOf(500, 2), true);  // 1: in its own file, which may move on
-    add(bytesOf(500, 3), true);  // 2: in its own file too
+    addStream("in the pool", true);    // 0
+    addStream(bytesOf(500, 2), true);  // 1: in its own file, which may move on
+    addStream(bytesOf(500, 3), true);  // 2: in its own file too
     store.finish();
     // Where the data comes to rest is not known yet: the duty is handed on.
     EXPECT_TRUE(heard.losses.empty());
@@ -235,8 +186,8 @@ TEST_F(Store, ACutIsReportedWhereItsDataComesToRest) {
 
 TEST_F(Store, PendingFilesHaveNoNameUntilTheyAreKeptWhereTheSystemMakesNameless) {
   start({0, 0, false});
-  add("zero");  // 0
-  add("one");   // 1
+  addStream("zero");  // 0
+  addStream("one");   // 1
   store.finish();
   StreamData pending = store.locate(0);
   ASSERT_EQ(pending.kind, T);
@@ -296,11 +247,11 @@ TEST_F(Store, PastTheBoundOfOpenFilesPendingFilesGetNames) {
 
 TEST_F(Store, AnInterruptRemovesNamedPendingFilesAndNothingKept) {
   start({0, 0, true});
-  add("zero");   // 0: placed, its file moved away
-  add("one");    // 1: kept for a refused entry
-  add("two");    // 2: pending
-  add("three");  // 3: pending, moved aside for a top-level entry
-  add(std::string());
+  addStream("zero");   // 0: placed, its file moved away
+  addStream("one");    // 1: kept for a refused entry
+  addStream("two");    // 2: pending
+  addStream("three");  // 3: pending, moved aside for a top-level entry
+  addStream(std::string());
   store.finish();
   for (uint32_t k = 0; k < 4; ++k) {
     ASSERT_FALSE(store.locate(k).nameless) << k;
@@ -343,9 +294,9 @@ TEST_F(Store, ATopLevelEntryGetsTheNameOfATemporaryFileThatHoldsData) {
 // Streams "zero", "one" and "two" in files of their own, named at once or
 // nameless, as the store was set up.
 void Store::makeWayForEntries() {
-  add("zero");  // 0: temp.00000000, or nameless
-  add("one");   // 1: temp.00000001, or nameless
-  add("two");   // 2: temp.00000002, or nameless
+  addStream("zero");  // 0: temp.00000000, or nameless
+  addStream("one");   // 1: temp.00000001, or nameless
+  addStream("two");   // 2: temp.00000002, or nameless
   store.finish();
   const bool named = !store.locate(1).nameless;
   KeptData kept = store.keep(2);
