@@ -57,7 +57,7 @@ void WriterLane::finishNow(const FileJob& job, const char* path, uint32_t direct
   Placed final = finisher_->finish(job, path, directoryLength, placed);
   retiring_ = false;
   noteRoom(final);
-  if (final.result != Placed::kMadeByThisRun) job.made->add(final.identity, job.madeName);
+  if (final.result != Placed::kMadeByThisRun) job.made->addFile(final.identity, job.madeName);
 }
 
 // Once a file has found no room, the rest are placed one after another
@@ -95,7 +95,7 @@ void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryL
       finishNow(job, path, directoryLength, placed);
       return;
     }
-    if (placed.result != Placed::kMadeByThisRun) job.made->add(placed.identity, job.madeName);
+    if (placed.result != Placed::kMadeByThisRun) job.made->addFile(placed.identity, job.madeName);
     while (!pool_.canQueue() || !output_.hasRoom(1, 0)) retireOldest();
     queue(job, kNoSlot);
     pool_.next().placed = placed;
@@ -225,7 +225,7 @@ void WriterLane::retireOldest() {
   retiring_ = false;
   noteRoom(final);
   if (needsMain) {
-    if (final.result != Placed::kMadeByThisRun) made->add(final.identity, done.name);
+    if (final.result != Placed::kMadeByThisRun) made->addFile(final.identity, done.name);
     made->use().giveBack();
     pool_.resolve(number);
   }
@@ -253,6 +253,12 @@ void WriterLane::awaitDirectory(DirectoryStream* dir) {
     pool_.awaitFinished([this, slot] { return !pool_.unfinished(slot) || frontReady(); });
   }
   pool_.takeBackMade(slot);
+}
+
+void WriterLane::awaitReaching(DirectoryStream* dir, const char* name) {
+  uint32_t slot = pool_.slotOf(dir);
+  if (slot == kNoSlot) return;
+  if (!pool_.slot(slot).stable || pool_.mayReach(slot, name)) awaitDirectory(dir);
 }
 
 void WriterLane::drain() {
