@@ -144,7 +144,7 @@ void PlacingPool::place(Writer* writer, uint32_t number) {
   s.made->use().borrow();
   if (placeable(data)) placed = placeData(s.dir, *s.made, j.name, data, j.stream, *calls_);
   if (placed.result == Placed::kPlaced) {
-    givePlacedDataBack(data);
+    if (j.givesBack) givePlacedDataBack(data);
     if (placedCount_) placedCount_->filePlaced();
   }
   j.placed = placed;

@@ -81,6 +81,7 @@ struct PlacingJob {
   uint32_t parentNumber;
   uint32_t nameLength;
   ReachKey reach;  // of `name`, while it is counted in its slot (`send` to `retire`)
+  bool givesBack;  // placed, its own blocks of the scratch file are given back at once
   uint32_t next;   // the writer's next job
   // Set by the writer before `state`.
   Placed placed;

@@ -149,6 +149,7 @@ class WriterLane {
   bool roomForWriters(const FileJob& job, bool inFlight);
   void goOnAlone(const FileJob& job, const char* path, uint32_t directoryLength);
   Placed placeHere(const FileJob& job);
+  bool givesBackAtOnce(const StreamData& data) const;
 
   PlacingPool pool_;
   OrderedOutput output_;
@@ -168,6 +169,7 @@ class WriterLane {
   uint64_t inFlightBytes_;
   uint64_t inFlightFiles_;
   DirectoryStream* roomDir_;
+  bool roomKnown_;  // the file system said how much room it has
   uint64_t scratchBound_;
   const char* base_;
   uint32_t baseLength_;
