@@ -224,3 +224,43 @@ class TempDirTestCase(unittest.TestCase):
 
     def path(self, *parts):
         return os.path.join(self.tmp, *parts)
+
+
+def mounted(test, *command):
+    """Runs a mount command; skips the test, saying why, where it is refused."""
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if done.returncode != 0:
+        test.skipTest("cannot mount here (%s): %s" % (" ".join(command[:3]),
+                                                      done.stdout.decode().strip()))
+
+
+def mounted_vfat(test, where, size=32 << 20, fuse=False):
+    """A fresh vfat file system mounted at `where` (made for it): the
+    kernel's vfat where it has one (unless `fuse`), else the FUSE driver
+    fusefat; skips the test, saying why, where neither can. True on FUSE."""
+    image = where + ".img"
+    with open(image, "wb") as f:
+        f.truncate(size)
+    try:
+        made = subprocess.run(["mkfs.vfat", image], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+    except FileNotFoundError:
+        test.skipTest("no mkfs.vfat (dosfstools) on this machine")
+    if made.returncode != 0:
+        test.skipTest("no mkfs.vfat: %s" % made.stdout.decode().strip())
+    os.makedirs(where)
+    why = "fusefat asked for"
+    if not fuse:
+        loop = subprocess.run(["mount", "-o", "loop", image, where], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+        if loop.returncode == 0:
+            test.addCleanup(subprocess.run, ["umount", "-l", where])
+            return False
+        why = loop.stdout.decode().strip()
+    if not shutil.which("fusefat"):
+        test.skipTest("cannot mount vfat here: %s; no fusefat" % why)
+    # FUSE numbers each path on its own: "readme" and "README" differ in
+    # identity though they are one file.
+    mounted(test, "fusefat", "-o", "rw+", image, where)
+    test.addCleanup(subprocess.run, ["fusermount", "-u", "-z", where])
+    return True

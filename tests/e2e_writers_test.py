@@ -18,8 +18,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_format import archive, flatten, record  # noqa: E402
 from e2e_util import (VORN_WITH_POOL, TempDirTestCase, read_tree, run_vorn,  # noqa: E402
-                      expected_tree, settled_temporary_files, skip_if_signals_are_held,
-                      vorn_command)
+                      clear_directory, expected_tree, mounted_vfat, settled_temporary_files,
+                      skip_if_signals_are_held, vorn_command)
 
 
 def pool_command(pool, *args):
@@ -165,6 +165,92 @@ class SameOutputAtEveryThreadCount(WriterCase):
         for threads in ("4", "16"):
             with self.subTest(threads=threads):
                 self.assertEqual(self.run_at(arc, threads), first)
+
+
+def folding_entries(parents, before, seed=41):
+    """Directories whose subdirectories come while the files before them are
+    still being placed: a subdirectory whose name reaches, by case, a file
+    just before it; a file whose name reaches a subdirectory made before
+    it; and subdirectories that reach nothing, among many files."""
+    rng = random.Random(seed)
+    entries = []
+    for d in range(parents):
+        items = small_files(rng, before, largest=3000)
+        items.append(("f", "Sub", b"the file Sub of p%d" % d))
+        items.append(("d", "sub", small_files(rng, 8, "g")))
+        items.append(("d", "Docs", small_files(rng, 5, "h")))
+        items += small_files(rng, before * 2 // 3, "k", 3000)
+        items.append(("f", "docs", b"the file docs of p%d" % d))
+        items.append(("d", "Other%d" % d, small_files(rng, 6, "m")))
+        items += small_files(rng, before // 4, "n", 3000)
+        items.append(("d", "later", [("f", "SUB", b"not the same directory")]))
+        entries.append(("d", "p%d" % d, items))
+    return entries
+
+
+class DirectoriesBesidePlacingsInFlight(WriterCase):
+    """A subdirectory is made while the files before it in its parent are
+    still being placed: where names fold (vfat), a name that reaches a file
+    placed just before it, or a directory made just before it, gives what
+    one thread gives, at every thread count."""
+
+    def run_at(self, arc, threads, mount):
+        clear_directory(mount)
+        r = run_vorn("x", arc, mount, env={"VORN_THREADS": threads}, timeout=300)
+        return (r.returncode, r.stderr.decode("utf-8", "replace").replace(mount, "BASE"),
+                read_tree(mount))
+
+    def outcomes(self, mount, parents, before):
+        entries = folding_entries(parents, before)
+        files, listing = flatten(entries)
+        arc = self.write_archive(archive(files, listing))
+        first = self.run_at(arc, "1", mount)
+        for threads in ("2", "8", "16"):
+            with self.subTest(threads=threads):
+                code, text, tree = self.run_at(arc, threads, mount)
+                # Compared piece by piece: a diff of the whole would take long.
+                self.assertEqual(code, first[0])
+                lines, want = text.splitlines(), first[1].splitlines()
+                differ = [k for k in range(max(len(lines), len(want)))
+                          if k >= len(lines) or k >= len(want) or lines[k] != want[k]]
+                self.assertEqual(differ[:1], [], (lines + [""])[differ[0]:][:3] if differ else "")
+                self.assertEqual(sorted(k for k in set(tree) | set(first[2])
+                                        if tree.get(k, 0) != first[2].get(k, 0))[:10], [])
+        return entries, first
+
+    def test_names_that_fold_together_on_vfat(self):
+        mounted_vfat(self, self.path("fat"), 64 << 20, fuse=True)
+        mount = os.path.join(self.path("fat"), "base")
+        os.makedirs(mount)
+        # Few files: every one costs fusefat some tens of milliseconds.
+        entries, (code, text, tree) = self.outcomes(mount, 2, 24)
+        self.assertEqual(code, 4, text[-2000:])
+        messages = [l for l in text.splitlines() if l.startswith("vorn: ")]
+        for d in range(2):
+            with self.subTest(parent=d):
+                p = "BASE/p%d" % d
+                # The file came first: it stays, and the directory is not made.
+                self.assertIn("vorn: %s/sub: cannot create directory: File exists" % p,
+                              "\n".join(messages))
+                self.assertEqual(tree["p%d/Sub" % d], b"the file Sub of p%d" % d)
+                # The directory came first: the file is refused, its data kept.
+                self.assertTrue(any(m.startswith("vorn: %s/docs: refused: it has the same name on "
+                                                 "this system as %s/Docs, which stays" % (p, p))
+                                    for m in messages), messages)
+                self.assertEqual(tree["p%d/Docs" % d], None)
+                other = [e for e in entries[d][2] if e[1] == "Other%d" % d][0]
+                self.assertEqual(tree["p%d/Other%d/m000" % (d, d)], other[2][0][2])
+                self.assertEqual(tree["p%d/later/SUB" % d], b"not the same directory")
+        kept = sorted(v for k, v in tree.items() if k.startswith("temp."))
+        self.assertIn(b"the file docs of p1", kept)
+        self.assert_in_listing_order(text.encode(), listing_paths(entries, "BASE"))
+
+    def test_the_same_names_where_they_do_not_fold(self):
+        os.makedirs(self.base)
+        entries, (code, text, tree) = self.outcomes(self.base, 6, 300)
+        self.assertEqual((code, [l for l in text.splitlines() if l.startswith("vorn: ")]),
+                         (0, []))
+        self.assertEqual(tree, expected_tree(entries))
 
 
 def mounted_tmpfs(test, where, size):

@@ -77,9 +77,9 @@ bool DiskTarget::makeWayFor(const char* name, uint32_t ownStream) {
 
 DirectoryMade DiskTarget::makeDirectory(DirectoryStream* parent, MadeEntries& made,
                                         const ListingRecord& record, const char* path) {
-  // What is made in `parent` is decided in the listing's order, and `made`
-  // is the main thread's only while no placing there is in flight.
-  lane_.awaitDirectory(parent);
+  // Made beside the placings in flight in `parent`, unless its name may
+  // reach one of theirs: then after them, as in the listing's order.
+  lane_.awaitReaching(parent, record.name);
   reporter_->line("!%c!%i!%s!\n", kRecordDirectory, static_cast<int32_t>(record.parentNumber),
                   path);
   progressEntry(path);
@@ -98,9 +98,9 @@ DirectoryMade DiskTarget::makeDirectory(DirectoryStream* parent, MadeEntries& ma
   }
   // A directory that stood there may be one this run made under a name
   // that reaches it.
-  if (makeResult == MakeResult::kExists && !made.empty() &&
-      made.lookUp(parent, record.name, identityOfDirectory(dir), systemDiskCalls(),
-                  &result.earlier)) {
+  if (makeResult == MakeResult::kExists &&
+      made.lookUpDirectory(parent, record.name, identityOfDirectory(dir), systemDiskCalls(),
+                           &result.earlier)) {
     vorn::closeDirectory(dir);
     result.result = DirectoryMade::kMadeByThisRun;
     return result;

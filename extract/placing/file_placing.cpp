@@ -53,8 +53,7 @@ void removeMade(const DiskCalls& calls, DirectoryStream* dir, const char* name,
 // kMadeByThisRun when what stands at `name` is an entry of `made`.
 Placed madeHere(const DiskCalls& calls, DirectoryStream* dir, MadeEntries& made, const char* name) {
   Placed found = outcome(Placed::kPlaced);
-  if (!made.empty() && made.lookUp(dir, name, calls.identityIn(dir, name), calls, &found.earlier))
-    found.result = Placed::kMadeByThisRun;
+  if (made.lookUpFile(dir, name, calls, &found.earlier)) found.result = Placed::kMadeByThisRun;
   return found;
 }
 

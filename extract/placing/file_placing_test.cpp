@@ -319,12 +319,12 @@ void check(const Case& c, const DiskCalls& calls) {
   fs.foldsCase = c.disk == Case::kFuseFolding;
   MadeEntries made;
   // Never matches, and is not in the listing: a table in use.
-  made.add(FileIdentity{1, 999, true}, "other");
+  made.addFile(FileIdentity{1, 999, true}, "other");
   if (c.madeByThisRun) {
     // As on a case-insensitive file system: "f" and "F" are one file,
     // added by its name alone and looked up when "f" meets it.
     fs.entries[key(c.dir, "F")] = ours;
-    made.add(FileIdentity{0, 0, false}, "F");
+    made.addFile(FileIdentity{0, 0, false}, "F");
   }
   Placed placed = placeData(c.dir, made, "f", data, 5, calls);
   EXPECT_EQ(placed.result, c.result) << c.what;

@@ -45,6 +45,9 @@ bool PlacingPool::start(uint32_t writers, const DiskCalls* calls, SiblingNames* 
     writers = static_cast<uint32_t>(kMaxPoolThreads);
   blocks_ = new (std::nothrow) uint8_t[static_cast<size_t>(writers) * kBlockSize];
   if (!blocks_) return false;
+  // Without the table every name reaches: a wait before each directory
+  // made where placings are in flight.
+  names_.start(kPlacingsInFlight, kPendingDirectories);
   calls_ = calls;
   initMutex(&mutex_);
   finished_.init();
@@ -58,6 +61,7 @@ bool PlacingPool::start(uint32_t writers, const DiskCalls* calls, SiblingNames* 
     s.spareMade = &spareMade[k];
     s.unfinished.store(0);
     s.unretired = 0;
+    initMutex(&s.lock);
   }
   for (uint32_t k = 0; k < kPlacingsInFlight; ++k) jobs_[k].state.store(PlacingJob::kDone);
   for (uint32_t k = 0; k < writers; ++k) {
@@ -77,11 +81,17 @@ bool PlacingPool::start(uint32_t writers, const DiskCalls* calls, SiblingNames* 
   for (uint32_t k = started; k < writers; ++k) destroyCondition(&writers_[k].wake);
   writerCount_ = started;
   if (started > 0) return true;
+  release();
+  return false;
+}
+
+void PlacingPool::release() {
+  for (uint32_t k = 0; k < kPendingDirectories; ++k) destroyMutex(&slots_[k].lock);
+  names_.stop();
   finished_.destroy();
   destroyMutex(&mutex_);
   delete[] blocks_;
   blocks_ = nullptr;
-  return false;
 }
 
 void PlacingPool::stop() {
@@ -96,10 +106,7 @@ void PlacingPool::stop() {
     destroyCondition(&writers_[k].wake);
   }
   writerCount_ = 0;
-  finished_.destroy();
-  destroyMutex(&mutex_);
-  delete[] blocks_;
-  blocks_ = nullptr;
+  release();
 }
 
 void PlacingPool::runWriter(void* argument) {
@@ -137,13 +144,13 @@ void PlacingPool::place(Writer* writer, uint32_t number) {
   s.made->use().borrow();
   if (placeable(data)) placed = placeData(s.dir, *s.made, j.name, data, j.stream, *calls_);
   if (placed.result == Placed::kPlaced) {
-    givePlacedDataBack(data);
+    if (j.givesBack) givePlacedDataBack(data);
     if (placedCount_) placedCount_->filePlaced();
   }
   j.placed = placed;
   bool toMain = leftToMain(data, placed);
   // What one thread's record loop remembers after the placing.
-  if (!toMain && placed.result != Placed::kMadeByThisRun) s.made->add(placed.identity, j.name);
+  if (!toMain && placed.result != Placed::kMadeByThisRun) s.made->addFile(placed.identity, j.name);
   s.made->use().giveBack();
   if (toMain) {
     MutexHold hold(&mutex_);
@@ -182,6 +189,9 @@ uint32_t PlacingPool::openSlot(DirectoryStream* dir, MadeEntries* made, const ch
     s.names = nullptr;
     s.left = false;
     s.madeLent = false;
+    // Asked here, before any writer works there: what the stream keeps of
+    // the answer is then only read.
+    s.stable = calls_->identitiesAreStable(dir);
     s.writer = 0;
     s.unretired = 0;
     s.pathLength = pathLength;
@@ -199,8 +209,11 @@ uint32_t PlacingPool::send() {
   j.next = kNoJob;
   j.state.store(PlacingJob::kQueued, std::memory_order_relaxed);
   ++s.unretired;
+  j.reach = reachKeyOf(j.name);
+  names_.add(j.slot, j.reach);
   if (!s.madeLent) {
     s.made->use().lend();
+    s.made->shareDirectories(&s.lock);
     s.madeLent = true;
   }
   MutexHold hold(&mutex_);
@@ -244,6 +257,7 @@ DirectoryStream* PlacingPool::retire(uint32_t number) {
   ++retired_;
   if (k == kNoSlot) return nullptr;
   DirectorySlot& s = slots_[k];
+  names_.remove(k, job(number).reach);
   if (--s.unretired > 0) return nullptr;
   DirectoryStream* toClose = s.left ? s.dir : nullptr;
   freeSlot(k);
@@ -267,6 +281,7 @@ bool PlacingPool::leave(DirectoryStream* dir, SiblingNames** names, MadeEntries*
 void PlacingPool::takeBackMade(uint32_t slot) {
   DirectorySlot& s = slots_[slot];
   if (!s.madeLent) return;
+  s.made->shareDirectories(nullptr);
   s.made->use().takeBack();
   s.madeLent = false;
 }

@@ -13,10 +13,15 @@
 //    So the placings of one directory run one after the other, as with
 //    one thread, and a huge directory runs on one writer.
 //  - Ownership of a directory's MadeEntries: while the directory has
-//    unfinished placings (`unfinished`), only its writer touches it (a
-//    placing consults it and adds the file it made); the main thread
-//    touches it only when none are unfinished, and each new placing sees
-//    what the main thread did before it was queued.
+//    unfinished placings (`unfinished`), only its writer touches its files
+//    (a placing consults them and adds the file it made); the main thread
+//    touches them only when none are unfinished, and each new placing sees
+//    what the main thread did before it was queued. The directories the
+//    main thread makes there meanwhile it adds under the slot's lock,
+//    under which the writer reads them.
+//  - `mayReach` says whether a name may reach, on some file system, the
+//    name of a placing queued in the directory and not yet retired
+//    (reaching_names.h).
 //  - A placing of pool data that finds no way to create its file, or no
 //    room for its data (`leftToMain`), is not taken further by its
 //    writer: the job waits as kNeedsMain (the writer with it, so that the
@@ -38,6 +43,7 @@
 #include <cstdint>
 
 #include "extract/placing/file_placing.h"
+#include "extract/placing/reaching_names.h"
 #include "extract/replay/made_entries.h"
 #include "extract/replay/sibling_names.h"
 #include "extract/staging/interrupt_cleanup.h"
@@ -74,7 +80,9 @@ struct PlacingJob {
   uint8_t type;  // the record's, for its line
   uint32_t parentNumber;
   uint32_t nameLength;
-  uint32_t next;  // the writer's next job
+  ReachKey reach;  // of `name`, while it is counted in its slot (`send` to `retire`)
+  bool givesBack;  // placed, its own blocks of the scratch file are given back at once
+  uint32_t next;   // the writer's next job
   // Set by the writer before `state`.
   Placed placed;
   std::atomic<uint8_t> state;
@@ -88,10 +96,12 @@ struct DirectorySlot {
   SiblingNames* spareNames;
   bool left;      // the record loop has left the directory
   bool madeLent;  // `made` is lent to the writers (MadeEntries::use)
+  bool stable;    // the directory's identities can be trusted (asked as it opens)
   uint32_t writer;
   std::atomic<uint32_t> unfinished;  // changed under the pool's mutex
   uint32_t unretired;                // the main thread's
   uint32_t pathLength;
+  Mutex lock;                  // the directories of `made`, while it is lent
   char path[kPathBufferSize];  // the directory's path text
 };
 
@@ -117,6 +127,11 @@ class PlacingPool {
   uint32_t openSlot(DirectoryStream* dir, MadeEntries* made, const char* path, uint32_t pathLength);
   DirectorySlot& slot(uint32_t index) { return slots_[index]; }
   bool unfinished(uint32_t slot) const { return slots_[slot].unfinished.load() != 0; }
+  // Whether `name` may reach the name of a placing of slot `slot` not yet
+  // retired.
+  bool mayReach(uint32_t slot, const char* name) const {
+    return names_.reaches(slot, reachKeyOf(name));
+  }
 
   bool canQueue() const { return queued_ - retired_ < kPlacingsInFlight; }
   // The job to fill before `send`.
@@ -176,6 +191,7 @@ class PlacingPool {
   void work(Writer* writer);
   void place(Writer* writer, uint32_t number);
   void freeSlot(uint32_t slot);
+  void release();
 
   // Looks at the count of finished placings, a pause apart, before the
   // main thread sleeps: most placings of small files take some tens of
@@ -194,6 +210,7 @@ class PlacingPool {
   uint32_t queued_;
   uint32_t retired_;
   uint32_t lastSlot_;
+  ReachingNames names_;  // the names of the placings sent and not retired, by slot
   PlacingJob jobs_[kPlacingsInFlight];
   DirectorySlot slots_[kPendingDirectories];
 };

@@ -36,6 +36,7 @@ void WriterLane::setUp(Reporter* console, PlacingFinisher* finisher, const DiskC
   scratchInFlight_ = 0;
   roomBytes_ = roomFiles_ = spentBytes_ = spentFiles_ = inFlightBytes_ = inFlightFiles_ = 0;
   roomDir_ = nullptr;
+  roomKnown_ = false;
   scratchBound_ = kScratchBytesInFlight;
   output_.reset();
   ordered_.setUp(console, &output_);
@@ -57,7 +58,7 @@ void WriterLane::finishNow(const FileJob& job, const char* path, uint32_t direct
   Placed final = finisher_->finish(job, path, directoryLength, placed);
   retiring_ = false;
   noteRoom(final);
-  if (final.result != Placed::kMadeByThisRun) job.made->add(final.identity, job.madeName);
+  if (final.result != Placed::kMadeByThisRun) job.made->addFile(final.identity, job.madeName);
 }
 
 // Once a file has found no room, the rest are placed one after another
@@ -86,7 +87,7 @@ void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryL
     awaitDirectory(job.dir);
     makeRoomFor(job.data);
     Placed placed = placeHere(job);
-    if (placed.result == Placed::kPlaced) givePlacedDataBack(job.data);
+    if (placed.result == Placed::kPlaced && givesBackAtOnce(job.data)) givePlacedDataBack(job.data);
     // What its finishing does (keeping data, above all) must come after
     // everything handed over before it: at once when that is nothing, or
     // when it cannot wait (its name is not kept, or it keeps data now).
@@ -95,7 +96,7 @@ void WriterLane::place(const FileJob& job, const char* path, uint32_t directoryL
       finishNow(job, path, directoryLength, placed);
       return;
     }
-    if (placed.result != Placed::kMadeByThisRun) job.made->add(placed.identity, job.madeName);
+    if (placed.result != Placed::kMadeByThisRun) job.made->addFile(placed.identity, job.madeName);
     while (!pool_.canQueue() || !output_.hasRoom(1, 0)) retireOldest();
     queue(job, kNoSlot);
     pool_.next().placed = placed;
@@ -151,6 +152,9 @@ bool WriterLane::roomForWriters(const FileJob& job, bool inFlight) {
       // Not known: the writers go on, and a file that finds no room turns
       // the rest to this thread.
       roomBytes_ = roomFiles_ = UINT64_MAX / 2;
+      roomKnown_ = false;
+    } else {
+      roomKnown_ = true;
     }
     roomDir_ = job.dir;
     // What is in flight may not be written yet: it counts as spent.
@@ -167,8 +171,19 @@ bool WriterLane::roomForWriters(const FileJob& job, bool inFlight) {
   return true;
 }
 
+// A placed file's own blocks of the scratch file are given back by its
+// writer at once only where the room may run short: else the main thread
+// gives them back as it finishes the file, a few large holes for many
+// small files, where each writer's own would contend for the scratch
+// file's lock.
+bool WriterLane::givesBackAtOnce(const StreamData& data) const {
+  if (data.kind != StreamData::kScratch) return false;
+  return !roomKnown_ || roomBytes_ < spentBytes_ + data.scratch->end() + kRoomMargin;
+}
+
 void WriterLane::queue(const FileJob& job, uint32_t slot) {
   PlacingJob& queued = pool_.next();
+  queued.givesBack = givesBackAtOnce(job.data);
   queued.slot = slot;
   queued.dir = job.dir;
   queued.made = job.made;
@@ -225,7 +240,7 @@ void WriterLane::retireOldest() {
   retiring_ = false;
   noteRoom(final);
   if (needsMain) {
-    if (final.result != Placed::kMadeByThisRun) made->add(final.identity, done.name);
+    if (final.result != Placed::kMadeByThisRun) made->addFile(final.identity, done.name);
     made->use().giveBack();
     pool_.resolve(number);
   }
@@ -253,6 +268,12 @@ void WriterLane::awaitDirectory(DirectoryStream* dir) {
     pool_.awaitFinished([this, slot] { return !pool_.unfinished(slot) || frontReady(); });
   }
   pool_.takeBackMade(slot);
+}
+
+void WriterLane::awaitReaching(DirectoryStream* dir, const char* name) {
+  uint32_t slot = pool_.slotOf(dir);
+  if (slot == kNoSlot) return;
+  if (!pool_.slot(slot).stable || pool_.mayReach(slot, name)) awaitDirectory(dir);
 }
 
 void WriterLane::drain() {

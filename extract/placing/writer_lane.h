@@ -15,8 +15,14 @@
 //    remembers it in its directory's MadeEntries (unless the name reached
 //    an entry made earlier), on whichever thread owns that set then.
 //  - Ownership of a directory's MadeEntries: while the directory has
-//    placings in flight only its writer touches it; the main thread only
-//    after `awaitDirectory` (or `drain`) for it.
+//    placings in flight only its writer touches its files; the main thread
+//    only after `awaitDirectory` (or `drain`) for it. The directories made
+//    there are the main thread's to add at any time (made_entries.h).
+//  - `awaitReaching` before anything is made in a directory beside its
+//    placings: it waits for them where a name may reach one of theirs
+//    (reaching_names.h) or where the directory's identities cannot be
+//    trusted (its listing decides there, which needs every file back), so
+//    that what is made there and what is refused is what one thread gives.
 //  - The lane's own work (retiring placings, saying what waits) happens
 //    only inside `place`, `catchUp`, `awaitDirectory`, `drain` and
 //    `finish`: never inside a Reporter call. The caller makes those calls
@@ -119,6 +125,8 @@ class WriterLane {
   void catchUp();
   // Until no placing in `dir` is in flight.
   void awaitDirectory(DirectoryStream* dir);
+  // Before `name` is made in `dir`: awaitDirectory where it must.
+  void awaitReaching(DirectoryStream* dir, const char* name);
   // Until every placing handed over is finished.
   void drain();
   // The record loop leaves `dir`, whose sets are `*names` and `*made`:
@@ -141,6 +149,7 @@ class WriterLane {
   bool roomForWriters(const FileJob& job, bool inFlight);
   void goOnAlone(const FileJob& job, const char* path, uint32_t directoryLength);
   Placed placeHere(const FileJob& job);
+  bool givesBackAtOnce(const StreamData& data) const;
 
   PlacingPool pool_;
   OrderedOutput output_;
@@ -160,6 +169,7 @@ class WriterLane {
   uint64_t inFlightBytes_;
   uint64_t inFlightFiles_;
   DirectoryStream* roomDir_;
+  bool roomKnown_;  // the file system said how much room it has
   uint64_t scratchBound_;
   const char* base_;
   uint32_t baseLength_;

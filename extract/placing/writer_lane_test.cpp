@@ -262,13 +262,15 @@ TEST_F(Lane, TouchingASetLentToTheWritersStopsACheckingBuild) {
       {
         start(2);
         place(0, "lent");
-        made[0].add(FileIdentity{0, 0, false}, "touched");
+        made[0].addFile(FileIdentity{0, 0, false}, "touched");
       },
       "check failed: .*used by a thread that does not own it");
   start(2);
   place(0, "lent");
+  // The directories made there stay the main thread's.
+  made[0].addDirectory(FileIdentity{0, 0, false}, "sub");
   lane.awaitDirectory(dirs[0]);
-  made[0].add(FileIdentity{0, 0, false}, "after");  // taken back: allowed
+  made[0].addFile(FileIdentity{0, 0, false}, "after");  // taken back: allowed
 }
 
 ScratchFile scratch;
@@ -340,6 +342,66 @@ TEST_F(Lane, ScratchDataInFlightIsBounded) {
     EXPECT_EQ(read("d" + std::to_string(n % 3) + "/" + names[n]), bytes[n]) << names[n];
   lane.finish();
   scratch.release();
+}
+
+// A directory that folds ASCII case, as vfat does but with identities that
+// can be trusted: every name is taken in lower case. "gate" waits for the
+// gate as above.
+std::string folded(const char* name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+FileHandle foldingCreate(DirectoryStream* dir, const char* name, CreateResult* result) {
+  return gatedCreate(dir, folded(name).c_str(), result);
+}
+FileIdentity foldingIdentity(DirectoryStream* dir, const char* name) {
+  return identityIn(dir, folded(name).c_str());
+}
+PathType foldingType(DirectoryStream* dir, const char* name, LinkRule rule) {
+  return typeIn(dir, folded(name).c_str(), rule);
+}
+Outcome foldingRemove(DirectoryStream* dir, const char* name) {
+  return removeIn(dir, folded(name).c_str());
+}
+
+// What the disk target does before it makes a subdirectory beside the
+// placings in flight in its parent: it waits for them only where the name
+// may reach one of theirs. A file queued after a directory made there
+// meets it in the set, which the main thread added to while the files were
+// lent.
+TEST_F(Lane, ADirectoryIsMadeBesideThePlacingsInFlightUnlessItsNameMayReachOne) {
+  calls.createFileIn = &foldingCreate;
+  calls.identityIn = &foldingIdentity;
+  calls.typeIn = &foldingType;
+  calls.removeIn = &foldingRemove;
+  gateOpen.store(false);
+  start(2);
+  Thread opener;
+  ASSERT_EQ(startThread(&opener, &openGateLater, nullptr), Outcome::kDone);
+  place(0, "gate");
+  place(0, "Sub");
+  // Another name: made while "gate" still waits.
+  lane.awaitReaching(dirs[0], "Docs");
+  bool shutWhenMade = !gateOpen.load();
+  ASSERT_EQ(makeDirectoryIn(dirs[0], "docs"), MakeResult::kMade);
+  OpenResult opened;
+  DirectoryStream* docs = openDirectoryIn(dirs[0], "docs", LinkRule::kRefuse, &opened);
+  ASSERT_NE(docs, nullptr);
+  made[0].addDirectory(identityOfDirectory(docs), "Docs");
+  closeDirectory(docs);
+  // "sub" reaches "Sub": made only once "Sub" is, which then stands there.
+  lane.awaitReaching(dirs[0], "sub");
+  EXPECT_TRUE(gateOpen.load());
+  EXPECT_EQ(foldingType(dirs[0], "sub", LinkRule::kRefuse), PathType::kRegularFile);
+  place(0, "DOCS");
+  lane.drain();
+  joinThread(&opener);
+  EXPECT_TRUE(shutWhenMade) << "a name that reaches nothing in flight waits for nothing";
+  EXPECT_EQ(finisher.finished, (std::vector<std::string>{"gate", "Sub", "DOCS"}));
+  EXPECT_EQ(finisher.results, (std::vector<Placed::Result>{Placed::kPlaced, Placed::kPlaced,
+                                                           Placed::kMadeByThisRun}));
 }
 
 }  // namespace

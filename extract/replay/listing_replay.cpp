@@ -217,7 +217,7 @@ void ListingReplay::refuseAsMade(void* loop, const char* path, uint32_t director
 // The entry just made or entered in the current directory, by its
 // identity, under the name its level's SiblingNames keeps for it.
 void ListingReplay::remember(const FileIdentity& identity) {
-  levelMade_[stackCount_]->add(identity, takenName_);
+  levelMade_[stackCount_]->addDirectory(identity, takenName_);
 }
 
 // The reason for a record whose name reaches, on disk, an entry this run

@@ -28,16 +28,44 @@ bool equalIgnoringAsciiCase(const char* a, const char* b) {
 
 }  // namespace
 
+void MadeEntries::Part::add(const FileIdentity& identity, const char* name) {
+  if (identity.valid) {
+    table.set(identity, valueOf(name));
+    return;
+  }
+  if (!name) return;  // nothing to look it up by
+  if (unresolvedCount == unresolvedCapacity) {
+    size_t capacity = unresolvedCapacity ? unresolvedCapacity * 2 : 64;
+    void* grown = std::realloc(unresolved, capacity * sizeof *unresolved);
+    if (!grown) return;
+    unresolved = static_cast<const char**>(grown);
+    unresolvedCapacity = capacity;
+  }
+  unresolved[unresolvedCount++] = name;
+}
+
+void MadeEntries::Part::resolve(DirectoryStream* dir, const DiskCalls& lookups) {
+  for (size_t i = 0; i < unresolvedCount; ++i)
+    table.set(lookups.identityIn(dir, unresolved[i]), valueOf(unresolved[i]));
+  unresolvedCount = 0;
+}
+
+void MadeEntries::Part::clear() {
+  table.clear();
+  std::free(unresolved);
+  unresolved = nullptr;
+  unresolvedCount = unresolvedCapacity = 0;
+}
+
 MadeEntries::~MadeEntries() {
   clear();
 }
 
 void MadeEntries::clear() {
   use_.check();
-  table_.clear();
-  std::free(unresolved_);
-  unresolved_ = nullptr;
-  unresolvedCount_ = unresolvedCapacity_ = 0;
+  directoriesUse_.check();
+  files_.clear();
+  directories_.clear();
   forgetListing();
 }
 
@@ -46,43 +74,91 @@ void MadeEntries::forgetListing() {
   listing_ = kNotRead;
 }
 
-void MadeEntries::add(const FileIdentity& identity, const char* name) {
-  use_.check();
-  // A listing already read stays whole with what this run makes.
+template <typename Read>
+bool MadeEntries::withDirectories(Read read) {
+  if (!lock_) return read(directories_);
+  MutexHold hold(lock_);
+  return read(directories_);
+}
+
+// A listing already read stays whole with what this run makes.
+void MadeEntries::keepListed(const char* name) {
   if (listing_ == kRead && name && !list(name)) listing_ = kUnusable;
-  if (identity.valid) {
-    table_.set(identity, valueOf(name));
+}
+
+void MadeEntries::addFile(const FileIdentity& identity, const char* name) {
+  use_.check();
+  keepListed(name);
+  files_.add(identity, name);
+}
+
+void MadeEntries::addDirectory(const FileIdentity& identity, const char* name) {
+  directoriesUse_.check();
+  if (lock_) {
+    // The listing is the files' borrower's now; it is read only where
+    // the directories are never shared.
+    MutexHold hold(lock_);
+    directories_.add(identity, name);
     return;
   }
-  if (!name) return;  // nothing to look it up by
-  if (unresolvedCount_ == unresolvedCapacity_) {
-    size_t capacity = unresolvedCapacity_ ? unresolvedCapacity_ * 2 : 64;
-    void* grown = std::realloc(unresolved_, capacity * sizeof *unresolved_);
-    if (!grown) return;
-    unresolved_ = static_cast<const char**>(grown);
-    unresolvedCapacity_ = capacity;
-  }
-  unresolved_[unresolvedCount_++] = name;
-}
-
-void MadeEntries::resolve(DirectoryStream* dir, const DiskCalls& lookups) {
-  for (size_t i = 0; i < unresolvedCount_; ++i)
-    table_.set(lookups.identityIn(dir, unresolved_[i]), valueOf(unresolved_[i]));
-  unresolvedCount_ = 0;
-}
-
-bool MadeEntries::lookUp(DirectoryStream* dir, const char* name, const FileIdentity& standing,
-                         const DiskCalls& lookups, const char** earlier) {
   use_.check();
-  resolve(dir, lookups);
+  keepListed(name);
+  directories_.add(identity, name);
+}
+
+bool MadeEntries::empty() const {
+  use_.check();
+  directoriesUse_.check();
+  return files_.empty() && directories_.empty();
+}
+
+bool MadeEntries::lookUpFile(DirectoryStream* dir, const char* name, const DiskCalls& lookups,
+                             const char** earlier) {
+  use_.check();
+  if (files_.empty() && withDirectories([](Part& part) { return part.empty(); })) return false;
+  return lookUpStanding(dir, name, lookups.identityIn(dir, name), lookups, earlier);
+}
+
+bool MadeEntries::lookUpDirectory(DirectoryStream* dir, const char* name,
+                                  const FileIdentity& standing, const DiskCalls& lookups,
+                                  const char** earlier) {
+  directoriesUse_.check();
+  if (lookups.identitiesAreStable(dir)) {
+    return withDirectories([&](Part& part) {
+      part.resolve(dir, lookups);
+      uint64_t value;
+      if (!part.table.find(standing, &value)) return false;
+      *earlier = nameOf(value);
+      return true;
+    });
+  }
+  use_.check();
+  if (empty()) return false;
+  return lookUpStanding(dir, name, standing, lookups, earlier);
+}
+
+bool MadeEntries::lookUpStanding(DirectoryStream* dir, const char* name,
+                                 const FileIdentity& standing, const DiskCalls& lookups,
+                                 const char** earlier) {
+  files_.resolve(dir, lookups);
   uint64_t value;
-  if (table_.find(standing, &value)) {
+  if (files_.table.find(standing, &value)) {
+    *earlier = nameOf(value);
+    return true;
+  }
+  size_t made = files_.table.size();
+  bool found = withDirectories([&](Part& part) {
+    part.resolve(dir, lookups);
+    made += part.table.size();
+    return part.table.find(standing, &value);
+  });
+  if (found) {
     *earlier = nameOf(value);
     return true;
   }
   // Where nothing stands, nothing is reached (a move that failed for
   // another reason than the name being taken).
-  if (!standing.valid || table_.size() == 0 || lookups.identitiesAreStable(dir)) return false;
+  if (!standing.valid || made == 0 || lookups.identitiesAreStable(dir)) return false;
   return reachedByListing(dir, name, lookups, earlier);
 }
 
@@ -120,7 +196,7 @@ bool MadeEntries::reachedByListing(DirectoryStream* dir, const char* name, const
   const char* pick = nullptr;
   bool pickFolds = false;
   bool unnamed = false;  // one made without a name to look it up by
-  table_.forEachValue([&](uint64_t value) {
+  auto consider = [&](uint64_t value) {
     const char* made = nameOf(value);
     if (!made) {
       unnamed = true;
@@ -132,6 +208,11 @@ bool MadeEntries::reachedByListing(DirectoryStream* dir, const char* name, const
       pick = made;
       pickFolds = folds;
     }
+  };
+  files_.table.forEachValue(consider);
+  withDirectories([&](Part& part) {
+    part.table.forEachValue(consider);
+    return true;
   });
   if (!pick && !unnamed) {
     // The caller replaces the entry of another spelling: the listing no

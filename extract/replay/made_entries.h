@@ -21,15 +21,25 @@
 // directory.
 //
 // What callers may rely on:
-//  - One thread at a time: the record loop's, or the writer the writer lane
-//    lends the set to (`use`); every operation checks it in the checking
-//    builds.
-//  - `lookUp` says whether the entry standing at `name` (identity
-//    `standing`) is one of the entries added, and gives the name it was
-//    added under (null when none was given). By the listing, that is the
-//    listed entry this run made whose name equals `name` ignoring ASCII
-//    case, else the listed one first in byte order: never dependent on the
-//    listing's order.
+//  - Two parts: the files placed there, and the directories the record
+//    loop made or entered there. The files are one thread's at a time: the
+//    record loop's, or the writer the writer lane lends them to (`use`);
+//    the directories are the record loop's thread's alone to add to, also
+//    while the files are lent, and are then read by the borrower under the
+//    lock the lane shares them with (`shareDirectories`). Every operation
+//    checks its rule in the checking builds.
+//  - `lookUpFile` says whether the entry standing at `name` is one of the
+//    entries added (either part), and gives the name it was added under
+//    (null when none was given). By the listing, that is the listed entry
+//    this run made whose name equals `name` ignoring ASCII case, else the
+//    listed one first in byte order: never dependent on the listing's
+//    order. `lookUpDirectory`, for a directory standing at `name`, asks
+//    the directories alone where identities can be trusted (a file this
+//    run made is not that directory); elsewhere it is `lookUpFile`, and
+//    needs the files back.
+//  - The listing is read only where identities cannot be trusted; the
+//    lane never shares the directories there (the record loop waits for a
+//    directory's placings before it makes anything in it).
 //  - Cost: nothing beyond today's identity look where identities can be
 //    trusted (the file system asked once per open directory, and only on
 //    a collision). Elsewhere the listing is read at most once per open
@@ -55,6 +65,7 @@
 #include "platform/checks.h"
 #include "platform/directories.h"
 #include "platform/files.h"
+#include "platform/threads.h"
 
 namespace vorn {
 
@@ -70,35 +81,65 @@ class MadeEntries {
   ~MadeEntries();
 
   // `name` must stay valid until `clear`; `identity` may be invalid.
-  void add(const FileIdentity& identity, const char* name);
-  bool empty() const { return table_.size() == 0 && unresolvedCount_ == 0; }
-  // Looks at the disk (identities, or the directory's listing) as it must.
-  bool lookUp(DirectoryStream* dir, const char* name, const FileIdentity& standing,
-              const DiskCalls& lookups, const char** earlier);
+  void addFile(const FileIdentity& identity, const char* name);
+  void addDirectory(const FileIdentity& identity, const char* name);
+  // Nothing added (the files must not be lent).
+  bool empty() const;
+  // Looks at the disk (the identity at `name`, or the directory's
+  // listing) as it must; nothing when nothing was added.
+  bool lookUpFile(DirectoryStream* dir, const char* name, const DiskCalls& lookups,
+                  const char** earlier);
+  // `standing` is the identity of the directory at `name`.
+  bool lookUpDirectory(DirectoryStream* dir, const char* name, const FileIdentity& standing,
+                       const DiskCalls& lookups, const char** earlier);
   // Forgets everything and releases the memory, for the next directory.
   void clear();
-  // Who may touch it now (checked in the checking builds): the main thread,
-  // but while the writer lane lends it to the writer placing files there.
+  // Who may touch the files now (checked in the checking builds): the
+  // main thread, but while the writer lane lends them to the writer
+  // placing files there.
   Lendable& use() { return use_; }
+  // While the files are lent: the directories are read and added to under
+  // `lock` (null: not shared any more, once the files are back).
+  void shareDirectories(Mutex* lock) { lock_ = lock; }
 
  private:
   enum Listing { kNotRead, kRead, kUnusable };
 
-  void resolve(DirectoryStream* dir, const DiskCalls& lookups);
+  // One part: entries with their identities, and those added by name
+  // alone whose identities are looked up when first needed.
+  struct Part {
+    IdentityTable table;
+    const char** unresolved = nullptr;
+    size_t unresolvedCount = 0;
+    size_t unresolvedCapacity = 0;
+
+    void add(const FileIdentity& identity, const char* name);
+    void resolve(DirectoryStream* dir, const DiskCalls& lookups);
+    bool empty() const { return table.size() == 0 && unresolvedCount == 0; }
+    void clear();
+  };
+
+  // `read(directories_)`, under the lock while shared.
+  template <typename Read>
+  bool withDirectories(Read read);
+  bool lookUpStanding(DirectoryStream* dir, const char* name, const FileIdentity& standing,
+                      const DiskCalls& lookups, const char** earlier);
   bool reachedByListing(DirectoryStream* dir, const char* name, const DiskCalls& lookups,
                         const char** earlier);
   void readListing(DirectoryStream* dir, const DiskCalls& lookups);
   bool list(const char* name);
+  void keepListed(const char* name);
   void forgetListing();
 
-  IdentityTable table_;
-  const char** unresolved_ = nullptr;
-  size_t unresolvedCount_ = 0;
-  size_t unresolvedCapacity_ = 0;
+  Part files_;
+  Part directories_;
   // The directory's listing as spelled, with the names added since.
   SiblingNames listed_{SiblingNames::kExact};
   Listing listing_ = kNotRead;
   Lendable use_;
+  // Never lent: only its home (the record loop's thread) adds directories.
+  Lendable directoriesUse_;
+  Mutex* lock_ = nullptr;
 };
 
 }  // namespace vorn
