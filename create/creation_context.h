@@ -1,8 +1,12 @@
-// The working storage of one archive creation. It is large (64 KiB blocks
-// and the archive's 128 KiB block, kArchiveBlockSize) and lives in static
+// The working storage of one archive creation. It is large (the archive's
+// blocks of kArchiveBlockSize bytes, the read buffer) and lives in static
 // storage; one creation runs per process.
-// `First` is the pipe's first child: CopyStage (stored) or
-// ZstdEncodeStage (compressed).
+//
+// A stored archive has no pipe: the scanner codes each file in both codings
+// at once (stream_encoder.h) straight into the free part of the archive's
+// block. A compressed one codes the files into `dataBuffer`, which its pipe
+// reads in place: the compressor, then the data-stream encoder, which
+// writes into the archive's block.
 #ifndef VORN_CREATE_CREATION_CONTEXT_H
 #define VORN_CREATE_CREATION_CONTEXT_H
 
@@ -15,26 +19,29 @@
 #include "create/directory_scanner.h"
 #include "create/listing_node.h"
 #include "create/read_ahead.h"
+#include "create/zstd_encode_stage.h"
 #include "format/terminator.h"
 
 namespace vorn {
 
-template <class First>
 struct CreationContext {
   DirectoryScanner scanner;
-  PipeStage<First, TerminatorEncoder<kDataStreamPattern>> pipe;
   ListingNode firstNode;
-  uint8_t dataBuffer[kBlockSize];  // the scanner writes here, the pipe reads in place
-  // The pipe writes here; goes to the archive whole (archive_output.h).
-  // The first is the one block of a creation on one thread; the writer's
-  // ring takes them all.
+  // The archive's blocks, each written whole (archive_output.h). The first
+  // is the one block of a creation on one thread; the writer's ring takes
+  // them all.
   alignas(kCopyAlignment) uint8_t
       archiveRooms[kArchiveBlocksInFlight][kArchiveBlockSize + kCopyAlignment];
   ArchiveOutput output;
   ArchiveWriter writer;  // the archive's writes, with more than one thread
-  TerminatorEncoder<kFilePattern> fileEncoder;
-  uint8_t readBuffer[kBlockSize];  // file contents, read by the scanner
-  ReadAhead readAhead;             // the threads that read files ahead of it
+  alignas(kCopyAlignment) uint8_t readBuffer[kFileReadBlock];  // read by the scanner
+  ReadAhead readAhead;  // the threads that read files ahead of it
+};
+
+struct CompressedCreationContext {
+  CreationContext common;
+  PipeStage<ZstdEncodeStage, TerminatorEncoder<kDataStreamPattern>> pipe;
+  uint8_t dataBuffer[kBlockSize];  // the scanner writes here, the pipe reads in place
 };
 
 }  // namespace vorn

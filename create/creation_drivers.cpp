@@ -1,11 +1,11 @@
 // The two entry operations of the create command: header, then the pump
-// that moves the scanner's file streams through the creation pipe to the
-// archive, then the listing.
+// that moves the scanner's file streams to the archive (a stored one's
+// straight into its blocks, a compressed one's through the creation pipe),
+// then the listing.
 #include <cerrno>
 #include <cstdio>
 #include <new>
 
-#include "coro/copy_stage.h"
 #include "create/creation.h"
 #include "create/creation_context.h"
 #include "create/zstd_encode_stage.h"
@@ -19,30 +19,18 @@ namespace vorn {
 
 namespace {
 
-CreationContext<CopyStage> storedContext;
-CreationContext<ZstdEncodeStage> compressedContext;
+using CompressionPipe = PipeStage<ZstdEncodeStage, TerminatorEncoder<kDataStreamPattern>>;
 
-// The compressor's failure, if the pipe's first child can fail.
-const char* failureOf(const CopyStage&) {
-  return nullptr;
-}
-const char* failureOf(const ZstdEncodeStage& stage) {
-  return stage.failure;
-}
+CreationContext storedContext;
+CompressedCreationContext compressedContext;
 
-// The pipe writes into the free part of the archive's block.
-template <class First>
-void coverOutput(CreationContext<First>* ctx) {
-  ctx->pipe.output().cover(freeSpace(&ctx->output), freeBytes(&ctx->output));
-}
+constexpr uint8_t kDataSectionEnd[4] = {kDataStreamPattern, kPatternByte1, kPatternByte2,
+                                        kPatternLast};
 
-// The pipe, the archive's writer (with more than one thread) and the
-// archive's first block with the header in it.
-template <class First>
-void preparePipe(CreationContext<First>* ctx, std::FILE* archive, uint8_t method,
-                 const ThreadCounts& threads) {
-  initCoroutine(&ctx->pipe);
-  ctx->pipe.setBody(&PipeStage<First, TerminatorEncoder<kDataStreamPattern>>::run);
+// The archive's writer (with more than one thread) and the archive's first
+// block with the header in it.
+void prepareOutput(CreationContext* ctx, std::FILE* archive, uint8_t method,
+                   const ThreadCounts& threads) {
   uint8_t* blocks[kArchiveBlocksInFlight];
   for (uint32_t k = 0; k < kArchiveBlocksInFlight; ++k) blocks[k] = blockIn(ctx->archiveRooms[k]);
   ArchiveWriter* writer = nullptr;
@@ -50,21 +38,23 @@ void preparePipe(CreationContext<First>* ctx, std::FILE* archive, uint8_t method
   startOutput(&ctx->output, archive, blocks[0], writer);
   putArchiveHeader(ctx->output.block, method);
   commitBytes(&ctx->output, kHeaderSize);
-  coverOutput(ctx);
 }
 
-template <class First>
-void prepareScanner(CreationContext<First>* ctx, std::FILE* archive, const char* source,
-                    int32_t readers, Reporter* reporter, const PatternSet* excludes) {
+// A window onto the free part of the archive's block.
+void coverFreeSpace(BufferWindow* window, ArchiveOutput* output) {
+  window->cover(freeSpace(output), freeBytes(output));
+}
+
+void prepareScanner(CreationContext* ctx, std::FILE* archive, const char* source, int32_t readers,
+                    Reporter* reporter, const PatternSet* excludes, StreamCoding coding) {
   DirectoryScanner* scanner = &ctx->scanner;
   initCoroutine(scanner);
   prepareScan(scanner, source, reporter, excludes);
-  scanner->fileEncoder = &ctx->fileEncoder;
+  scanner->coding = coding;
   scanner->readBuffer = ctx->readBuffer;
   scanner->archiveIdentity = identityOfStream(archive);
   if (readers > 0 && ctx->readAhead.start(static_cast<uint32_t>(readers), scanner->archiveIdentity))
     scanner->readAhead = &ctx->readAhead;
-  scanner->data().cover(ctx->dataBuffer, kBlockSize);
   ctx->firstNode.next = nullptr;
   ctx->firstNode.used = 0;
   scanner->currentNode = &ctx->firstNode;
@@ -97,33 +87,69 @@ void releaseListing(ListingNode* first) {
   first->next = nullptr;
 }
 
-Outcome writeListing(ArchiveOutput* out, ListingNode* first) {
-  for (ListingNode* node = first; node; node = node->next)
-    if (putBytes(out, node->data, node->used) != Outcome::kDone) return Outcome::kFailed;
-  return finishOutput(out);
+// After the data section: the listing, and the result. Complete when the
+// reporter counts no more losses than `lossesBefore`.
+CreationResult writeListing(CreationContext* ctx, Reporter* reporter, uint64_t lossesBefore) {
+  DirectoryScanner* scanner = &ctx->scanner;
+  scanner->currentNode->used = scanner->listing().filled();
+  for (ListingNode* node = &ctx->firstNode; node; node = node->next)
+    if (putBytes(&ctx->output, node->data, node->used) != Outcome::kDone)
+      return CreationResult::kArchiveWriteFailed;
+  if (finishOutput(&ctx->output) != Outcome::kDone) return CreationResult::kArchiveWriteFailed;
+  return reporter->losses() == lossesBefore ? CreationResult::kComplete
+                                            : CreationResult::kIncomplete;
 }
 
-// Runs the scanner and the pipe until the data section is written, then
-// writes the listing. Stops at the first failed write. Complete when the
-// reporter counts no more losses than `lossesBefore`.
-template <class First>
-CreationResult pump(CreationContext<First>* ctx, Reporter* reporter, uint64_t lossesBefore) {
+// The scanner once more; false (said) when the listing found no memory.
+// kListingFull is taken care of here and never returned.
+bool scanOn(DirectoryScanner* scanner, Reporter* reporter, int32_t* code) {
+  for (;;) {
+    *code = resume(scanner);
+    if (*code != kListingFull) return true;
+    if (!linkListingNode(scanner)) {
+      reporter->loss("out of memory for the listing");
+      return false;
+    }
+  }
+}
+
+// Stored: the scanner codes each file in both codings straight into the
+// archive's block; the data section's terminator follows the last stream.
+CreationResult pumpStored(CreationContext* ctx, Reporter* reporter, uint64_t lossesBefore) {
   DirectoryScanner* scanner = &ctx->scanner;
   BufferWindow* data = &scanner->data();
+  coverFreeSpace(data, &ctx->output);
+  for (;;) {
+    int32_t scanned;
+    if (!scanOn(scanner, reporter, &scanned)) return CreationResult::kStopped;
+    if (commitBytes(&ctx->output, data->filled()) != Outcome::kDone)
+      return CreationResult::kArchiveWriteFailed;
+    if (scanned == kDone) break;
+    coverFreeSpace(data, &ctx->output);
+  }
+  if (putBytes(&ctx->output, kDataSectionEnd, sizeof kDataSectionEnd) != Outcome::kDone)
+    return CreationResult::kArchiveWriteFailed;
+  return writeListing(ctx, reporter, lossesBefore);
+}
+
+// Compressed: the scanner's file streams through the pipe (compressor,
+// data-stream encoder) into the archive's block. Stops at the first failed
+// write.
+CreationResult pumpCompressed(CompressedCreationContext* ctx, Reporter* reporter,
+                              uint64_t lossesBefore) {
+  CreationContext* common = &ctx->common;
+  DirectoryScanner* scanner = &common->scanner;
+  BufferWindow* data = &scanner->data();
   BufferWindow* pipeOut = &ctx->pipe.output();
+  data->cover(ctx->dataBuffer, kBlockSize);
+  coverFreeSpace(pipeOut, &common->output);
   for (bool piped = false; !piped;) {
-    int32_t scanned = resume(scanner);
-    if (scanned == kListingFull) {
-      if (!linkListingNode(scanner)) {
-        reporter->loss("out of memory for the listing");
-        return CreationResult::kStopped;
-      }
-      continue;
-    }
+    int32_t scanned;
+    if (!scanOn(scanner, reporter, &scanned)) return CreationResult::kStopped;
     ctx->pipe.input().cover(data->begin, data->filled());
     for (;;) {
       int32_t code = resume(&ctx->pipe);
-      if (const char* failure = failureOf(ctx->pipe.childA)) {
+      if (const char* failure = ctx->pipe.childA.failure) {
         reporter->loss("compression failed: %s", failure);
         return CreationResult::kStopped;
       }
@@ -135,20 +161,16 @@ CreationResult pump(CreationContext<First>* ctx, Reporter* reporter, uint64_t lo
         data->cover(ctx->dataBuffer, kBlockSize);
         break;
       }
-      if (commitBytes(&ctx->output, pipeOut->filled()) != Outcome::kDone)
+      if (commitBytes(&common->output, pipeOut->filled()) != Outcome::kDone)
         return CreationResult::kArchiveWriteFailed;
-      coverOutput(ctx);
+      coverFreeSpace(pipeOut, &common->output);
       if (code == kDone) {
         piped = true;
         break;
       }
     }
   }
-  scanner->currentNode->used = scanner->listing().filled();
-  if (writeListing(&ctx->output, &ctx->firstNode) != Outcome::kDone)
-    return CreationResult::kArchiveWriteFailed;
-  return reporter->losses() == lossesBefore ? CreationResult::kComplete
-                                            : CreationResult::kIncomplete;
+  return writeListing(common, reporter, lossesBefore);
 }
 
 }  // namespace
@@ -156,11 +178,12 @@ CreationResult pump(CreationContext<First>* ctx, Reporter* reporter, uint64_t lo
 CreationResult createStoredArchive(std::FILE* archive, const char* source,
                                    const ThreadCounts& threads, Reporter* reporter,
                                    const PatternSet* excludes) {
-  CreationContext<CopyStage>* ctx = &storedContext;
+  CreationContext* ctx = &storedContext;
   const uint64_t lossesBefore = reporter->losses();
-  preparePipe(ctx, archive, kMethodStored, threads);
-  prepareScanner(ctx, archive, source, threads.readers, reporter, excludes);
-  CreationResult result = pump(ctx, reporter, lossesBefore);
+  prepareOutput(ctx, archive, kMethodStored, threads);
+  prepareScanner(ctx, archive, source, threads.readers, reporter, excludes,
+                 StreamCoding::kStoredBoth);
+  CreationResult result = pumpStored(ctx, reporter, lossesBefore);
   endScan(&ctx->scanner);
   ctx->writer.stop();
   releaseListing(&ctx->firstNode);
@@ -170,21 +193,25 @@ CreationResult createStoredArchive(std::FILE* archive, const char* source,
 CreationResult createCompressedArchive(std::FILE* archive, const char* source, int32_t level,
                                        int32_t windowLog, const ThreadCounts& threads,
                                        Reporter* reporter, const PatternSet* excludes) {
-  CreationContext<ZstdEncodeStage>* ctx = &compressedContext;
+  CompressedCreationContext* ctx = &compressedContext;
+  CreationContext* common = &ctx->common;
   const uint64_t lossesBefore = reporter->losses();
-  preparePipe(ctx, archive, kMethodZstd, threads);
+  prepareOutput(common, archive, kMethodZstd, threads);
+  initCoroutine(&ctx->pipe);
+  ctx->pipe.setBody(&CompressionPipe::run);
   ZstdEncodeStage* compressor = &ctx->pipe.childA;
   if (!startCompression(compressor, level, windowLog, threads.workers, threads.workersMemory)) {
     reporter->loss("cannot set up zstd compression: %s", compressor->failure);
     finishCompression(compressor);
-    ctx->writer.stop();
+    common->writer.stop();
     return CreationResult::kStopped;
   }
-  prepareScanner(ctx, archive, source, threads.readers, reporter, excludes);
-  CreationResult result = pump(ctx, reporter, lossesBefore);
-  endScan(&ctx->scanner);
-  ctx->writer.stop();
-  releaseListing(&ctx->firstNode);
+  prepareScanner(common, archive, source, threads.readers, reporter, excludes,
+                 StreamCoding::kFileOnly);
+  CreationResult result = pumpCompressed(ctx, reporter, lossesBefore);
+  endScan(&common->scanner);
+  common->writer.stop();
+  releaseListing(&common->firstNode);
   int savedErrno = errno;  // the front end names the reason of a failed write
   finishCompression(compressor);
   errno = savedErrno;

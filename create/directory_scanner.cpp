@@ -104,7 +104,8 @@ void DirectoryScanner::letGoOfFile() {
   }
 }
 
-// Codes the file just listed straight into the data window. False when
+// Codes the file just listed straight into the data window (the free part
+// of the archive's block, or the buffer the compressor reads). False when
 // the file is the archive itself or not a regular file once opened, which
 // get no stream and no record.
 bool DirectoryScanner::codeFile() {
@@ -132,28 +133,21 @@ bool DirectoryScanner::codeFile() {
   if (reason) reporter->loss("cannot open %s: %s", walker.path, reason);
   fileSize = opened.size;
 
-  initCoroutine(fileEncoder);
-  fileEncoder->setBody(&TerminatorEncoder<kFilePattern>::run);
+  fileCoder.start(coding);
   BufferWindow* out = &data();
-  BufferWindow* coded = &fileEncoder->output();
+  const uint8_t* bytes = nullptr;
+  const uint8_t* end = nullptr;
   for (;;) {
-    if (out->exhausted()) yield(this, out->id);
-    coded->cur = coded->begin = out->cur;
-    coded->end = out->end;
-    int32_t code;
-    while ((code = resume(fileEncoder)) == kNeedInput) {
-      const uint8_t* bytes;
+    if (bytes == end) {
       uint32_t n = nextBytes(&bytes);
-      if (n == 0)
-        signalEndOfInput(fileEncoder);
-      else
-        fileEncoder->input().cover(const_cast<uint8_t*>(bytes), n);
+      if (n == 0) break;
+      end = bytes + n;
     }
-    uint32_t written = coded->filled();
-    out->cur += written;
-    recordSize += written;
-    if (code == kDone) break;
+    if (out->exhausted()) yield(this, out->id);
+    fileCoder.code(&bytes, end, &out->cur, out->end);
   }
+  while (!fileCoder.finish(&out->cur, out->end)) yield(this, out->id);
+  recordSize = fileCoder.streamBytes();
   const FileReading done = reading;
   letGoOfFile();
   if (done.failed) {
@@ -191,7 +185,7 @@ uint32_t DirectoryScanner::nextBytes(const uint8_t** bytes) {
   if (slot && slotBlock < slot->blockCount) {
     *bytes = readAhead->blockOf(slot, slotBlock++, &n);
   } else {
-    n = readBlock(&reading, readBuffer, kBlockSize);
+    n = readBlock(&reading, readBuffer, kFileReadBlock);
     *bytes = readBuffer;
   }
   if (n > 0) progressRead(fileSize, n);

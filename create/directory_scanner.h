@@ -5,15 +5,17 @@
 // What callers (the creation drivers) may rely on:
 //  - Before the first resume: `initCoroutine`, `prepareScan` (with the
 //    reporter that every line and message of the scan goes to, the walk's
-//    included, from then on), then the owner sets `fileEncoder`,
-//    `readBuffer` (kBlockSize bytes) and `archiveIdentity`, and covers both
-//    windows.
+//    included, from then on), then the owner sets `coding`, `readBuffer`
+//    (kFileReadBlock bytes) and `archiveIdentity`, and covers both windows.
 //  - Yields kOutputFull when the data window is full, kListingFull when
 //    the listing window is full (the owner gives it fresh room either way),
 //    and finishes with kDone after the two totals lines.
-//  - Per entry, in this order: the file's coded stream (files only), the
-//    verbose line "!T!parent!path!size!", the listing record; after the
-//    last, the lines "N_files=N" and "n_bytes=N".
+//  - Per entry, in this order: the file's coded stream (files only: in the
+//    file coding, and for a stored archive in the data-stream coding too,
+//    as `coding` says: stream_encoder.h), the verbose line
+//    "!T!parent!path!size!" (size: the file stream's length in the file
+//    coding), the listing record; after the last, the lines "N_files=N" and
+//    "n_bytes=N".
 //  - A file that cannot be opened or read in full still gets its record
 //    and its (empty or partial) stream, and is reported as a loss; so does
 //    a file whose read would block (a pseudo file fed as events come),
@@ -45,11 +47,12 @@
 #include <cstdint>
 
 #include "coro/coroutine.h"
+#include "coro/window_ops.h"
 #include "create/file_reading.h"
 #include "create/listing_node.h"
 #include "create/read_ahead.h"
 #include "create/tree_walker.h"
-#include "format/terminator.h"
+#include "format/stream_encoder.h"
 #include "platform/files.h"
 #include "report/reporter.h"
 
@@ -58,6 +61,9 @@ namespace vorn {
 // Yielded through the listing window: the code of its slot.
 constexpr uint32_t kListingSlot = 2;
 constexpr int32_t kListingFull = windowCode(kListingSlot);
+
+// The reads of a file past what was read ahead.
+constexpr uint32_t kFileReadBlock = kBlockSize;
 
 struct DirectoryScanner : Coroutine {
   uint64_t listingBytes;     // bytes written to the listing so far
@@ -70,11 +76,12 @@ struct DirectoryScanner : Coroutine {
   Reporter* reporter;  // given to prepareScan
 
   // Set by the owner.
-  TerminatorEncoder<kFilePattern>* fileEncoder;
+  StreamCoding coding;
   uint8_t* readBuffer;
   FileIdentity archiveIdentity;
   ReadAhead* readAhead;  // null: every file is read here
 
+  FileStreamEncoder fileCoder;
   FileReading reading;  // the file being coded (read on here past what was read ahead)
   ReadSlot* slot;       // the file being coded, when read ahead
   uint32_t slotBlock;   // the next of its blocks read ahead to code

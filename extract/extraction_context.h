@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-#include "coro/copy_stage.h"
 #include "coro/pipe_stage.h"
 #include "coro/window_ops.h"
 #include "extract/placing/disk_target.h"
@@ -19,6 +18,7 @@
 #include "extract/selection/entry_selection.h"
 #include "extract/selection/listing_survey.h"
 #include "extract/selection/selected_streams.h"
+#include "extract/staging/stored_splitter.h"
 #include "extract/staging/stream_sizes.h"
 #include "extract/staging/stream_splitter.h"
 #include "extract/staging/stream_store.h"
@@ -30,11 +30,11 @@
 namespace vorn {
 
 using DataSectionDecoder = TerminatorDecoder<kDataStreamPattern>;
-// The data phase: the data section's decoder, then the payload's restorer
-// (a copy for stored archives, the zstd decoder for compressed ones), then
-// the splitter that hands each file stream to the stream store (or, when
-// listing, to the stream sizes).
-using StoredExtractionPipe = PipeStage<PipeStage<DataSectionDecoder, CopyStage>, StreamSplitter>;
+// The data phase hands each file stream to the stream store (or, when
+// listing, to the stream sizes). A stored archive's is one stage, which
+// decodes the data section and splits it at once (StoredSplitter); a
+// compressed archive's is the data section's decoder, then the zstd
+// decoder, then the splitter.
 using CompressedExtractionPipe =
     PipeStage<PipeStage<DataSectionDecoder, ZstdDecodeStage>, StreamSplitter>;
 
@@ -63,7 +63,7 @@ struct ExtractionContext {
   // The listing phase is built in the place of the data phase's chain,
   // and so is a partial extraction's first walk over the listing.
   union Stages {
-    StoredExtractionPipe stored;
+    StoredSplitter stored;
     CompressedExtractionPipe compressed;
     ListingReplay replay;
     ListingSurvey survey;

@@ -68,6 +68,21 @@ struct DataPhase {
   uint32_t listingSize;
 };
 
+// Every stage of a chain fresh, its splitter handing the streams to `sink`.
+void prepareChain(StoredSplitter* stage, StreamSink* sink) {
+  initCoroutine(stage);
+  stage->setUp(sink);
+}
+
+void prepareChain(CompressedExtractionPipe* top, StreamSink* sink) {
+  initCoroutine(top);
+  initCoroutine(&top->childA);
+  initCoroutine(&top->childA.childA);
+  initCoroutine(&top->childA.childB);
+  initCoroutine(&top->childB);
+  top->childB.setUp(sink);
+}
+
 // Runs the data phase with `top`, the stored or the compressed chain, its
 // splitter handing the streams to `sink`. The archive's first block, read
 // with the header, holds `firstBlock` bytes in the data block. With
@@ -76,12 +91,7 @@ struct DataPhase {
 template <class Pipe>
 DataPhase runDataPhase(Pipe* top, std::FILE* archive, StreamSink* sink, uint32_t firstBlock,
                        Reporter* reporter, const StreamFilter* filter = nullptr) {
-  initCoroutine(top);
-  initCoroutine(&top->childA);
-  initCoroutine(&top->childA.childA);
-  initCoroutine(&top->childA.childB);
-  initCoroutine(&top->childB);
-  top->childB.setUp(sink);
+  prepareChain(top, sink);
   top->input().cover(context.dataBlock + kHeaderSize, firstBlock - kHeaderSize);
   DataPhase data;
   data.complete = pump(top, archive, context.dataBlock, context.dataOutput, reporter, filter);
