@@ -22,6 +22,7 @@
 #include "extract/staging/stream_sizes.h"
 #include "extract/staging/stream_splitter.h"
 #include "extract/staging/stream_store.h"
+#include "extract/threaded_decoding.h"
 #include "extract/zstd_decode_stage.h"
 #include "format/terminator.h"
 #include "platform/directories.h"
@@ -29,20 +30,22 @@
 
 namespace vorn {
 
-using DataSectionDecoder = TerminatorDecoder<kDataStreamPattern>;
 // The data phase hands each file stream to the stream store (or, when
 // listing, to the stream sizes). A stored archive's is one stage, which
 // decodes the data section and splits it at once (StoredSplitter); a
 // compressed archive's is the data section's decoder, then the zstd
-// decoder, then the splitter.
-using CompressedExtractionPipe =
-    PipeStage<PipeStage<DataSectionDecoder, ZstdDecodeStage>, StreamSplitter>;
+// decoder, then the splitter; or the first two on a thread of their own
+// (ThreadedDecoding), the splitter on the main thread.
+using CompressedExtractionPipe = PipeStage<DecodingPipe, StreamSplitter>;
 
 struct ExtractionContext {
   char baseCopy[kBlockSize];
   uint8_t dataBlock[kBlockSize];   // the archive is read here in the data phase
   uint8_t dataOutput[kBlockSize];  // the chain's output window; never written
   uint8_t listingBlock[kBlockSize];
+  // The decoding thread's ring, and its hand-off.
+  uint8_t decoded[kDecodedBlocks][kDecodedBlockSize];
+  ThreadedDecoding decoding;
   uint8_t listingOutput[kBlockSize];
   StreamStore store;  // extraction: the pending streams
   StreamSizes sizes;  // listing: the streams' sizes

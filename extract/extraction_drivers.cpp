@@ -235,6 +235,27 @@ ExtractionResult extractStoredArchive(std::FILE* archive, uint32_t firstBlock, c
   return finishExtraction(archive, base, data, writers, run, console, selection);
 }
 
+// The compressed chain's data phase, as runDataPhase runs it; with
+// `threaded`, the decoding on a thread of its own when the system gives
+// one (the same bytes to the splitter, the same lines in the same order).
+DataPhase runCompressedDataPhase(CompressedExtractionPipe* top, std::FILE* archive,
+                                 StreamSink* sink, uint32_t firstBlock, Reporter* reporter,
+                                 bool threaded, const StreamFilter* filter = nullptr) {
+  if (threaded) {
+    prepareChain(top, sink);
+    DecodingPipe* decoding = &top->childA;
+    decoding->input().cover(context.dataBlock + kHeaderSize, firstBlock - kHeaderSize);
+    uint8_t* ring[kDecodedBlocks];
+    for (uint32_t k = 0; k < kDecodedBlocks; ++k) ring[k] = context.decoded[k];
+    if (context.decoding.start(decoding, archive, context.dataBlock, ring)) {
+      DecodedSection section =
+          context.decoding.run(&top->childB, context.dataOutput, reporter, filter);
+      return DataPhase{section.complete, section.listingStart, section.listingSize};
+    }
+  }
+  return runDataPhase(top, archive, sink, firstBlock, reporter, filter);
+}
+
 // The decompressor, its failure said through `reporter`.
 ZstdDecodeStage* prepareDecompression(CompressedExtractionPipe* top, Reporter* reporter) {
   ZstdDecodeStage* decoder = &top->childA.childB;
@@ -251,7 +272,8 @@ ExtractionResult extractCompressedArchive(std::FILE* archive, uint32_t firstBloc
   if (!run) return ExtractionResult::kIncomplete;
   CompressedExtractionPipe* top = &context.stages.compressed;
   ZstdDecodeStage* decoder = prepareDecompression(top, run);
-  DataPhase data = runDataPhase(top, archive, &context.store, firstBlock, run);
+  DataPhase data =
+      runCompressedDataPhase(top, archive, &context.store, firstBlock, run, writers > 0);
   finishDecompression(decoder);
   return finishExtraction(archive, base, data, writers, run, console, selection);
 }
@@ -304,7 +326,7 @@ ExtractionResult extractPart(std::FILE* archive, uint8_t method, const Survey& s
   if (method == kMethodZstd) {
     CompressedExtractionPipe* top = &context.stages.compressed;
     ZstdDecodeStage* decoder = prepareDecompression(top, run);
-    data = runDataPhase(top, archive, filter, firstBlock, run, filter);
+    data = runCompressedDataPhase(top, archive, filter, firstBlock, run, writers > 0, filter);
     finishDecompression(decoder);
   } else {
     data = runDataPhase(&context.stages.stored, archive, filter, firstBlock, run, filter);

@@ -28,8 +28,47 @@ uint32_t offerFor(uint32_t want) {
 
 }  // namespace
 
+void sayZstdDamage(Reporter* reporter, ZstdDamage damage) {
+  switch (damage) {
+    case ZstdDamage::kWindowTooLarge:
+      reporter->loss(
+          "the compressed data needs a window larger than %u bytes, more than archives "
+          "use; the data section is skipped",
+          1u << kZstdWindowLog);
+      return;
+    case ZstdDamage::kChecksumFailed:
+      // The files made from the content stay where they are.
+      reporter->loss(
+          "the archive's compressed data fails its checksum: "
+          "the files extracted from it may be damaged");
+      return;
+    case ZstdDamage::kDamaged:
+      reporter->loss("compressed data is damaged; the rest of the data section is skipped");
+      return;
+    case ZstdDamage::kSkippableFrame:
+      reporter->loss(
+          "the compressed data starts with a skippable frame, which archives never hold; the "
+          "data section is skipped");
+      return;
+    case ZstdDamage::kDataAfterFrame:
+      reporter->loss("data follows the end of the compressed frame; it is skipped");
+      return;
+    case ZstdDamage::kEndsEarly:
+      reporter->loss("compressed data ends before its frame is complete");
+      return;
+  }
+}
+
+void ZstdDecodeStage::report(ZstdDamage damage) {
+  if (log)
+    log->keep(damage);
+  else
+    sayZstdDamage(reporter, damage);
+}
+
 bool startDecompression(ZstdDecodeStage* stage, Reporter* reporter) {
   stage->reporter = reporter;
+  stage->log = nullptr;
   stage->failure = nullptr;
   stage->dstream = ZSTD_createDStream();
   if (!stage->dstream) {
@@ -71,19 +110,14 @@ void ZstdDecodeStage::decompressRun(uint32_t* want) {
       damaged = true;
       ZSTD_ErrorCode code = ZSTD_getErrorCode(r);
       checksumFailed = code == ZSTD_error_checksum_wrong;
+      // A mismatch is checked after the last block: every byte of the
+      // content has been passed on by now.
       if (code == ZSTD_error_frameParameter_windowTooLarge)
-        reporter->loss(
-            "the compressed data needs a window larger than %u bytes, more than archives "
-            "use; the data section is skipped",
-            1u << kZstdWindowLog);
+        report(ZstdDamage::kWindowTooLarge);
       else if (checksumFailed)
-        // Checked after the last block: every byte of the content has been
-        // passed on by now, and the files made from it stay where they are.
-        reporter->loss(
-            "the archive's compressed data fails its checksum: "
-            "the files extracted from it may be damaged");
+        report(ZstdDamage::kChecksumFailed);
       else
-        reporter->loss("compressed data is damaged; the rest of the data section is skipped");
+        report(ZstdDamage::kDamaged);
       yield(this, kDecompressionFailed);
       return;
     }
@@ -93,9 +127,7 @@ void ZstdDecodeStage::decompressRun(uint32_t* want) {
       // frame, and the real one would then be taken for data after it.
       if (magicBytes == 4 && (magic & ZSTD_MAGIC_SKIPPABLE_MASK) == ZSTD_MAGIC_SKIPPABLE_START) {
         damaged = true;
-        reporter->loss(
-            "the compressed data starts with a skippable frame, which archives never hold; the "
-            "data section is skipped");
+        report(ZstdDamage::kSkippableFrame);
         return;
       }
       // The frame is complete and flushed. Whatever the call was offered
@@ -127,7 +159,7 @@ void ZstdDecodeStage::run() {
     if (n > offerFor(want)) n = offerFor(want);
     if (n == 0) {
       damaged = true;
-      reporter->loss("data follows the end of the compressed frame; it is skipped");
+      report(ZstdDamage::kDataAfterFrame);
       continue;
     }
     for (uint32_t i = 0; i < n && magicBytes < 4; ++i, ++magicBytes)
@@ -140,7 +172,7 @@ void ZstdDecodeStage::run() {
   }
   if (!damaged && want != 0) {
     damaged = true;
-    reporter->loss("compressed data ends before its frame is complete");
+    report(ZstdDamage::kEndsEarly);
   }
 }
 

@@ -37,9 +37,32 @@ namespace vorn {
 // Yielded when the decompressor reports an error.
 constexpr int32_t kDecompressionFailed = kStageFailed;
 
+// What the stage reports, each with its one message (sayZstdDamage).
+enum class ZstdDamage : uint8_t {
+  kWindowTooLarge,
+  kChecksumFailed,
+  kDamaged,
+  kSkippableFrame,
+  kDataAfterFrame,
+  kEndsEarly,
+};
+
+void sayZstdDamage(Reporter* reporter, ZstdDamage damage);
+
+// Where a stage run away from the main thread keeps its damage, to be
+// said there in its place; the stage's reporter is then never called.
+class ZstdDamageLog {
+ public:
+  virtual void keep(ZstdDamage damage) = 0;
+
+ protected:
+  ~ZstdDamageLog() = default;
+};
+
 struct ZstdDecodeStage : Coroutine {
   ZSTD_DStream* dstream;
   Reporter* reporter;
+  ZstdDamageLog* log;   // null: damage said through `reporter` at once
   const char* failure;  // why the stream could not be set up, or null
   bool damaged;
   bool checksumFailed;
@@ -52,6 +75,7 @@ struct ZstdDecodeStage : Coroutine {
 
  private:
   void decompressRun(uint32_t* want);
+  void report(ZstdDamage damage);
 };
 
 bool startDecompression(ZstdDecodeStage* stage, Reporter* reporter);
