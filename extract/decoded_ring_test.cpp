@@ -200,14 +200,15 @@ void produceAfterGo(void* argument) {
 
 class Watchdog {
  public:
-  Watchdog() : thread_([this] {
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (!done_.load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (done_.load()) return;
-      std::fputs("a side of the ring slept through the other's event\n", stderr);
-      std::_Exit(1);
-    }) {}
+  Watchdog()
+      : thread_([this] {
+          auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (!done_.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          if (done_.load()) return;
+          std::fputs("a side of the ring slept through the other's event\n", stderr);
+          std::_Exit(1);
+        }) {}
   ~Watchdog() {
     done_.store(true);
     thread_.join();
