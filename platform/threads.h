@@ -1,7 +1,8 @@
 // Threads beside the main one, for plain work (file reads and writes): a
-// thread started and joined, a mutex and a condition variable. Coroutines
-// run only on the main thread; what a thread does goes through these and
-// the calls of files.h, never the console.
+// thread started and joined, a mutex and a condition variable. A
+// coroutine runs on one thread only (the main one, or extraction's
+// decoding thread); what a thread does goes through these and the calls
+// of files.h, never the console.
 //
 // What callers may rely on:
 //  - Each object is set up once (`startThread`, `initMutex`,

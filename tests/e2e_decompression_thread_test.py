@@ -13,8 +13,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_util import (VORN_LIST, VORN_WITH_POOL, TempDirTestCase, read_tree,  # noqa: E402
-                      run_vorn, vorn_command)
+from e2e_util import (FAILING_READ_SHIM, VORN_LIST, VORN_WITH_POOL,  # noqa: E402
+                      TempDirTestCase, read_tree, run_vorn, vorn_command)
 
 MIB = 1 << 20
 HEADER = 9  # signature and method byte
@@ -22,24 +22,6 @@ DATA_END = bytes.fromhex("9a19d3ff")
 ESCAPES = (0x9A, 0x19, 0xD3, 0xFE, 0xFF)
 THREADS = ("1", "2", "8")
 
-FAILING_READ_SHIM = r"""
-#define _GNU_SOURCE
-#include <dlfcn.h>
-#include <errno.h>
-#include <stdlib.h>
-#include <unistd.h>
-static int calls;
-ssize_t read(int fd, void* buffer, size_t count) {
-  static ssize_t (*real)(int, void*, size_t);
-  if (!real) real = (ssize_t (*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
-  const char* at = getenv("FAIL_READ_AT");
-  if (fd == 0 && at && ++calls == atoi(at)) {
-    errno = EIO;
-    return -1;
-  }
-  return real(fd, buffer, count);
-}
-"""
 
 
 def make_tree(top, seed, large=3):

@@ -264,3 +264,25 @@ def mounted_vfat(test, where, size=32 << 20, fuse=False):
     mounted(test, "fusefat", "-o", "rw+", image, where)
     test.addCleanup(subprocess.run, ["fusermount", "-u", "-z", where])
     return True
+
+
+# A preloaded read() that fails once, with EIO, at the FAIL_READ_AT-th read
+# of standard input.
+FAILING_READ_SHIM = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <unistd.h>
+static int calls;
+ssize_t read(int fd, void* buffer, size_t count) {
+  static ssize_t (*real)(int, void*, size_t);
+  if (!real) real = (ssize_t (*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
+  const char* at = getenv("FAIL_READ_AT");
+  if (fd == 0 && at && ++calls == atoi(at)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, buffer, count);
+}
+"""

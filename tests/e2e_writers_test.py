@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_format import archive, flatten, record  # noqa: E402
 from e2e_util import (VORN_WITH_POOL, TempDirTestCase, read_tree, run_vorn,  # noqa: E402
                       clear_directory, expected_tree, mounted_vfat, settled_temporary_files,
-                      skip_if_signals_are_held, vorn_command)
+                      skip_if_signals_are_held, vorn_command, FAILING_READ_SHIM)
 
 
 def pool_command(pool, *args):
@@ -499,27 +499,6 @@ class WritersThatFail(WriterCase):
                     rel = os.path.relpath(path, self.base)
                     if not rel.startswith("d050/"):
                         self.assertEqual(tree.get(rel), data, rel)
-
-
-# Makes the Nth read of standard input fail with EIO (FAIL_READ_AT=N).
-FAILING_READ_SHIM = r"""
-#define _GNU_SOURCE
-#include <dlfcn.h>
-#include <errno.h>
-#include <stdlib.h>
-#include <unistd.h>
-static int calls;
-ssize_t read(int fd, void* buffer, size_t count) {
-  static ssize_t (*real)(int, void*, size_t);
-  if (!real) real = (ssize_t (*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
-  const char* at = getenv("FAIL_READ_AT");
-  if (fd == 0 && at && ++calls == atoi(at)) {
-    errno = EIO;
-    return -1;
-  }
-  return real(fd, buffer, count);
-}
-"""
 
 
 class FailuresInTheMiddle(WriterCase):
