@@ -389,38 +389,42 @@ class InterruptedExtraction(TempDirTestCase):
             return said.read().decode("utf-8", "replace")
 
     @staticmethod
-    def others_asleep(pid):
-        """Whether every thread but the main one sleeps on a futex: the
-        writer threads have placed all they were given."""
+    def task_calls(pid):
+        """The system call each thread of the process is in, with its first
+        argument, and whether it sleeps; None once one cannot be read."""
+        calls = []
         try:
-            tasks = [t for t in os.listdir("/proc/%d/task" % pid) if t != str(pid)]
-            for tid in tasks:
+            for tid in os.listdir("/proc/%d/task" % pid):
                 with open("/proc/%d/task/%s/syscall" % (pid, tid)) as f:
-                    if f.read().split()[:1] != ["202"]:  # futex, x86-64
-                        return False
+                    call = f.read().split()[:2]
+                with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                    state = f.read().rsplit(")", 1)[1].split()[0]
+                calls.append((call, state))
         except OSError:
-            return False
-        return True
+            return None
+        return calls
 
     def wait_blocked_in_read(self, proc):
         """Until the process sleeps in read() on its standard input with
-        nothing left in the pipe, and its writer threads wait for work (so
-        it has done all it can with it)."""
+        nothing left in the pipe (on the main thread, or on the thread that
+        decodes a compressed archive), and every other thread sleeps on a
+        futex: the writers have placed all they were given, the main thread
+        has split all that was decoded (so it has done all it can with it)."""
         import fcntl
         import termios
         deadline = time.monotonic() + 60
         quiet = 0
+        if not os.path.exists("/proc/%d/syscall" % proc.pid):
+            self.skipTest("cannot see what the run waits for")
         while time.monotonic() < deadline:
             pending = fcntl.ioctl(proc.stdin.fileno(), termios.FIONREAD, b"\0\0\0\0")
-            try:
-                with open("/proc/%d/syscall" % proc.pid) as f:
-                    call = f.read().split()
-            except OSError as e:
-                self.skipTest("cannot see what the run waits for: %s" % e)
-            with open("/proc/%d/stat" % proc.pid) as f:
-                state = f.read().rsplit(")", 1)[1].split()[0]
-            if (int.from_bytes(pending, "little") == 0 and call[:2] == ["0", "0x0"] and
-                    state == "S" and self.others_asleep(proc.pid)):
+            calls = self.task_calls(proc.pid)
+            if calls is None:
+                self.skipTest("cannot see what the run waits for")
+            reading = [c for c, state in calls if c == ["0", "0x0"] and state == "S"]
+            others = [c for c, state in calls if c != ["0", "0x0"]]
+            if (int.from_bytes(pending, "little") == 0 and len(reading) == 1 and
+                    all(c[:1] == ["202"] for c in others)):  # futex, x86-64
                 quiet += 1
                 if quiet == 3:
                     return
