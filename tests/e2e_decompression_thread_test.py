@@ -200,7 +200,7 @@ class DamagedArchives(DecompressionThreadCase):
                 self.assertEqual(code, 4)
                 self.assertEqual(err.count(b"vorn: cannot read the archive: "), 1, err[-800:])
 
-    def test_listing_and_comparison_keep_their_output(self):
+    def test_listing_keeps_its_output(self):
         arc = self.write("arc", flip_at(self.whole, HEADER + (self.frame_end - HEADER) // 3))
         outputs = set()
         for t in THREADS:
