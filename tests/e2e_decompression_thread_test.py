@@ -23,7 +23,6 @@ ESCAPES = (0x9A, 0x19, 0xD3, 0xFE, 0xFF)
 THREADS = ("1", "2", "8")
 
 
-
 def make_tree(top, seed, large=3):
     """Text that compresses, some bytes that do not, several directories:
     a frame of many blocks and many archive reads."""
@@ -243,6 +242,13 @@ class InterruptedCompressedExtraction(DecompressionThreadCase):
                 stopped += 1
                 self.assertEqual(code, -sig, err[-500:])
                 lines = [l for l in err.splitlines() if l.startswith("vorn: interrupted: ")]
+                if not lines:
+                    # The signal came after the run's work on the base was
+                    # done (nothing is pending then): the default action,
+                    # and the whole tree is there.
+                    self.assertEqual(read_tree(base), read_tree(os.path.join(self.work, "src")),
+                                     err[-500:])
+                    continue
                 self.assertEqual(len(lines), 1, err[-500:])
         self.assertGreater(stopped, 0, "no run was interrupted")
 
