@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_util import (FAILING_READ_SHIM, VORN_LIST, VORN_WITH_POOL,  # noqa: E402
+from e2e_util import (VORN_LIST, failing_read_shim, VORN_WITH_POOL,  # noqa: E402
                       TempDirTestCase, read_tree, run_vorn, vorn_command)
 
 MIB = 1 << 20
@@ -184,11 +184,7 @@ class DamagedArchives(DecompressionThreadCase):
         self.assertEqual(list(tree), ["dir0", "dir0/file01.txt"])
 
     def test_a_failed_read_of_the_archive_is_said_in_its_place(self):
-        shim_source = self.path("shim.c")
-        with open(shim_source, "w") as f:
-            f.write(FAILING_READ_SHIM)
-        shim = self.path("shim.so")
-        subprocess.run(["cc", "-shared", "-fPIC", "-o", shim, shim_source, "-ldl"], check=True)
+        shim = failing_read_shim(self)
         arc = self.write("arc", self.whole)
         asan = os.environ.get("ASAN_OPTIONS", "")
         for at in ("2", "5", "9"):

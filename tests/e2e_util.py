@@ -286,3 +286,14 @@ ssize_t read(int fd, void* buffer, size_t count) {
   return real(fd, buffer, count);
 }
 """
+
+
+def failing_read_shim(test):
+    """FAILING_READ_SHIM built in the test's directory; its path, for
+    LD_PRELOAD."""
+    source = test.path("shim.c")
+    with open(source, "w") as f:
+        f.write(FAILING_READ_SHIM)
+    shim = test.path("shim.so")
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", shim, source, "-ldl"], check=True)
+    return shim

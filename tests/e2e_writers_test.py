@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_format import archive, flatten, record  # noqa: E402
 from e2e_util import (VORN_WITH_POOL, TempDirTestCase, read_tree, run_vorn,  # noqa: E402
                       clear_directory, expected_tree, mounted_vfat, settled_temporary_files,
-                      skip_if_signals_are_held, vorn_command, FAILING_READ_SHIM)
+                      skip_if_signals_are_held, vorn_command, failing_read_shim)
 
 
 def pool_command(pool, *args):
@@ -529,11 +529,7 @@ class FailuresInTheMiddle(WriterCase):
         return first
 
     def test_a_failed_read_of_the_archive_is_said_in_its_place(self):
-        shim_source = self.path("shim.c")
-        with open(shim_source, "w") as f:
-            f.write(FAILING_READ_SHIM)
-        shim = self.path("shim.so")
-        subprocess.run(["cc", "-shared", "-fPIC", "-o", shim, shim_source, "-ldl"], check=True)
+        shim = failing_read_shim(self)
         # Long names: the listing takes several blocks, and the third read
         # of the archive falls inside it, while writers have placings queued.
         entries = [("d", "d%02d" % d, [("f", "file-with-a-long-name-%04d-%s" % (k, "x" * 24),
