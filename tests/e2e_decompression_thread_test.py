@@ -239,11 +239,13 @@ class InterruptedCompressedExtraction(DecompressionThreadCase):
                 self.assertEqual(code, -sig, err[-500:])
                 lines = [l for l in err.splitlines() if l.startswith("vorn: interrupted: ")]
                 if not lines:
-                    # The signal came after the run's work on the base was
-                    # done (nothing is pending then): the default action,
-                    # and the whole tree is there.
-                    self.assertEqual(read_tree(base), read_tree(os.path.join(self.work, "src")),
-                                     err[-500:])
+                    # The default action: the signal came before the run
+                    # had made anything (the base is made after the
+                    # interrupt's action is set), or after its work on the
+                    # base was done, with the whole tree there.
+                    if os.path.exists(base):
+                        self.assertEqual(read_tree(base),
+                                         read_tree(os.path.join(self.work, "src")), err[-500:])
                     continue
                 self.assertEqual(len(lines), 1, err[-500:])
         self.assertGreater(stopped, 0, "no run was interrupted")
