@@ -261,8 +261,11 @@ def mounted_vfat(test, where, size=32 << 20, fuse=False):
         test.skipTest("cannot mount vfat here: %s; no fusefat" % why)
     # FUSE numbers each path on its own: "readme" and "README" differ in
     # identity though they are one file.
+    # The unmount is set up first: fusefat may fail after it has mounted,
+    # and the test is then skipped with the mount in place.
+    test.addCleanup(subprocess.run, ["fusermount", "-u", "-z", where],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     mounted(test, "fusefat", "-o", "rw+", image, where)
-    test.addCleanup(subprocess.run, ["fusermount", "-u", "-z", where])
     return True
 
 
