@@ -141,14 +141,20 @@ const Misuse kMisuses[] = {
     {"release never claimed", &releaseNeverClaimed, "released by a thread that does not own it"},
 };
 
-TEST(OwnerDeathTest, EveryMisuseAbortsWithItsLineInACheckingBuild) {
-  if (!kChecking) GTEST_SKIP() << "checks compile to nothing in this build";
+// Each misuse of the table aborts with its own line.
+template <size_t N>
+void expectEachAborts(const Misuse (&misuses)[N]) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const Misuse& m : kMisuses) {
+  for (const Misuse& m : misuses) {
     EXPECT_ABORTS(m.run(), std::string("^vorn: check failed: .*platform.checks_test\\.cpp:.*: ") +
                                m.what + "\n$")
         << m.name;
   }
+}
+
+TEST(OwnerDeathTest, EveryMisuseAbortsWithItsLineInACheckingBuild) {
+  if (!kChecking) GTEST_SKIP() << "checks compile to nothing in this build";
+  expectEachAborts(kMisuses);
 }
 
 TEST(Owner, NoMisuseStopsAnythingOutsideACheckingBuild) {
@@ -220,12 +226,7 @@ const Misuse kLendingMisuses[] = {
 
 TEST(LendableDeathTest, EveryMisuseAbortsWithItsLineInACheckingBuild) {
   if (!kChecking) GTEST_SKIP() << "checks compile to nothing in this build";
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const Misuse& m : kLendingMisuses) {
-    EXPECT_ABORTS(m.run(), std::string("^vorn: check failed: .*platform.checks_test\\.cpp:.*: ") +
-                               m.what + "\n$")
-        << m.name;
-  }
+  expectEachAborts(kLendingMisuses);
 }
 
 TEST(Lendable, NoMisuseStopsAnythingOutsideACheckingBuild) {

@@ -18,7 +18,8 @@ from e2e_format import (BLOCK, DATA_PATTERN, FILE_PATTERN, Archive, archive, cod
 from e2e_util import (POOL, VORN, VORN_LIST, VORN_WITH_POOL, SIGNATURE,  # noqa: E402
                       TempDirTestCase, allocated, clear_directory, expected_tree, hole_size,
                       make_sparse, make_tree, mounted, mounted_vfat, read_tree, room_for,
-                      run_vorn, settled_temporary_files, skip_if_signals_are_held, vorn_command)
+                      run_vorn, settled_temporary_files, skip_if_signals_are_held,
+                      stopped_at_the_end, vorn_command)
 
 
 def with_bad_second_block(frame):
@@ -917,18 +918,13 @@ class KeptDataAndWhatThisRunMade(ExtractCase):
                 clear_directory(self.base)
                 run = subprocess.Popen(vorn_command("x", "-", self.base), stdin=subprocess.PIPE,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                try:
+                with stopped_at_the_end(run):
                     run.stdin.write(data[:len(data) - len(listing) - 300000])
                     run.stdin.flush()
                     self.assertEqual(len(settled_temporary_files(self.base)), 4)
                     run.send_signal(sig)
                     self.assertEqual(run.wait(60), -sig)
                     err = run.stderr.read()
-                finally:
-                    run.kill()
-                    run.stdin.close()
-                    run.stderr.close()
-                    run.wait()
                 self.assertRegex(err, rb"(^|\n)vorn: interrupted: 4 files read from the archive "
                                       rb"were not extracted\n$")
                 self.assertEqual(os.listdir(self.base), [])

@@ -19,7 +19,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_format import DATA_PATTERN, FILE_PATTERN, archive, code, flatten, record  # noqa: E402
 from e2e_util import (SIGNATURE, VORN, VORN_WITH_POOL, TempDirTestCase,  # noqa: E402
-                      clear_directory, make_tree, read_tree)
+                      clear_directory, make_tree, read_tree, stopped_at_the_end)
 
 MIB = 1 << 20
 
@@ -375,16 +375,12 @@ class InterruptedExtraction(TempDirTestCase):
         with tempfile.TemporaryFile() as said:
             proc = subprocess.Popen(pool_command(pool, "x", "-", base), stdin=subprocess.PIPE,
                                     stdout=subprocess.DEVNULL, stderr=said, env=env)
-            try:
+            with stopped_at_the_end(proc):
                 proc.stdin.write(data[:count])
                 proc.stdin.flush()
                 self.wait_blocked_in_read(proc)
                 proc.send_signal(sig)
                 self.assertEqual(proc.wait(60), -sig)
-            finally:
-                proc.kill()
-                proc.stdin.close()
-                proc.wait()
             said.seek(0)
             return said.read().decode("utf-8", "replace")
 

@@ -1,5 +1,6 @@
 """Shared helpers of the end-to-end tests: run the built program, make
 trees, compare trees. The binary comes from $VORN (set by CTest)."""
+import contextlib
 import os
 import pwd
 import random
@@ -201,6 +202,20 @@ def walk_order(directory):
     """Names of a directory in the order the archiver walks them: byte
     order of the names, whatever order the file system lists them in."""
     return sorted(os.listdir(directory), key=os.fsencode)
+
+
+@contextlib.contextmanager
+def stopped_at_the_end(proc):
+    """Runs the block with `proc`; however the block ends, the process is
+    then killed (where it still runs), its pipes closed and waited for."""
+    try:
+        yield proc
+    finally:
+        proc.kill()
+        for pipe in (proc.stdin, proc.stdout, proc.stderr):
+            if pipe:
+                pipe.close()
+        proc.wait()
 
 
 class TempDirTestCase(unittest.TestCase):

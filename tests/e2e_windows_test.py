@@ -16,7 +16,7 @@ from e2e_format import (CHECKSUM_MESSAGE, DATA_PATTERN, Archive, archive, bit_fl
                         flip_tree, record, without_checksum)
 from e2e_util import (SIGNATURE, VORN, TempDirTestCase, allocated, expected_tree, make_sparse,
                       make_tree, read_tree, room_for, run_vorn, settled_temporary_files,
-                      tricky_tree, word_text)
+                      stopped_at_the_end, tricky_tree, word_text)
 
 VORN_EXE = os.environ.get("VORN_EXE", "")
 VORN_LIST_EXE = os.path.join(os.path.dirname(VORN_EXE), "vorn-list.exe")
@@ -912,7 +912,7 @@ class WindowsBuild(TempDirTestCase):
         with tempfile.TemporaryFile() as said:
             run = subprocess.Popen(["wine", VORN_EXE, "x", "-", "out"], cwd=self.tmp, env=env,
                                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=said)
-            try:
+            with stopped_at_the_end(run):
                 # The data section up to its last large stream.
                 run.stdin.write(data[:len(data) - (1 << 19) - len(listing)])
                 run.stdin.flush()
@@ -920,10 +920,6 @@ class WindowsBuild(TempDirTestCase):
                 self.assertEqual(len(waiting), 6, waiting)  # the one being filled too
                 run.send_signal(signal.SIGINT)
                 run.wait(60)
-            finally:
-                run.kill()
-                run.stdin.close()
-                run.wait()
             said.seek(0)
             err = said.read()
         self.assertRegex(err, rb"(^|\n)vorn: interrupted: \d+ files read from the archive were "

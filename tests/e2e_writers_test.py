@@ -19,7 +19,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e_format import archive, flatten, record  # noqa: E402
 from e2e_util import (VORN_WITH_POOL, TempDirTestCase, read_tree, run_vorn,  # noqa: E402
                       clear_directory, expected_tree, mounted_vfat, settled_temporary_files,
-                      skip_if_signals_are_held, vorn_command, failing_read_shim)
+                      skip_if_signals_are_held, stopped_at_the_end, vorn_command,
+                      failing_read_shim)
 
 
 def pool_command(pool, *args):
@@ -744,7 +745,7 @@ class KilledWhileWritersWork(WriterCase):
                 run = subprocess.Popen(pool_command("0 0", "x", "-", self.base),
                                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.PIPE, env=env, preexec_fn=few_files)
-                try:
+                with stopped_at_the_end(run):
                     run.stdin.write(data[:len(data) - len(listing)])  # the data, no listing
                     run.stdin.flush()
                     # Read in whole blocks: the last streams may wait for more.
@@ -755,11 +756,6 @@ class KilledWhileWritersWork(WriterCase):
                     run.send_signal(signal.SIGTERM)
                     self.assertEqual(run.wait(60), -signal.SIGTERM)
                     err = run.stderr.read()
-                finally:
-                    run.kill()
-                    run.stdin.close()
-                    run.stderr.close()
-                    run.wait()
                 said = re.search(rb"vorn: interrupted: (\d+) files read from the archive were not "
                                  rb"extracted\n$", err)
                 self.assertIsNotNone(said, err[-500:])
