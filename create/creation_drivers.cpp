@@ -173,6 +173,14 @@ CreationResult pumpCompressed(CompressedCreationContext* ctx, Reporter* reporter
   return writeListing(common, reporter, lossesBefore);
 }
 
+// What a creation holds, given back once its pump has returned: the walk,
+// the archive writer's thread (errno kept) and the listing's nodes.
+void endCreation(CreationContext* ctx) {
+  endScan(&ctx->scanner);
+  ctx->writer.stop();
+  releaseListing(&ctx->firstNode);
+}
+
 }  // namespace
 
 CreationResult createStoredArchive(std::FILE* archive, const char* source,
@@ -184,9 +192,7 @@ CreationResult createStoredArchive(std::FILE* archive, const char* source,
   prepareScanner(ctx, archive, source, threads.readers, reporter, excludes,
                  StreamCoding::kStoredBoth);
   CreationResult result = pumpStored(ctx, reporter, lossesBefore);
-  endScan(&ctx->scanner);
-  ctx->writer.stop();
-  releaseListing(&ctx->firstNode);
+  endCreation(ctx);
   return result;
 }
 
@@ -209,9 +215,7 @@ CreationResult createCompressedArchive(std::FILE* archive, const char* source, i
   prepareScanner(common, archive, source, threads.readers, reporter, excludes,
                  StreamCoding::kFileOnly);
   CreationResult result = pumpCompressed(ctx, reporter, lossesBefore);
-  endScan(&common->scanner);
-  common->writer.stop();
-  releaseListing(&common->firstNode);
+  endCreation(common);
   int savedErrno = errno;  // the front end names the reason of a failed write
   finishCompression(compressor);
   errno = savedErrno;
